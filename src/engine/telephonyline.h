@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// One telephone line behind a voice device: what the call engine dials, records and plays
+// through. Backends: the simulated line (tests, demo, headless runs) and voice modems.
+// Calls return at once; progress arrives as signals, in this order for one call:
+// OnConnected, then OnAudioBlock repeatedly while recording; after PlayWave, OnWaveState(1).
+class TelephonyLine : public QObject
+{
+    Q_OBJECT
+public:
+    enum LineStateValue { LineIdle = 0 };
+    enum WaveStateValue { WaveIdle = 0, WavePlaying = 1, WaveRecording = 2 };
+    enum WaveEvent {
+        waPlayOpen = 0,
+        waPlayDone = 1,
+        waPlayClose = 2,
+        waRecordOpen = 3,
+        waDataReady = 4,
+        waRecordClose = 5
+    };
+
+    using QObject::QObject;
+
+    // A proposed device becomes current (may leave DeviceName empty when there is none).
+    virtual void SelectDefaultDevice() = 0;
+    // Empty text means no usable device.
+    virtual QString DeviceName() const = 0;
+    // Switches the device to voice mode; false when it has no voice function.
+    virtual bool EnableVoice() = 0;
+    virtual void SetAnswerMode(bool on) = 0;
+    // Starts dialling; returns at once.
+    virtual void Dial(const QString &number) = 0;
+    // 0 = idle, ready for the next call.
+    virtual int LineState() const = 0;
+    // 1 playing, 2 recording, 0 neither.
+    virtual int WaveState() const = 0;
+    virtual void StopWave() = 0;
+    virtual void HangUp() = 0;
+    // Records the line into path and also hands the audio out through OnAudioBlock.
+    virtual void RecordWave(const QString &path, bool deliverBlocks = true) = 0;
+    // Plays path to the far end; OnWaveState(waPlayDone) when it has been played.
+    virtual void PlayWave(const QString &path) = 0;
+    // A short text for the status line about the last failure, empty when none.
+    virtual QString lastError() const { return {}; }
+
+signals:
+    void OnConnected();
+    // The low 8 bits of code are the key's character; extra is unused.
+    void OnDigit(int code, int extra);
+    void OnWaveState(int code);
+    // text: decimal signed 16-bit samples separated by commas, 8000 a second. Only values
+    // between two commas count, at most 8000 per block. reply is the receiver's to set.
+    void OnAudioBlock(int &reply, const QString &text);
+};
