@@ -1,7 +1,40 @@
+#include "cliargs.h"
+#include "clicommands.h"
+
 #include <QCoreApplication>
+#include <QTextStream>
+
+namespace {
+
+const QStringList flagOptions = {QStringLiteral("--digits"), QStringLiteral("--loop-filter"),
+                                 QStringLiteral("--virtual-time"), QStringLiteral("--trace")};
+
+void printUsage(QTextStream &err)
+{
+    err << "usage: voralin-cli [--data-dir DIR] COMMAND ...\n"
+           "  init                          create or complete config.ini and the database\n"
+           "  run --numbers FILE --message WAV [--device simulated] [--scenarios DIR]\n"
+           "      [--passes N] [--timeout S] [--digits] [--loop-filter] [--virtual-time]\n"
+           "  classify [--trace] WAV...     run the detector over recordings\n";
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    return 0;
+    QCoreApplication::setApplicationName(QStringLiteral("voralin"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const CliArgs args = parseCliArgs(app.arguments(), flagOptions);
+    if (!args.error.isEmpty()) {
+        err << args.error << "\n";
+        return 2;
+    }
+    for (const CliCommand &command : cliCommands()) {
+        if (args.command == QLatin1String(command.name))
+            return command.run(args, out, err);
+    }
+    printUsage(err);
+    return 2;
 }

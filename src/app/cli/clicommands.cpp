@@ -1,0 +1,8 @@
+#include "clicommands.h"
+
+QList<CliCommand> cliCommands()
+{
+    return {
+        {"init", runInit},
+    };
+}

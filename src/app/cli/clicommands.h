@@ -1,0 +1,18 @@
+#pragma once
+
+#include "cliargs.h"
+
+#include <QList>
+#include <QTextStream>
+
+#include <functional>
+
+struct CliCommand
+{
+    const char *name;
+    std::function<int(const CliArgs &, QTextStream &out, QTextStream &err)> run;
+};
+
+QList<CliCommand> cliCommands();
+
+int runInit(const CliArgs &args, QTextStream &out, QTextStream &err);

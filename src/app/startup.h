@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class Database;
+class clsConfig;
+
+// What the GUI and the headless runner both bring up before anything else: the settings
+// record (which creates or completes config.ini), then the database connection.
+struct CoreStartup
+{
+    std::unique_ptr<clsConfig> config;
+    std::unique_ptr<Database> database;
+    QString error; // names the file and the reason; empty on success
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+CoreStartup startCore(const QString &dataFolder);
+
+// The product's own name: captions the single-instance message and the storage layer's
+// message boxes, whatever the configured title says.
+inline const QString messageTitle = QStringLiteral("Voralin");
