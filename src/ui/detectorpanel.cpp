@@ -45,7 +45,7 @@ DetectorPanel::DetectorPanel(QWidget *parent)
     for (int i = 1; i < m_boxes.size(); ++i)
         setTabOrder(m_boxes[i - 1], m_boxes[i]);
 
-    auto *note = new QLabel(QStringLiteral("Switch on the diagnostic mode and analyse the current line status "
+    auto *note = new QLabel(QStringLiteral("Turn on diagnostic mode and analyse the current line status "
                                            "before you change these values."),
                             this);
     note->setObjectName(QStringLiteral("lbDetectorNote"));
@@ -53,11 +53,12 @@ DetectorPanel::DetectorPanel(QWidget *parent)
     m_apply->setObjectName(QStringLiteral("Command16"));
 
     auto *bottom = new QHBoxLayout;
-    bottom->addWidget(note, 1);
+    bottom->addStretch(1);
     bottom->addWidget(m_apply);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addStretch(1);
+    layout->addWidget(note);
     layout->addLayout(bottom);
 }
 

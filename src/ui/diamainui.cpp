@@ -146,10 +146,11 @@ QWidget *diaMainUi::buildTaskTab(QWidget *parent)
     ckDigit = named(new QCheckBox(QStringLiteral("Gather DTMF digits"), fraTask), "ckDigit");
     ckShutdown = named(new QCheckBox(QStringLiteral("Auto shutdown when task complete"), fraTask), "ckShutdown");
     ckFilter = named(new QCheckBox(QStringLiteral("Call phone number not connected at looping"), fraTask), "ckFilter");
-    auto *options = new QHBoxLayout;
-    for (QCheckBox *c : {ckDigit, ckShutdown, ckFilter})
-        options->addWidget(c);
-    options->addStretch(1);
+    auto *options = new QGridLayout;
+    options->addWidget(ckDigit, 0, 0);
+    options->addWidget(ckShutdown, 0, 1);
+    options->addWidget(ckFilter, 1, 0, 1, 2);
+    options->setColumnStretch(2, 1);
     grid->addLayout(options, 3, 0, 1, 3);
     grid->setColumnStretch(1, 1);
 
