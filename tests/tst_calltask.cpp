@@ -167,8 +167,9 @@ private slots:
         rig.task.StartTask();
         QCOMPARE(rig.task.dialTimeout(), 60);
         QVERIFY(rig.clock.advanceUntil([&] { return rig.line.calls.contains("HangUp"); }, 120000));
-        // dialled at the first tick (3 s); the first tick past 60 s after it ends the call
-        QCOMPARE(rig.clock.nowMs(), 3000 + 63000);
+        // dialled at the first tick (3 s); the first tick past 60 s after it ends the call,
+        // and the hang-up is followed by a half-second wait
+        QCOMPARE(rig.clock.nowMs(), 3000 + 63000 + 500);
     }
 
     void waitTimeLimitsAnsweredCalls()
