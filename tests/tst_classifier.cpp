@@ -4,6 +4,7 @@
 #include "support/linesynth.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -90,6 +91,29 @@ class TestClassifier : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+    void traceNumbers_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << "C" << "0";
+        QTest::newRow("trailing zeros dropped") << 450.0001 << "C" << "450.0001";
+        QTest::newRow("fifteen digits") << 500.0001 * 32767 / 32766 << "C" << "500.015359723494";
+        QTest::newRow("decimal comma") << 450.5 << "de_DE" << "450,5";
+    }
+    void traceNumbers()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        QLocale::setDefault(QLocale(locale));
+        const QString got = traceNumber(value);
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(got, text);
+    }
+
     void tables_data()
     {
         QTest::addColumn<bool>("periodic");

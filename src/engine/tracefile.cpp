@@ -9,7 +9,7 @@
 QString traceNumber(double value)
 {
     QString text = QString::number(value, 'g', 15);
-    const QString point = QLocale::system().decimalPoint();
+    const QString point = QLocale().decimalPoint(); // the system's unless the program chose one
     if (point != QLatin1String("."))
         text.replace(QLatin1Char('.'), point);
     return text;
