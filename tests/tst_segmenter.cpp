@@ -132,6 +132,23 @@ private slots:
         QCOMPARE(seg.lastClassifiedIndex(), 0);
     }
 
+    void fullTableStaysAsItIs()
+    {
+        // Indexes are 16-bit: a full table takes no new segment but keeps analysing.
+        Segmenter seg;
+        SegmentTable &t = seg.table();
+        while (t.append(Segment{450, 30, t.count() % 2 == 1})) {
+        }
+        QCOMPARE(t.count(), SegmentTable::kMaxSegments);
+        LineSynth line;
+        line.silence(100).tone(450, 100).silence(100);
+        run(seg, line.samples);
+        // The last tone has no room and turns the current signal into silence instead.
+        QVERIFY(t.count() <= SegmentTable::kMaxSegments);
+        QVERIFY(t.count() >= SegmentTable::kMaxSegments - 1);
+        QVERIFY(t.current().length > 0);
+    }
+
     void extremeSampleValues()
     {
         // -32768 has no 16-bit absolute value: the previous amplitude (quiet) stands in.

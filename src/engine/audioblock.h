@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QList>
 #include <QStringView>
 
 // Reads the samples of one audio block text as the telephony line delivers it: decimal
