@@ -65,12 +65,12 @@ struct Line
 
 // Builds a table from "S1000@450 Q4000": signal (S) or silence (Q), length, @frequency. The
 // crossing count is set to match the last segment, since the classifiers re-estimate it.
-void setTable(Segmenter &segmenter, const QString &spec)
+void setTable(Segmenter &segmenter, const QString &layout)
 {
     SegmentTable &table = segmenter.table();
     table.reset();
     bool first = true;
-    for (const QString &part : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString &part : layout.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         Segment s;
         s.silent = part.startsWith(QLatin1Char('Q'));
         const QStringList lf = part.mid(1).split(QLatin1Char('@'));
