@@ -54,7 +54,7 @@ public:
         });
     }
     void handleAudioBlock(int &reply, const QString &) override { reply = 0; }
-    bool writeTraceFile(const QString &) override { return true; }
+    bool writeTraceFile(const QString &, const QString &) override { return true; }
 
 private:
     VirtualClock &m_clock;

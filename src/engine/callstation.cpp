@@ -1,0 +1,26 @@
+#include "engine/callstation.h"
+
+#include "config/clsconfig.h"
+#include "engine/calllifecycle.h"
+
+CallStation::CallStation(Clock &clock, clsConfig &config, Database &database, Prompter &prompter,
+                         const QString &dataFolder, const QString &appTitle)
+    : m_line(clock)
+{
+    m_task = std::make_unique<CallTask>(
+        CallTask::Dependencies{clock, m_line, database, config, m_numbers, prompter, dataFolder, appTitle});
+    CallLifecycle &call = m_task->lifecycle();
+    // Settings are looked up at each use, so Apply on the detector panel acts on the next test.
+    m_analyzer = std::make_unique<LineAnalyzer>(
+        [&config](const QString &key) { return config.value(key); }, call);
+    m_analyzer->setUnreadableNote([&call](const QString &key) {
+        call.showMsg(QStringLiteral("Setting %1 is not a number; using its default").arg(key));
+    });
+    m_task->setAnalyzer(m_analyzer.get());
+}
+
+CallStation::~CallStation()
+{
+    // The task's lifecycle holds a pointer to the analyzer; drop the link before either goes.
+    m_task->setAnalyzer(nullptr);
+}
