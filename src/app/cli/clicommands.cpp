@@ -4,5 +4,7 @@ QList<CliCommand> cliCommands()
 {
     return {
         {"init", runInit},
+        {"run", runTask},
+        {"classify", runClassify},
     };
 }
