@@ -78,7 +78,8 @@ void taskBenchmark()
 
 void taskSmallBenchmark()
 {
-    runTask(300, QStringLiteral("task_300_3pass"));
+    runTask(qEnvironmentVariableIntValue("VORALIN_BENCH_TASK_COUNT") > 0 ? qEnvironmentVariableIntValue("VORALIN_BENCH_TASK_COUNT") : 300,
+            QStringLiteral("task_small_3pass"));
 }
 
 } // namespace
