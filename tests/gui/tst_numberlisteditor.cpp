@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProgressDialog>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -498,26 +499,53 @@ private slots:
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
-    void importCancelledKeepsRowsReadSoFar()
+    // A long file is read in steps with a chance to cancel, yet reaches the list in one insertion.
+    void longImport_data()
     {
+        QTest::addColumn<int>("cancelOnCall");
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("read to the end") << 0 << true;
+        QTest::newRow("cancel keeps rows read so far") << 2 << false;
+    }
+
+    void longImport()
+    {
+        QFETCH(int, cancelOnCall);
+        QFETCH(bool, complete);
         Fixture f;
         QByteArray content;
         const int lines = int(NumberImport::progressStep) * 3;
         for (int i = 0; i < lines; ++i)
             content += QByteArray::number(5550000 + i) + '\n';
         const QString path = writeFile(f.folder.file("long.txt"), content);
-        f.cancelOnCall = 1;
+        f.cancelOnCall = cancelOnCall;
         f.prompter.fileAnswers.push_back(path);
+        QSignalSpy inserted(&f.model, &QAbstractItemModel::rowsInserted);
 
         f.editor->ImportNumbers();
 
-        QCOMPARE(f.progressCalls, 1);
-        QVERIFY(f.model.rowCount() > 0);
-        QVERIFY(f.model.rowCount() < lines);
+        QVERIFY(f.progressCalls >= 2);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(f.model.rowCount() == lines, complete);
+        QVERIFY(f.model.rowCount() >= int(NumberImport::progressStep));
         for (int pos : {1, f.model.rowCount()})
             QCOMPARE(f.model.number(pos), QString::number(5550000 + pos - 1));
         QCOMPARE(f.prompter.shown.size(), 1); // a cancel is no error
-        QCOMPARE(f.cursorsSeen, QList<Qt::CursorShape>{Qt::WaitCursor});
+        QCOMPARE(f.cursorsSeen.count(Qt::WaitCursor), f.cursorsSeen.size());
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    // The real progress dialog: a short import never waits for it and leaves none behind.
+    void defaultProgressDialogOnShortImport()
+    {
+        Fixture f;
+        NumberListEditorServices services;
+        services.title = title;
+        NumberListEditor editor(*f.window, f.model, f.prompter, std::move(services));
+        f.prompter.fileAnswers.push_back(writeFile(f.folder.file("short.txt"), "1\n2\n"));
+        editor.ImportNumbers();
+        QCOMPARE(f.numbers(), QStringList({"1", "2"}));
+        QVERIFY(f.window->findChildren<QProgressDialog *>().isEmpty());
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
