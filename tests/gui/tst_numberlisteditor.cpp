@@ -455,6 +455,13 @@ private slots:
         QTest::newRow("empty cell keeps rows above") << "fixtures/emptycell.xlsx" << fixture
                                                      << QStringList{"5551234"} << NumberImport::emptyCellMessage(3);
         QTest::newRow("not a workbook") << "LIST.XLS" << QByteArray("5551234\r\n") << QStringList{} << "%1";
+        QTest::newRow("NUL bytes and mixed line ends kept")
+            << "nul.txt" << QByteArray("55\0 12\r\n3\n4\r5", 13) << QStringList{QString::fromLatin1("55\0 12", 6), "3", "4", "5"}
+            << "";
+        QTest::newRow("truncated workbook") << "cut.xls" << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)
+                                            << QStringList{} << "%1";
+        QTest::newRow("truncated xlsx package") << "cut.xlsx" << QByteArray("PK\x03\x04broken") << QStringList{}
+                                                << "%1";
         QTest::newRow("missing file") << "missing.txt" << QByteArray() << QStringList{} << "%1";
     }
 
