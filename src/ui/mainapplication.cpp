@@ -2,10 +2,13 @@
 
 #include "app/prompter.h"
 #include "config/clsconfig.h"
+#include "engine/calllifecycle.h"
 #include "engine/callstation.h"
+#include "engine/clock.h"
 #include "engine/devicefactory.h"
 #include "ui/devicechooserdialog.h"
 #include "ui/diamain.h"
+#include "ui/numberlisteditor.h"
 #include "ui/taskpanel.h"
 
 #include <QColor>
@@ -46,11 +49,22 @@ MainApplication::MainApplication(Services services)
                                       ? m_services.deviceChooser
                                       : DeviceChooserDialog::make(m_window.get(), detectModems));
     m_taskPanel->setModemOpener([&clock](const QString &path) { return openModemLine(clock, path); });
+
+    NumberListEditorServices editing;
+    editing.title = m_appTitle;
+    editing.dataFolder = m_services.dataFolder;
+    editing.taskRunning = [&task] { return task.monitorRunning(); };
+    editing.enableDiagnostics = [&task] { task.lifecycle().setDiagnosticMode(true); };
+    editing.now = [&clock] { return clock.currentDateTime(); };
+    editing.openFile = m_services.openFile;
+    m_editor = std::make_unique<NumberListEditor>(*m_window, m_station->numbers(), m_services.prompter,
+                                                  std::move(editing));
 }
 
 MainApplication::~MainApplication()
 {
     // The window's close handling uses the task; close it while the task is still there.
+    m_editor.reset();
     m_taskPanel.reset();
     m_window.reset();
 }

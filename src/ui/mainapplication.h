@@ -13,6 +13,7 @@ class Clock;
 class Database;
 class PowerOff;
 class Prompter;
+class NumberListEditor;
 class TaskPanel;
 class clsConfig;
 class diaMain;
@@ -32,6 +33,7 @@ public:
         PowerOff *powerOff = nullptr;
         std::function<bool(const QUrl &)> openUrl;   // empty: the desktop's handler
         DeviceChooser deviceChooser;                 // empty: the chooser dialog
+        std::function<void(const QString &)> openFile; // exports; empty: the desktop's handler
     };
 
     explicit MainApplication(Services services);
@@ -46,6 +48,7 @@ public:
     diaMain &window() { return *m_window; }
     CallStation &station() { return *m_station; }
     TaskPanel &taskPanel() { return *m_taskPanel; }
+    NumberListEditor &editor() { return *m_editor; }
     QString appTitle() const { return m_appTitle; }
 
 private:
@@ -54,4 +57,5 @@ private:
     std::unique_ptr<CallStation> m_station;
     std::unique_ptr<diaMain> m_window;
     std::unique_ptr<TaskPanel> m_taskPanel;
+    std::unique_ptr<NumberListEditor> m_editor;
 };

@@ -23,7 +23,8 @@ struct App
     std::optional<DeviceChoice> nextChoice;
     MainApplication main{{folder.path(), *core.config, *core.database, prompter, clock, nullptr,
                           [](const QUrl &) { return true; },
-                          [this](const DeviceChoice &) { return nextChoice; }}};
+                          [this](const DeviceChoice &) { return nextChoice; },
+                          [](const QString &) {}}};
 };
 
 } // namespace
@@ -108,6 +109,16 @@ private slots:
             QCOMPARE(app.prompter.shown.last().icon, Prompter::Icon::Information);
             QVERIFY(edit->text().isEmpty());
         }
+    }
+
+    void editingButtonsReachTheList()
+    {
+        App app;
+        app.main.load();
+        app.prompter.inputAnswers.push_back(QStringLiteral("5551234"));
+        app.main.window().ui().cmdAdd->click();
+        QCOMPARE(app.main.station().numbers().rowCount(), 1);
+        QCOMPARE(app.main.station().numbers().number(1), QStringLiteral("5551234"));
     }
 
     void cancellingTheFileDialogKeepsTheMessage()

@@ -49,7 +49,7 @@ int main(int argc, char **argv)
 
     RealClock clock;
     LogindPowerOff powerOff;
-    MainApplication main({folder.path, *core.config, *core.database, prompter, clock, &powerOff, {}, {}});
+    MainApplication main({folder.path, *core.config, *core.database, prompter, clock, &powerOff, {}, {}, {}});
     main.load();
     if (arguments.contains(QStringLiteral("--demo")))
         main.prepareDemo();
