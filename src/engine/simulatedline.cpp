@@ -148,13 +148,28 @@ void SimulatedLine::deliverBlock()
 
 QString SimulatedLine::blockText(const std::vector<int16_t> &samples)
 {
-    QString text;
-    text.reserve(int(samples.size()) * 7 + 1);
-    text += QLatin1Char(',');
+    // Written digit by digit into one buffer: this runs for every second of every call.
+    QString text(qsizetype(samples.size()) * 7 + 1, Qt::Uninitialized);
+    char16_t *const begin = reinterpret_cast<char16_t *>(text.data());
+    char16_t *out = begin;
+    *out++ = u',';
     for (int16_t s : samples) {
-        text += QString::number(s);
-        text += QLatin1Char(',');
+        int value = s;
+        if (value < 0) {
+            *out++ = u'-';
+            value = -value;
+        }
+        char16_t digits[6];
+        int n = 0;
+        do {
+            digits[n++] = char16_t(u'0' + value % 10);
+            value /= 10;
+        } while (value);
+        while (n)
+            *out++ = digits[--n];
+        *out++ = u',';
     }
+    text.truncate(out - begin);
     return text;
 }
 
