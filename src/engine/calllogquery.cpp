@@ -33,7 +33,7 @@ bool resultContains(const QString &result, const QString &word)
         }
         return text;
     };
-    return fold(result).contains(fold(word));
+    return word.isEmpty() || fold(result).contains(fold(word));
 }
 
 QString containsPattern(const QString &word)
@@ -97,7 +97,7 @@ bool CallLogQuery::resultCondition(const QString &word, Condition *condition)
     if (resultContains(QString(), word)) {
         QSqlQuery empty(m_db);
         if (empty.exec(QStringLiteral("select 1 from calllog where result = '' limit 1")) && empty.next())
-            matched << QString();
+            matched << QStringLiteral(""); // not a null string: that would bind NULL
     }
     int distinct = 0;
     for (; distinct < maxDistinct && matched.size() <= maxMatched; ++distinct) {
