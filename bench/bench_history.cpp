@@ -33,7 +33,9 @@ bool fillCallLog(Database &db)
         insert.addBindValue(at.toString("yyyy-MM-dd HH:mm:ss"));
         insert.addBindValue(at.addSecs(35).toString("yyyy-MM-dd HH:mm:ss"));
         insert.addBindValue(start.addDays(i / 50000).toString("yyyy-MM-dd-hh-mm-ss"));
-        insert.addBindValue(results.at(i % results.size()));
+        // 30,000 calls of one result only near the end: a common word with a long gap before it.
+        const bool late = i >= logRows - 60000 && i % 2 == 0;
+        insert.addBindValue(late ? QStringLiteral("Ring; Connected; Gather Digits #") : results.at(i % results.size()));
         if (!insert.exec())
             return false;
     }
@@ -78,7 +80,6 @@ static void benchHistory()
     move("history_page_last_ms", last);
     move("history_page_previous_ms", last - 1);
     move("history_page_jump_middle_ms", last / 2);
-    report("history_page_move_worst_ms", worstMove, unit);
 
     double worstFilter = 0;
     const auto filter = [&](const char *name, qint64 from, qint64 to, const QString &word) {
@@ -95,7 +96,11 @@ static void benchHistory()
     filter("history_filter_none_found_ms", 0, logRows + 1, "No Response");
     filter("history_filter_range_ms", 0, 1000, "Busy");
     filter("history_filter_late_range_ms", 900000, logRows + 1, "Gather");
-    report("history_filter_worst_ms", worstFilter, unit);
+    filter("history_filter_clustered_late_ms", 0, logRows + 1, "Digits #");
+    move("history_page_next_filtered_ms", 1);
+    move("history_page_last_filtered_ms", query.pageCount() - 1);
+    report("history_page_move_ms", worstMove, "ms (worst)");
+    report("history_filter_ms", worstFilter, "ms (worst)");
 
     query.loadAll();
     QElapsedTimer timer;

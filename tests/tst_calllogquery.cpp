@@ -21,6 +21,7 @@ private slots:
     void pagesWalkEveryRowOnce();
     void filter_data();
     void filter();
+    void filteredPagesStepOverOtherCalls();
     void variedResultsStillMatchLiterally();
     void rowsLoggedLaterStayOutOfTheQuery();
     void numbersComeBackExactly();
@@ -162,6 +163,34 @@ void tst_CallLogQuery::filter()
     QVERIFY(query.applyFilter(from, to, word));
     QCOMPARE(query.rowCount(), ids.size());
     QCOMPARE(idsOf(query.page()), ids);
+}
+
+// Busy calls in two runs with other calls between and around them: each page step must
+// continue exactly after (or before) the page shown.
+void tst_CallLogQuery::filteredPagesStepOverOtherCalls()
+{
+    addCalls(70, "Ring; Connected");  // ids 1..70
+    addCalls(130, "Busy");            // ids 71..200
+    addCalls(500, "Ring; Connected"); // ids 201..700
+    addCalls(120, "Busy;TimeOut");    // ids 701..820
+    addCalls(40, "Ring; Connected");  // ids 821..860
+    Ids busy;
+    for (qint64 id = 71; id <= 200; ++id)
+        busy << id;
+    for (qint64 id = 701; id <= 820; ++id)
+        busy << id;
+    CallLogQuery query(m_db->sharedConnection());
+    QVERIFY(query.applyFilter(0, 10000, "busy"));
+    QCOMPARE(query.rowCount(), 250);
+    QCOMPARE(idsOf(query.page()), busy.mid(0, 100));
+    QVERIFY(query.showPage(1));
+    QCOMPARE(idsOf(query.page()), busy.mid(100, 100));
+    QVERIFY(query.showPage(2));
+    QCOMPARE(idsOf(query.page()), busy.mid(200));
+    QVERIFY(query.showPage(1));
+    QCOMPARE(idsOf(query.page()), busy.mid(100, 100));
+    QVERIFY(query.applyFilter(100, 750, "Busy"));
+    QCOMPARE(query.rowCount(), 100 + 49); // ids 101..200 and 701..749
 }
 
 // Many distinct results (keys gathered, say) take the like comparison instead of the

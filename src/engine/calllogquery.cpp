@@ -126,6 +126,39 @@ bool CallLogQuery::resultCondition(const QString &word, Condition *condition)
     return true;
 }
 
+// The first and last matching rows, found by seeks on the result index, bound the id range:
+// a word whose calls all lie at the end of a long log then costs no walk over the rows
+// before them.
+bool CallLogQuery::narrowToMatches(Condition *condition)
+{
+    qint64 first = std::numeric_limits<qint64>::max();
+    qint64 last = std::numeric_limits<qint64>::min();
+    for (const char *edge : {"min", "max"}) {
+        QSqlQuery query(m_db);
+        query.prepare(QStringLiteral("select %1(id) from calllog where result = ? and id > ? and id < ?")
+                          .arg(QLatin1String(edge)));
+        for (const QVariant &value : std::as_const(condition->values)) {
+            query.addBindValue(value);
+            query.addBindValue(condition->lowerId);
+            query.addBindValue(condition->upperId);
+            if (!query.exec() || !query.next())
+                return fail(QStringLiteral("read the call log"), reasonOf(query.lastError()));
+            if (query.value(0).isNull())
+                continue;
+            const qint64 id = query.value(0).toLongLong();
+            first = std::min(first, id);
+            last = std::max(last, id);
+        }
+    }
+    if (first > last) {
+        condition->upperId = condition->lowerId; // nothing matches
+        return true;
+    }
+    condition->lowerId = first - 1;
+    condition->upperId = last + 1;
+    return true;
+}
+
 QString CallLogQuery::selectFrom(const QString &what) const
 {
     return QStringLiteral("select ") + what + QStringLiteral(" from ") + m_filter.source
@@ -146,6 +179,8 @@ bool CallLogQuery::run(Condition filter, bool filtered, qint64 toId)
     if (!filtered)
         filter.lowerId = std::numeric_limits<qint64>::min();
 
+    if (filter.byResultValues && !narrowToMatches(&filter))
+        return false;
     const Condition previous = m_filter;
     m_filter = filter;
     int count = 0;

@@ -61,6 +61,7 @@ private:
 
     bool run(Condition filter, bool filtered, qint64 toId);
     bool resultCondition(const QString &word, Condition *condition);
+    bool narrowToMatches(Condition *condition);
     QString selectFrom(const QString &what) const;
     bool fetch(const QString &extraCondition, const QVariantList &extraValues, bool descending,
                int limit, int offset, QList<QSqlRecord> *rows);

@@ -45,7 +45,7 @@ private slots:
 private:
     void addCalls(int count);
     void addCall(const QString &number, const QString &result);
-    std::unique_ptr<frmQuery> open();
+    std::unique_ptr<frmQuery> open(const QString &exportFolder = QString());
     static void trigger(frmQuery &window, const char *bar, const char *key);
     static QString label(frmQuery &window) { return window.findChild<QLabel *>("lbPage")->text(); }
     static QString firstId(frmQuery &window) { return window.pageModel()->text(0, 0); }
@@ -94,14 +94,14 @@ void tst_frmQuery::addCalls(int count)
     QVERIFY(transaction.commit());
 }
 
-std::unique_ptr<frmQuery> tst_frmQuery::open()
+std::unique_ptr<frmQuery> tst_frmQuery::open(const QString &exportFolder)
 {
     frmQuery::Context context;
     context.database = m_db.get();
     context.numbers = m_numbers.get();
     context.prompter = &m_prompter;
     context.title = QStringLiteral("Tarvo");
-    context.exportFolder = m_folder->path();
+    context.exportFolder = exportFolder.isEmpty() ? m_folder->path() : exportFolder;
     context.clock = &m_clock;
     context.openFile = [this](const QString &path) { m_opened << path; };
     context.showMsg = [this](const QString &text) { m_status << text; };
@@ -324,6 +324,14 @@ void tst_frmQuery::exportWritesAndOpensTheFile()
     QVERIFY(bytes.startsWith("id\tphonenum\tname\tportnum\tstarttime\tendtime\ttaskid\tstatus\tresult\r2\t5552\t\t"));
     QCOMPARE(bytes.count('\r'), 1 + 75); // every page of the filtered query, not just the one shown
     QVERIFY(!bytes.contains('\n'));
+
+    // A folder that cannot take the file: said so, and nothing is handed to the desktop.
+    auto nowhere = open(m_folder->file("missing/folder"));
+    trigger(*nowhere, "tbToolBar", "export");
+    QCOMPARE(m_opened.size(), 1);
+    QCOMPARE(m_prompter.shown.size(), 1);
+    QVERIFY(m_prompter.shown.first().text.contains("20240131-142305_log.xls"));
+    QCOMPARE(m_prompter.shown.first().caption, QStringLiteral("Tarvo"));
 }
 
 void tst_frmQuery::clearEmptiesTheLogAtOnce()
