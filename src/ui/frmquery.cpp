@@ -91,6 +91,7 @@ void frmQuery::buildControls()
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->verticalHeader()->hide();
+    m_list->horizontalHeader()->setStretchLastSection(true);
     m_list->horizontalHeader()->setSectionsClickable(true);
     m_list->horizontalHeader()->setSortIndicatorShown(false);
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, &frmQuery::columnClicked);

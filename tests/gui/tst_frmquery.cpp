@@ -352,12 +352,17 @@ void tst_frmQuery::sortOrdersThePageShown()
     addCalls(150);
     auto window = open();
     QHeaderView *header = window->findChild<QTableView *>("lvPerson")->horizontalHeader();
-    emit header->sectionClicked(6); // Result: "Busy" rows first
+    const auto clickHeader = [&](int section) {
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    };
+    clickHeader(6); // Result: "Busy" rows first
     QCOMPARE(window->pageModel()->text(0, 6), QStringLiteral("Busy"));
     QCOMPARE(window->pageModel()->text(0, 0), QStringLiteral("2"));
-    emit header->sectionClicked(6); // same column: descending
+    clickHeader(6); // same column: descending
     QCOMPARE(window->pageModel()->text(0, 6), QStringLiteral("Ring; Connected"));
-    emit header->sectionClicked(0); // another column: ascending, by text
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    clickHeader(0); // another column: ascending, by text
     QCOMPARE(window->pageModel()->text(0, 0), QStringLiteral("1"));
     QCOMPARE(window->pageModel()->text(1, 0), QStringLiteral("10"));
     QCOMPARE(header->sortIndicatorSection(), 0);
