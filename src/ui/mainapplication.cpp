@@ -8,10 +8,12 @@
 #include "engine/devicefactory.h"
 #include "ui/devicechooserdialog.h"
 #include "ui/diamain.h"
+#include "ui/frmquery.h"
 #include "ui/numberlisteditor.h"
 #include "ui/taskpanel.h"
 
 #include <QColor>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 
@@ -19,6 +21,8 @@ MainApplication::MainApplication(Services services)
     : m_services(std::move(services))
     , m_appTitle(m_services.config.CallTitle())
 {
+    if (!m_services.openFile)
+        m_services.openFile = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     clsConfig &config = m_services.config;
     m_station = std::make_unique<CallStation>(m_services.clock, config, m_services.database,
                                               m_services.prompter, m_services.dataFolder, m_appTitle);
@@ -59,6 +63,22 @@ MainApplication::MainApplication(Services services)
     editing.openFile = m_services.openFile;
     m_editor = std::make_unique<NumberListEditor>(*m_window, m_station->numbers(), m_services.prompter,
                                                   std::move(editing));
+    QObject::connect(m_window->ui().cmdHistory, &QPushButton::clicked, m_window.get(), [this] { openHistory(); });
+}
+
+void MainApplication::openHistory()
+{
+    frmQuery::Context context;
+    context.database = &m_services.database;
+    context.numbers = &m_station->numbers();
+    context.prompter = &m_services.prompter;
+    context.title = m_appTitle;
+    context.exportFolder = m_services.dataFolder;
+    context.clock = &m_services.clock;
+    context.openFile = m_services.openFile;
+    context.showMsg = [this](const QString &text) { m_window->showMsg(text); };
+    frmQuery history(std::move(context), m_window.get());
+    history.exec();
 }
 
 MainApplication::~MainApplication()

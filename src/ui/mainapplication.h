@@ -44,6 +44,8 @@ public:
     // Demo set-up: the simulated line, the shipped message and ten numbers, one per built-in
     // far end, when the list is empty.
     void prepareDemo();
+    // The History button: the call log window, modal over the main window.
+    void openHistory();
 
     diaMain &window() { return *m_window; }
     CallStation &station() { return *m_station; }
