@@ -4,7 +4,7 @@
 
 bool CadenceMatcher::near(int observedMs, int expectedMs)
 {
-    return std::abs(observedMs - expectedMs) <= expectedMs / 4 + 70;
+    return std::abs(observedMs - expectedMs) <= expectedMs * 15 / 100 + 40;
 }
 
 // Whether the last bursts, read as on, off, on, ... (steps durations, ending with the last

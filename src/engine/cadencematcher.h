@@ -31,7 +31,7 @@ public:
     // The longest pause of the ring cadence last matched, in ms (0 before any).
     int ringOffMs() const { return m_ringOffMs; }
 
-    // True when observed is within tolerance of expected (a quarter, plus frame slack).
+    // True when observed is within tolerance of expected (15 %, plus frame slack).
     static bool near(int observedMs, int expectedMs);
     // Pause that tells ringing from busy: longer than every busy or congestion pause.
     static constexpr int ringPauseMs = 1000;
