@@ -18,7 +18,9 @@ constexpr int burstStartFrames = 3;    // 60 ms of tone starts a burst
 constexpr int burstGapFrames = 3;      // 60 ms without ends it (modulated tones dip between)
 constexpr int sitFramesNeeded = 12;    // 240 ms of information tones, at least two of them
 constexpr int soundHangoverMs = 160;   // a pause this long ends a sound
-constexpr int shortestSoundMs = 100;   // clicks and crackle are not a voice
+constexpr int shortestSoundMs = 150;   // clicks and crackle are not a voice
+constexpr double holdMarginDb = 4;     // a voice already heard goes on down to here
+constexpr int toneTailMs = 100;        // codecs smear a tone's end into a short noise
 constexpr int greetingMaxMs = 1300;    // "Hello?" and the like
 constexpr int judgeLongSoundMs = 1500; // by then music or a recorded voice shows itself
 constexpr int musicQuietAnswerMs = 4000;
@@ -139,7 +141,9 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
     const bool loudEnough = frame.energyDb > tonePresentDb;
     const bool isTone = loudEnough && frame.toneRatio > toneShare;
     const bool isSit = loudEnough && !isTone && frame.sitRatio > toneShare;
-    const bool isSound = frame.active && !isTone && !isSit;
+    // Hysteresis: once a voice is heard, its softer parts in noise still belong to it.
+    const bool loud = frame.active || (m_inSound && frame.energyDb > frame.floorDb + holdMarginDb);
+    const bool isSound = loud && !isTone && !isSit;
     trackTone(frame, isTone);
     if (!callLive())
         return;
@@ -254,6 +258,8 @@ void AdaptiveDetector::soundEnded()
              .arg(m_sound.startMs).arg(length).arg(m_sound.steadyShare(), 0, 'f', 2)
              .arg(m_sound.meanSimilarity(), 0, 'f', 2).arg(m_quietBeforeMs));
     if (length < shortestSoundMs || length > greetingMaxMs)
+        return;
+    if (m_quietBeforeMs < toneTailMs && m_sound.startMs - m_lastToneMs < toneTailMs)
         return;
     if (m_sound.musicLike())
         return;
