@@ -29,7 +29,7 @@ constexpr int musicQuietAnswerMs = 4000;
 
 bool SoundStats::musicLike() const
 {
-    return frames >= 10 && steadyShare() > 0.55;
+    return frames >= 5 && steadyShare() > 0.55;
 }
 
 AdaptiveDetector::AdaptiveDetector(DetectorHost *host)
