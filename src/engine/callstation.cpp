@@ -16,7 +16,23 @@ CallStation::CallStation(Clock &clock, clsConfig &config, Database &database, Pr
     m_analyzer->setUnreadableNote([&call](const QString &key) {
         call.showMsg(QStringLiteral("Setting %1 is not a number; using its default").arg(key));
     });
-    m_task->setAnalyzer(m_analyzer.get());
+    m_adaptive = std::make_unique<AdaptiveAnalyzer>(call);
+    // Read without writing: with no [Detection] section the classic detector and China plan hold.
+    useDetection(DetectionChoice::read(config.filePath()));
+}
+
+AudioAnalyzer &CallStation::analyzer()
+{
+    if (m_detection.isAdaptive())
+        return *m_adaptive;
+    return *m_analyzer;
+}
+
+void CallStation::useDetection(const DetectionChoice &choice)
+{
+    m_detection = choice;
+    m_adaptive->detector().setPlan(choice.plan);
+    m_task->setAnalyzer(&analyzer());
 }
 
 CallStation::~CallStation()
