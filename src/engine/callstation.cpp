@@ -30,9 +30,19 @@ AudioAnalyzer &CallStation::analyzer()
 
 void CallStation::useDetection(const DetectionChoice &choice)
 {
+    AudioAnalyzer *before = m_task->lifecycle().analyzer();
     m_detection = choice;
     m_adaptive->detector().setPlan(choice.plan);
     m_task->setAnalyzer(&analyzer());
+    // A detector switched in mid-call has heard nothing of this call: start it afresh from here
+    // rather than letting it judge with what it kept from an earlier call.
+    CallLifecycle &call = m_task->lifecycle();
+    if (before && before != &analyzer() && call.taskRunning())
+        analyzer().startTask();
+    if (before && before != &analyzer() && call.callActive() && !call.answered()) {
+        analyzer().resetCall();
+        analyzer().restartRecognition();
+    }
 }
 
 CallStation::~CallStation()
