@@ -15,9 +15,12 @@ QStringList detectModems()
 std::unique_ptr<TelephonyLine> openSipLine(Clock &clock, const QString &spec)
 {
     const auto account = SipAccount::fromDeviceSpec(spec);
-    if (!account)
-        return nullptr;
-    auto line = std::make_unique<SipLine>(clock, *account);
+    return account ? openSipLine(clock, *account) : nullptr;
+}
+
+std::unique_ptr<TelephonyLine> openSipLine(Clock &clock, const SipAccount &account)
+{
+    auto line = std::make_unique<SipLine>(clock, account);
     line->open();
     return line;
 }

@@ -46,6 +46,7 @@ MainApplication::MainApplication(Services services)
                                       ? m_services.deviceChooser
                                       : DeviceChooserDialog::make(m_window.get(), detectModems));
     m_taskPanel->setModemOpener([&clock](const QString &path) { return openModemLine(clock, path); });
+    m_taskPanel->setSipOpener([&clock](const SipAccount &account) { return openSipLine(clock, account); });
 }
 
 MainApplication::~MainApplication()
