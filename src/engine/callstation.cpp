@@ -17,6 +17,20 @@ CallStation::CallStation(Clock &clock, clsConfig &config, Database &database, Pr
         call.showMsg(QStringLiteral("Setting %1 is not a number; using its default").arg(key));
     });
     m_adaptive = std::make_unique<AdaptiveAnalyzer>(call);
+    // What the network says outright (a SIP busy or unknown number) counts like what
+    // detection recognises: the word goes into the result and the call may end.
+    QObject::connect(&m_line, &TelephonyLine::farEndOutcome, &call,
+                     [&call](const QString &word, bool endCall, const QString &note) {
+                         if (!call.callActive())
+                             return;
+                         call.showMsg(note);
+                         if (word.startsWith(QLatin1Char(';')))
+                             call.setResult(call.result() + word); // a time-out mark, as the task adds it
+                         else if (!word.isEmpty())
+                             call.AppendResult(word);
+                         if (endCall)
+                             call.EndCall(false);
+                     });
     // Read without writing: with no [Detection] section the classic detector and China plan hold.
     useDetection(DetectionChoice::read(config.filePath()));
 }

@@ -4,7 +4,7 @@
 #include <QString>
 
 // One telephone line behind a voice device: what the call engine dials, records and plays
-// through. Backends: the simulated line (tests, demo, headless runs) and voice modems.
+// through. Backends: the simulated line (tests, demo, headless runs), voice modems and SIP.
 // Calls return at once; progress arrives as signals, in this order for one call:
 // OnConnected, then OnAudioBlock repeatedly while recording; after PlayWave, OnWaveState(1).
 class TelephonyLine : public QObject
@@ -54,4 +54,9 @@ signals:
     // text: decimal signed 16-bit samples separated by commas, 8000 a second. Only values
     // between two commas count, at most 8000 per block. reply is the receiver's to set.
     void OnAudioBlock(int &reply, const QString &text);
+    // What the network itself says about the call, beyond its audio (a SIP line's final
+    // answers). word: a result word to add, ";TimeOut" to mark a time-out, or empty;
+    // endCall: the call is over at the far end; note: the network's own words, for the
+    // status line and the trace. Lines that hear only audio never raise it.
+    void farEndOutcome(const QString &word, bool endCall, const QString &note);
 };

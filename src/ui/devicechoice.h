@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/sipaccount.h"
+
 #include <QString>
 
 #include <functional>
@@ -8,9 +10,10 @@
 // What the operator picked in the device chooser.
 struct DeviceChoice
 {
-    enum Kind { Simulated, Modem } kind = Simulated;
+    enum Kind { Simulated, Modem, Sip } kind = Simulated;
     QString scenariosDir; // simulated line: folder of far-end scenarios, may be empty
     QString devicePath;   // modem: serial device path
+    SipAccount sip;       // SIP account; its password is held for this session only
 };
 
 // Shows the chooser; std::nullopt when cancelled. Injected so tests choose without a dialog.

@@ -60,6 +60,8 @@ MainApplication::MainApplication(Services services)
                                       : DeviceChooserDialog::make(m_window.get(), detectModems));
     m_taskPanel->setModemOpener([&clock](const QString &path) { return openModemLine(clock, path); });
 
+    m_taskPanel->setSipOpener([&clock](const SipAccount &account) { return openSipLine(clock, account); });
+
     NumberListEditorServices editing;
     editing.title = m_appTitle;
     editing.dataFolder = m_services.dataFolder;

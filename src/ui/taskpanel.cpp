@@ -116,9 +116,26 @@ void TaskPanel::applyDeviceChoice(const DeviceChoice &choice)
     m_current = choice;
     if (choice.kind == DeviceChoice::Simulated)
         m_line.useSimulated(choice.scenariosDir);
-    else
+    else if (choice.kind == DeviceChoice::Sip) {
+        askSipPassword(m_current.sip);
+        m_line.use(m_openSip ? m_openSip(m_current.sip) : nullptr);
+    } else
         m_line.use(m_openModem ? m_openModem(choice.devicePath) : nullptr);
     showDevice(QStringLiteral("No Any Voice Device!"));
+}
+
+void TaskPanel::askSipPassword(SipAccount &account)
+{
+    // An account that signs in but has no stored password: ask once; the answer lives in
+    // memory for this session only.
+    if (account.user.isEmpty() || account.registrar.isEmpty() || !account.password.isEmpty())
+        return;
+    const auto answer = m_prompter.inputText(
+        QStringLiteral("Password for the SIP account %1 (kept for this session only):")
+            .arg(account.user + QLatin1Char('@') + account.registrar),
+        m_appTitle);
+    if (answer)
+        account.password = *answer;
 }
 
 void TaskPanel::refuseBoxInput(QLineEdit *box, const QString &message)

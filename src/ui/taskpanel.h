@@ -28,6 +28,8 @@ public:
 
     void setDeviceChooser(DeviceChooser chooser) { m_chooser = std::move(chooser); }
     void setModemOpener(ModemOpener opener) { m_openModem = std::move(opener); }
+    using SipOpener = std::function<std::unique_ptr<TelephonyLine>(const SipAccount &account)>;
+    void setSipOpener(SipOpener opener) { m_openSip = std::move(opener); }
 
     // Runs once when the main window loads, before the saved list is loaded.
     void SetUpEngine();
@@ -45,6 +47,7 @@ private:
     void showDevice(const QString &noDeviceText);
     void refuseBoxInput(class QLineEdit *box, const QString &message);
     void drawTrace();
+    void askSipPassword(SipAccount &account);
 
     diaMain &m_window;
     CallTask &m_task;
@@ -54,5 +57,6 @@ private:
     QString m_dataFolder;
     DeviceChooser m_chooser;
     ModemOpener m_openModem;
+    SipOpener m_openSip;
     DeviceChoice m_current;
 };

@@ -21,6 +21,15 @@ QString chooseDevice(const CliArgs &args, Clock &clock, CallStation &station)
         station.line().useSimulated(args.value(QStringLiteral("--scenarios")));
         return {};
     }
+    if (device.startsWith(QLatin1String("sip:"), Qt::CaseInsensitive)) {
+        auto line = openSipLine(clock, device);
+        if (!line)
+            return QStringLiteral("Cannot use the device %1: give it as sip:HOST:PORT").arg(device);
+        station.line().use(std::move(line));
+        return station.line().DeviceName().isEmpty()
+                   ? QStringLiteral("Cannot use the device %1: %2").arg(device, station.line().lastError())
+                   : QString();
+    }
     if (!device.isEmpty()) {
         station.line().use(openModemLine(clock, device));
         return station.line().DeviceName().isEmpty()
@@ -66,6 +75,10 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
         return 1;
     }
     const bool virtualTime = args.flag(QStringLiteral("--virtual-time"));
+    if (virtualTime && args.value(QStringLiteral("--device")).startsWith(QLatin1String("sip:"), Qt::CaseInsensitive)) {
+        err << "A SIP line runs in real time: leave out --virtual-time\n";
+        return 2;
+    }
     std::unique_ptr<Clock> clock;
     if (virtualTime)
         clock = std::make_unique<VirtualClock>(QDateTime::currentDateTime());

@@ -13,7 +13,7 @@ void printUsage(QTextStream &err)
 {
     err << "usage: voralin-cli [--data-dir DIR] COMMAND ...\n"
            "  init                          create or complete config.ini and the database\n"
-           "  run --numbers FILE --message WAV [--device simulated] [--scenarios DIR]\n"
+           "  run --numbers FILE --message WAV [--device simulated|sip:HOST:PORT|PATH] [--scenarios DIR]\n"
            "      [--passes N] [--timeout S] [--digits] [--loop-filter] [--virtual-time]\n"
            "  classify [--detector classic|adaptive] [--plan NAME|auto] [--settings FILE] [--trace] WAV...\n"
            "                                replay recordings through a detector\n"

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// How the SIP line reaches the telephone network: straight to a peer (a PBX or a test peer on
+// the LAN) or through a provider's registrar. The password is held here only in memory; it is
+// kept in the desktop's secret store and never written to config.ini or a log.
+struct SipAccount
+{
+    enum class Transport { Udp, Tcp, Tls };
+
+    QString registrar;  // registrar or outbound proxy, "host[:port]"; empty: no registration
+    QString user;       // account user, also the From user
+    QString authUser;   // user name for digest challenges; empty: same as user
+    QString password;   // never persisted by this type
+    Transport transport = Transport::Udp;
+    // Request URI for a dialled number; "<number>" is replaced by the number.
+    QString dialFormat = QStringLiteral("sip:<number>@host");
+
+    // A device given as "sip:HOST:PORT": dial sip:<number>@HOST:PORT directly, no registration.
+    static std::optional<SipAccount> fromDeviceSpec(const QString &spec);
+    static bool isDeviceSpec(const QString &spec);
+
+    QString requestUri(const QString &number) const;
+    // The host part dialled numbers go to, for the device name and the local address choice.
+    QString targetHost() const;
+    QString deviceName() const;
+    QString authName() const { return authUser.isEmpty() ? user : authUser; }
+
+    static QString transportName(Transport transport);
+    static std::optional<Transport> transportFromName(const QString &name);
+};

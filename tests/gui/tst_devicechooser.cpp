@@ -1,0 +1,53 @@
+#include "ui/devicechooserdialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+// The chooser's SIP fields make up the account the SIP line is opened with.
+class TestDeviceChooser : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sipAccountFromFields();
+    void currentSipChoiceIsPreselected();
+};
+
+void TestDeviceChooser::sipAccountFromFields()
+{
+    DeviceChooserDialog dialog(DeviceChoice{}, {QStringLiteral("/dev/ttyACM0")});
+    auto *list = dialog.findChild<QListWidget *>(QStringLiteral("lstDevices"));
+    list->setCurrentItem(list->findItems(QStringLiteral("SIP account"), Qt::MatchExactly).first());
+    dialog.findChild<QLineEdit *>(QStringLiteral("txtSipRegistrar"))->setText(QStringLiteral(" pbx.example:5060 "));
+    dialog.findChild<QLineEdit *>(QStringLiteral("txtSipUser"))->setText(QStringLiteral("201"));
+    dialog.findChild<QComboBox *>(QStringLiteral("cboSipTransport"))->setCurrentText(QStringLiteral("TCP"));
+    dialog.findChild<QLineEdit *>(QStringLiteral("txtSipDialFormat"))->setText(QStringLiteral("sip:<number>@pbx.example"));
+
+    const DeviceChoice choice = dialog.choice();
+    QCOMPARE(choice.kind, DeviceChoice::Sip);
+    QCOMPARE(choice.sip.registrar, QStringLiteral("pbx.example:5060"));
+    QCOMPARE(choice.sip.authName(), QStringLiteral("201")); // no auth user: the user signs in
+    QCOMPARE(choice.sip.requestUri(QStringLiteral("5551234")),
+             QStringLiteral("sip:5551234@pbx.example;transport=tcp"));
+    // The password box hides what is typed.
+    QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("txtSipPassword"))->echoMode(), QLineEdit::Password);
+}
+
+void TestDeviceChooser::currentSipChoiceIsPreselected()
+{
+    DeviceChoice current;
+    current.kind = DeviceChoice::Sip;
+    current.sip.dialFormat = QStringLiteral("sip:<number>@10.0.0.2:5070");
+    current.sip.password = QStringLiteral("session-only"); // set: the secret store is not asked
+    current.sip.user = QStringLiteral("201");
+    DeviceChooserDialog dialog(current, {});
+    const DeviceChoice choice = dialog.choice();
+    QCOMPARE(choice.kind, DeviceChoice::Sip);
+    QCOMPARE(choice.sip.dialFormat, current.sip.dialFormat);
+    QCOMPARE(choice.sip.password, current.sip.password);
+}
+
+QTEST_MAIN(TestDeviceChooser)
+#include "tst_devicechooser.moc"

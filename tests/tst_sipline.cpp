@@ -1,0 +1,508 @@
+#include "engine/clock.h"
+#include "engine/g711.h"
+#include "engine/sipaccount.h"
+#include "engine/sipline.h"
+#include "engine/sipoutcome.h"
+#include "engine/waveaudio.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int rate = WaveAudio::lineRate;
+
+// A UDP port nobody uses on loopback right now.
+quint16 freeUdpPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// True once someone (SIPp) has bound port on loopback.
+bool udpPortTaken(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    const bool taken = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0;
+    ::close(fd);
+    return taken;
+}
+
+std::vector<int16_t> tone(double hz1, double hz2, int ms, double amplitude = 8000)
+{
+    std::vector<int16_t> out(size_t(ms * rate / 1000));
+    for (size_t i = 0; i < out.size(); ++i) {
+        const double t = double(i) / rate;
+        double v = std::sin(2 * M_PI * hz1 * t);
+        if (hz2 > 0)
+            v = 0.5 * (v + std::sin(2 * M_PI * hz2 * t));
+        out[i] = int16_t(amplitude * v);
+    }
+    return out;
+}
+
+// Rising zero crossings a second: the frequency of a clean tone.
+double toneFrequency(const std::vector<int16_t> &s)
+{
+    int rising = 0;
+    for (size_t i = 1; i < s.size(); ++i)
+        rising += s[i - 1] < 0 && s[i] >= 0;
+    return s.empty() ? 0 : rising * double(rate) / double(s.size());
+}
+
+std::vector<int16_t> blockSamples(const QString &text)
+{
+    const QStringList fields = text.split(QLatin1Char(','));
+    std::vector<int16_t> out;
+    for (int i = 1; i + 1 < fields.size(); ++i)
+        out.push_back(int16_t(fields[i].toInt()));
+    return out;
+}
+
+// The far end's media, played by the test: SIPp does the signalling and points its SDP at
+// this socket. It streams a tone in real time, can press a key, and keeps what it hears.
+class RtpPeer : public QObject
+{
+public:
+    RtpPeer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, [this] { receive(); });
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] { sendFrame(); });
+    }
+    ~RtpPeer() override { ::close(m_fd); }
+
+    quint16 port() const { return m_port; }
+    void streamTo(quint16 port, std::vector<int16_t> loop)
+    {
+        m_to = port;
+        m_loop = std::move(loop);
+        m_pos = 0;
+        if (!m_timer.isActive())
+            m_timer.start(20);
+    }
+    void insert(const std::vector<int16_t> &once) { m_once = once; }
+    void stop() { m_timer.stop(); }
+    void pressKey(int event) { m_keyEvent = event; m_keyPackets = 0; }
+    const std::vector<int16_t> &heard() const { return m_heard; }
+
+private:
+    void send(uint8_t pt, bool marker, uint32_t ts, const QByteArray &payload)
+    {
+        QByteArray p(12, 0);
+        p[0] = char(0x80);
+        p[1] = char((marker ? 0x80 : 0) | pt);
+        p[2] = char(m_seq >> 8);
+        p[3] = char(m_seq & 0xff);
+        ++m_seq;
+        for (int i = 0; i < 4; ++i)
+            p[4 + i] = char(ts >> (24 - 8 * i));
+        p[8] = 0x12;
+        p[9] = 0x34;
+        p += payload;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(m_to);
+        ::sendto(m_fd, p.constData(), size_t(p.size()), 0, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    }
+
+    void sendFrame()
+    {
+        if (m_keyEvent >= 0) {
+            // RFC 4733: three packets while held, then the end bit three times; one timestamp.
+            const bool end = m_keyPackets >= 3;
+            const uint16_t duration = uint16_t(160 * (m_keyPackets + 1));
+            QByteArray ev(4, 0);
+            ev[0] = char(m_keyEvent);
+            ev[1] = char((end ? 0x80 : 0) | 10);
+            ev[2] = char(duration >> 8);
+            ev[3] = char(duration & 0xff);
+            send(101, m_keyPackets == 0, m_keyTs, ev);
+            if (++m_keyPackets == 6)
+                m_keyEvent = -1;
+            m_ts += 160;
+            return;
+        }
+        QByteArray frame(160, 0);
+        for (int i = 0; i < 160; ++i) {
+            int16_t s = 0;
+            if (!m_once.empty()) {
+                s = m_once.front();
+                m_once.erase(m_once.begin());
+            } else if (!m_loop.empty()) {
+                s = m_loop[m_pos++ % m_loop.size()];
+            }
+            frame[i] = char(G711::encodeMuLaw(s));
+        }
+        send(0, false, m_ts, frame);
+        m_keyTs = m_ts += 160;
+    }
+
+    void receive()
+    {
+        char buf[2048];
+        const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+        if (n <= 12)
+            return;
+        const uint8_t pt = uint8_t(buf[1]) & 0x7f;
+        for (ssize_t i = 12; i < n; ++i)
+            m_heard.push_back(G711::decode(G711::PayloadType(pt), uint8_t(buf[i])));
+    }
+
+    int m_fd = -1;
+    quint16 m_port = 0;
+    quint16 m_to = 0;
+    QSocketNotifier *m_notifier = nullptr;
+    QTimer m_timer;
+    std::vector<int16_t> m_loop;
+    std::vector<int16_t> m_once;
+    size_t m_pos = 0;
+    uint16_t m_seq = 1;
+    uint32_t m_ts = 0;
+    uint32_t m_keyTs = 0;
+    int m_keyEvent = -1;
+    int m_keyPackets = 0;
+    std::vector<int16_t> m_heard;
+};
+
+// SIPp playing one scenario as the far end's SIP side, for one call.
+class SippPeer
+{
+public:
+    bool start(const QString &scenario, quint16 sipPort, quint16 mediaPort, int calls = 1)
+    {
+        m_process.setWorkingDirectory(m_dir.path());
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral("sipp"),
+                        {QStringLiteral("-sf"), sourcePath(QStringLiteral("tests/sipp/") + scenario),
+                         QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                         QString::number(sipPort), QStringLiteral("-m"), QString::number(calls),
+                         QStringLiteral("-key"), QStringLiteral("farport"), QString::number(mediaPort),
+                         QStringLiteral("-nostdin"), QStringLiteral("-timeout"), QStringLiteral("30"),
+                         QStringLiteral("-timeout_error"), QStringLiteral("-trace_err")});
+        return m_process.waitForStarted();
+    }
+    // True when SIPp ran its scenario to the end for every call.
+    bool succeeded()
+    {
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(30000))
+            return false;
+        m_output = m_process.readAll();
+        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+    QString report() const
+    {
+        QString errors;
+        for (const QString &f : QDir(m_dir.path()).entryList({QStringLiteral("*errors.log")})) {
+            QFile file(QDir(m_dir.path()).filePath(f));
+            if (file.open(QIODevice::ReadOnly))
+                errors += QString::fromUtf8(file.readAll().right(1500));
+        }
+        return QString::fromUtf8(m_output.right(800)) + errors;
+    }
+    ~SippPeer()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+} // namespace
+
+class TestSipLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void outcomeWords_data();
+    void outcomeWords();
+    void deviceSpec_data();
+    void deviceSpec();
+    void call_data();
+    void call();
+    void cliTaskAgainstPeer();
+
+private:
+    bool m_haveSipp = false;
+};
+
+void TestSipLine::initTestCase()
+{
+    m_haveSipp = !QStandardPaths::findExecutable(QStringLiteral("sipp")).isEmpty();
+}
+
+void TestSipLine::outcomeWords_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<bool>("endCall");
+    QTest::newRow("486 is busy") << 486 << QString() << "Busy" << true;
+    QTest::newRow("600 busy everywhere") << 600 << QString() << "Busy" << true;
+    QTest::newRow("603 decline counts as busy") << 603 << QString() << "Busy" << true;
+    QTest::newRow("404 no such number") << 404 << QString() << "Unknown" << true;
+    QTest::newRow("484 incomplete number") << 484 << QString() << "Unknown" << true;
+    QTest::newRow("410 number gone") << 410 << QString() << "Unknown" << true;
+    QTest::newRow("480 unavailable is a time-out") << 480 << QString() << ";TimeOut" << true;
+    QTest::newRow("408 is a time-out") << 408 << QString() << ";TimeOut" << true;
+    QTest::newRow("no answer at all is a time-out") << 0 << QString() << ";TimeOut" << true;
+    QTest::newRow("unreachable peer ends without a word") << 0 << "Connection refused" << QString() << true;
+    QTest::newRow("487 answers our own CANCEL") << 487 << QString() << QString() << false;
+    QTest::newRow("200 leaves it to detection") << 200 << QString() << QString() << false;
+    QTest::newRow("503 ends, detection keeps its word") << 503 << QString() << QString() << true;
+}
+
+void TestSipLine::outcomeWords()
+{
+    QFETCH(int, code);
+    QFETCH(QString, error);
+    const SipOutcome outcome = sipOutcome(code, QStringLiteral("Reason"), error);
+    QTEST(outcome.word, "word");
+    QTEST(outcome.endCall, "endCall");
+    if (code)
+        QVERIFY(outcome.note.startsWith(QStringLiteral("SIP %1").arg(code)));
+}
+
+void TestSipLine::deviceSpec_data()
+{
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("uri"); // empty: refused
+    QTest::newRow("host and port") << "sip:127.0.0.1:5070" << "sip:5551234@127.0.0.1:5070";
+    QTest::newRow("host alone") << "sip:pbx.local" << "sip:5551234@pbx.local";
+    QTest::newRow("user part refused") << "sip:bob@pbx.local" << QString();
+    QTest::newRow("port out of range") << "sip:127.0.0.1:70000" << QString();
+    QTest::newRow("not sip") << "/dev/ttyACM0" << QString();
+}
+
+void TestSipLine::deviceSpec()
+{
+    QFETCH(QString, spec);
+    QFETCH(QString, uri);
+    const auto account = SipAccount::fromDeviceSpec(spec);
+    QCOMPARE(account.has_value(), !uri.isEmpty());
+    if (account)
+        QCOMPARE(account->requestUri(QStringLiteral("5551234")), uri);
+}
+
+namespace {
+enum class Plan {
+    AnswerPlayKey, // record the early media, wait for the answer, play, far end presses a key
+    BusyAfterTone, // record until the far end refuses
+    HangUpRinging, // give up while it rings
+    ByeDuringPlay, // far end hangs up while the message plays
+    Refused,       // final answer before anything else
+};
+}
+Q_DECLARE_METATYPE(Plan)
+
+void TestSipLine::call_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<Plan>("plan");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("inBandKey");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("note");
+
+    QTest::newRow("ring-back, answer, RFC 4733 key")
+        << "answer_key.xml" << Plan::AnswerPlayKey << QString() << false << QString() << QString();
+    QTest::newRow("ring-back, answer, in-band key")
+        << "answer_key.xml" << Plan::AnswerPlayKey << QString() << true << QString() << QString();
+    QTest::newRow("busy tone then 486")
+        << "busy.xml" << Plan::BusyAfterTone << QString() << false << "Busy" << "SIP 486 Busy Here";
+    QTest::newRow("ringing until CANCEL") << "cancel.xml" << Plan::HangUpRinging << QString() << false
+                                          << QString() << QString();
+    QTest::newRow("BYE during the message") << "bye_midway.xml" << Plan::ByeDuringPlay << QString() << false
+                                            << QString() << "The far end hung up";
+    QTest::newRow("407 challenge then success")
+        << "auth.xml" << Plan::AnswerPlayKey << "secret" << false << QString() << QString();
+    QTest::newRow("404 no such number")
+        << "not_found.xml" << Plan::Refused << QString() << false << "Unknown" << "SIP 404 Not Found";
+}
+
+void TestSipLine::call()
+{
+    if (!m_haveSipp)
+        QSKIP("sipp (Debian package sip-tester) is not installed");
+    QFETCH(QString, scenario);
+    QFETCH(Plan, plan);
+    QFETCH(QString, password);
+    QFETCH(bool, inBandKey);
+
+    QTemporaryDir dir;
+    RtpPeer media;
+    const quint16 sipPort = freeUdpPort();
+    SippPeer peer;
+    QVERIFY(peer.start(scenario, sipPort, media.port()));
+    QTRY_VERIFY(udpPortTaken(sipPort)); // an INVITE to a closed port fails at once
+
+    RealClock clock;
+    SipAccount account = *SipAccount::fromDeviceSpec(QStringLiteral("sip:127.0.0.1:%1").arg(sipPort));
+    account.user = QStringLiteral("dialer");
+    account.password = password;
+    SipLine line(clock, account);
+    QVERIFY2(line.open(), qPrintable(line.lastError()));
+    QVERIFY(line.EnableVoice());
+    QVERIFY(!line.DeviceName().isEmpty());
+
+    QSignalSpy connected(&line, &TelephonyLine::OnConnected);
+    QStringList blocks; // QSignalSpy cannot hold the int& of an audio block
+    connect(&line, &TelephonyLine::OnAudioBlock, this, [&blocks](int &, const QString &text) { blocks.append(text); });
+    QSignalSpy digits(&line, &TelephonyLine::OnDigit);
+    QSignalSpy waves(&line, &TelephonyLine::OnWaveState);
+    QSignalSpy outcomes(&line, &TelephonyLine::farEndOutcome);
+    const QString recording = dir.filePath(QStringLiteral("temp.wav"));
+
+    line.Dial(QStringLiteral("5551234"));
+    QVERIFY(line.LineState() != TelephonyLine::LineIdle);
+
+    if (plan == Plan::Refused) {
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 1, 10000);
+        QCOMPARE(connected.size(), 0);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 1, 10000);
+        line.RecordWave(recording, true);
+        QCOMPARE(line.WaveState(), int(TelephonyLine::WaveRecording));
+        media.streamTo(line.rtpPort(), tone(425, 0, 1000)); // ring-back or busy tone: one steady tone
+    }
+
+    if (plan == Plan::BusyAfterTone) {
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 1, 10000);
+        QVERIFY(line.WaveState() == TelephonyLine::WaveIdle); // the recording was closed
+        QVERIFY(!blocks.isEmpty());
+        QVERIFY(qAbs(toneFrequency(blockSamples(blocks.first())) - 425) < 10);
+    }
+    if (plan == Plan::HangUpRinging) {
+        QTRY_VERIFY_WITH_TIMEOUT(!blocks.isEmpty(), 5000);
+        line.HangUp();
+    }
+    if (plan == Plan::AnswerPlayKey || plan == Plan::ByeDuringPlay) {
+        QTRY_COMPARE_WITH_TIMEOUT(line.LineState(), int(SipLine::LineAnswered), 10000);
+        media.streamTo(line.rtpPort(), tone(1000, 0, 1000)); // the callee's voice
+        line.StopWave();
+        const WaveAudio::Decoded recorded = WaveAudio::readAsLineAudio(recording);
+        QVERIFY(recorded.error.isEmpty());
+        if (scenario == QLatin1String("answer_key.xml")) { // three seconds of early media before the answer
+            QVERIFY(recorded.samples.size() > size_t(rate));
+            QVERIFY(qAbs(toneFrequency(recorded.samples) - 425) < 10);
+        }
+
+        const std::vector<int16_t> message = tone(440, 0, plan == Plan::ByeDuringPlay ? 5000 : 1500, 12000);
+        const QString messagePath = dir.filePath(QStringLiteral("message.wav"));
+        QVERIFY(WaveAudio::writeLineAudio(messagePath, message));
+        line.PlayWave(messagePath);
+        QCOMPARE(line.WaveState(), int(TelephonyLine::WavePlaying));
+        if (plan == Plan::AnswerPlayKey) {
+            QTRY_VERIFY_WITH_TIMEOUT(media.heard().size() > 800, 3000);
+            if (inBandKey)
+                media.insert(tone(770, 1336, 120, 12000)); // the '5' pair
+            else
+                media.pressKey(5);
+            QTRY_COMPARE_WITH_TIMEOUT(waves.size(), 1, 5000);
+            QCOMPARE(waves.first().at(0).toInt(), int(TelephonyLine::waPlayDone));
+            QCOMPARE(digits.size(), 1);
+            QCOMPARE(digits.first().at(0).toInt() & 0xff, int('5'));
+            // What the far end heard is the message, sample for sample after G.711.
+            QTRY_VERIFY_WITH_TIMEOUT(media.heard().size() >= message.size(), 2000);
+            for (size_t i = 0; i < message.size(); i += 97)
+                QCOMPARE(media.heard()[i], G711::decodeMuLaw(G711::encodeMuLaw(message[i])));
+            line.HangUp();
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 1, 10000);
+            QCOMPARE(waves.size(), 0); // the message never finished
+        }
+    }
+    media.stop();
+
+    QCOMPARE(line.LineState(), int(TelephonyLine::LineIdle));
+    QCOMPARE(line.WaveState(), int(TelephonyLine::WaveIdle));
+    QFETCH(QString, word);
+    QFETCH(QString, note);
+    if (!note.isEmpty()) {
+        QCOMPARE(outcomes.size(), 1);
+        QCOMPARE(outcomes.first().at(0).toString(), word);
+        QCOMPARE(outcomes.first().at(1).toBool(), true);
+        QCOMPARE(outcomes.first().at(2).toString(), note);
+    } else {
+        QCOMPARE(outcomes.size(), 0);
+    }
+    // SIPp checks what we sent: the CANCEL, the BYE, the credentials, the ACKs.
+    QVERIFY2(peer.succeeded(), qPrintable(peer.report()));
+}
+
+void TestSipLine::cliTaskAgainstPeer()
+{
+    if (!m_haveSipp)
+        QSKIP("sipp (Debian package sip-tester) is not installed");
+    QTemporaryDir dir;
+    QFile numbers(dir.filePath(QStringLiteral("numbers.txt")));
+    QVERIFY(numbers.open(QIODevice::WriteOnly));
+    numbers.write("5551001\n5551002\n");
+    numbers.close();
+    const QString message = dir.filePath(QStringLiteral("message.wav"));
+    QVERIFY(WaveAudio::writeLineAudio(message, tone(440, 0, 500)));
+
+    RtpPeer media;
+    const quint16 sipPort = freeUdpPort();
+    SippPeer peer;
+    QVERIFY(peer.start(QStringLiteral("busy_plain.xml"), sipPort, media.port(), 2));
+    QTRY_VERIFY(udpPortTaken(sipPort));
+
+    QProcess cli;
+    cli.start(QDir(qEnvironmentVariable("VORALIN_BINARY_DIR")).filePath(QStringLiteral("voralin-cli")),
+              {QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("data")), QStringLiteral("run"),
+               QStringLiteral("--numbers"), numbers.fileName(), QStringLiteral("--message"), message,
+               QStringLiteral("--device"), QStringLiteral("sip:127.0.0.1:%1").arg(sipPort),
+               QStringLiteral("--passes"), QStringLiteral("1"), QStringLiteral("--timeout"), QStringLiteral("10")});
+    QVERIFY(cli.waitForFinished(40000));
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    QVERIFY2(cli.exitCode() == 0, qPrintable(err));
+    // One call log line per number: SIP's busy answer is the result.
+    QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()), QStringLiteral("5551001\tBusy\n5551002\tBusy\n"));
+    QVERIFY2(peer.succeeded(), qPrintable(peer.report()));
+}
+
+QTEST_GUILESS_MAIN(TestSipLine)
+#include "tst_sipline.moc"
