@@ -2,6 +2,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <memory>
@@ -21,6 +22,12 @@ public:
     // Opens (creating when missing) dataFolder/db1.sqlite. Fails when the file cannot be
     // opened or created, or an existing file lacks the program's tables.
     static OpenResult OpenDatabase(const QString &dataFolder);
+    // As above, creating a missing file from the given schema script instead of the one
+    // shipped with the program (tests use it to make creation fail part-way).
+    static OpenResult OpenDatabase(const QString &dataFolder, const QString &schemaPath);
+    static QString fileName() { return QStringLiteral("db1.sqlite"); }
+    // Tables every db1.sqlite must have; an existing file lacking one is refused.
+    static QStringList requiredTables();
     ~Database();
 
     Database(const Database &) = delete;
@@ -36,6 +43,7 @@ public:
 
 private:
     Database(QString connectionName, QString filePath);
+    QString openAndCheck(); // empty on success, else the reason
     QString m_connectionName;
     QString m_filePath;
     QString m_lastError;
@@ -48,9 +56,15 @@ public:
     explicit Transaction(QSqlDatabase db);
     ~Transaction();
     bool isActive() const { return m_active; }
+    // True when this object started no transaction because an outer one was already open.
+    bool isNested() const { return m_nested; }
+    // Commits a transaction this object opened; true for a nested one (the outer commits).
     bool commit();
+    QString lastError() const { return m_lastError; }
 
 private:
     QSqlDatabase m_db;
     bool m_active = false;
+    bool m_nested = false;
+    QString m_lastError;
 };

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The bytes of one INI file as lines, edited in place. Only the lines an edit is about are
+// touched: comments, junk, binary bytes, duplicates and line ends elsewhere come back out of
+// toBytes() exactly as they went in.
+//
+// Matching rules: section and key names ignore letter case and surrounding blanks; a line is a
+// key when it holds '=' and does not start with ';' or '#'; a section is the text between '['
+// and the first ']'. When a section or key occurs twice, the first one is the one read and
+// written; deleting removes every line of the key in that first block, or every block of the
+// section, so that it is really gone.
+class IniDocument
+{
+public:
+    static IniDocument parse(const QByteArray &bytes);
+    QByteArray toBytes() const;
+
+    // Trimmed value of the key, nullopt when the section or key is missing.
+    std::optional<QString> value(const QString &section, const QString &key) const;
+    // Replaces the value where the key stands, else appends the key to its section, else
+    // appends the section to the file.
+    void setValue(const QString &section, const QString &key, const QString &value);
+    void removeKey(const QString &section, const QString &key);
+    void removeSection(const QString &section);
+
+    // Names as spelled at their first occurrence, each listed once.
+    QStringList sectionNames() const;
+    QStringList keyNames(const QString &section) const;
+
+private:
+    struct Line
+    {
+        QByteArray text; // without its line end
+        QByteArray eol;  // "\r\n", "\n", or empty for a last line without one
+    };
+    struct Block
+    {
+        int header; // index of the [section] line
+        int end;    // one past its last line
+    };
+
+    QList<Block> blocks(const QString &section) const;
+    int findKey(const Block &block, const QString &key) const;
+    int appendPosition(const Block &block) const;
+    void insertLine(int index, const QByteArray &text);
+    QByteArray dominantEol() const;
+
+    QList<Line> m_lines;
+};

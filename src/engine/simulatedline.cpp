@@ -1,0 +1,214 @@
+#include "engine/simulatedline.h"
+
+#include "engine/clock.h"
+#include "engine/farendgenerator.h"
+#include "engine/waveaudio.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+constexpr int samplesPerMs = WaveAudio::lineRate / 1000;
+constexpr int blockMs = 1000;
+} // namespace
+
+// Who answers a dialled number: a recording from the scenario folder or the generator,
+// plus the timing the scenario may override.
+struct SimulatedLine::FarEnd
+{
+    std::optional<FarEndGenerator> generator;
+    std::vector<int16_t> recording;
+    int connectMs = SimulatedLine::defaultConnectMs;
+    char key = 0;
+    int keyAfterMs = 1500;
+};
+
+SimulatedLine::SimulatedLine(Clock &clock, QString scenariosDir, QObject *parent)
+    : TelephonyLine(parent),
+      m_clock(clock),
+      m_scenariosDir(std::move(scenariosDir)),
+      m_connectTimer(clock.createTimer()),
+      m_blockTimer(clock.createTimer()),
+      m_playTimer(clock.createTimer()),
+      m_keyTimer(clock.createTimer())
+{
+    m_connectTimer->setSingleShot(true);
+    m_playTimer->setSingleShot(true);
+    m_keyTimer->setSingleShot(true);
+    connect(m_connectTimer.get(), &ClockTimer::timeout, this, [this] {
+        m_lineState = LineConnected;
+        m_connectedAtMs = m_clock.nowMs();
+        emit OnConnected();
+    });
+    connect(m_blockTimer.get(), &ClockTimer::timeout, this, &SimulatedLine::deliverBlock);
+    connect(m_playTimer.get(), &ClockTimer::timeout, this, [this] {
+        m_waveState = WaveIdle;
+        emit OnWaveState(waPlayDone);
+    });
+    connect(m_keyTimer.get(), &ClockTimer::timeout, this, [this] {
+        if (m_farEnd)
+            emit OnDigit(int(uchar(m_farEnd->key)), 0);
+    });
+}
+
+SimulatedLine::~SimulatedLine() = default;
+
+QString SimulatedLine::DeviceName() const
+{
+    return m_chosen ? QStringLiteral("Simulated line") : QString();
+}
+
+void SimulatedLine::Dial(const QString &number)
+{
+    m_lastError.clear();
+    if (!m_chosen) {
+        m_lastError = QStringLiteral("No device chosen");
+        return;
+    }
+    if (m_lineState != LineIdle)
+        HangUp();
+    loadFarEnd(number);
+    m_keyPressed = false;
+    m_lineState = LineDialling;
+    m_connectTimer->start(m_farEnd->connectMs);
+}
+
+void SimulatedLine::loadFarEnd(const QString &number)
+{
+    m_farEnd = std::make_unique<FarEnd>();
+    const QDir dir(m_scenariosDir);
+    const QString wav = dir.filePath(number + QStringLiteral(".wav"));
+    const QString ini = dir.filePath(number + QStringLiteral(".ini"));
+    if (!m_scenariosDir.isEmpty() && QFileInfo::exists(wav)) {
+        // A file libsndfile cannot read leaves the recording empty: the far end stays silent.
+        m_farEnd->recording = WaveAudio::readAsLineAudio(wav).samples;
+    } else {
+        m_farEnd->generator.emplace(number);
+        m_farEnd->key = m_farEnd->generator->key();
+        m_farEnd->keyAfterMs = m_farEnd->generator->keyAfterMs();
+    }
+    if (!m_scenariosDir.isEmpty() && QFileInfo::exists(ini)) {
+        const QSettings settings(ini, QSettings::IniFormat);
+        m_farEnd->connectMs = qMax(0, settings.value("connect_ms", m_farEnd->connectMs).toInt());
+        const QString key = settings.value("key").toString();
+        if (settings.contains("key"))
+            m_farEnd->key = key.isEmpty() ? 0 : key.at(0).toLatin1();
+        m_farEnd->keyAfterMs = qMax(0, settings.value("key_after_ms", m_farEnd->keyAfterMs).toInt());
+    }
+}
+
+std::vector<int16_t> SimulatedLine::farEndSamples(qint64 start, int count) const
+{
+    if (m_farEnd && m_farEnd->generator)
+        return m_farEnd->generator->samples(start, count);
+    std::vector<int16_t> out(size_t(qMax(0, count)), 0);
+    if (!m_farEnd)
+        return out;
+    const auto &rec = m_farEnd->recording;
+    for (int i = 0; i < count; ++i) {
+        const qint64 at = start + i;
+        if (at >= 0 && at < qint64(rec.size()))
+            out[size_t(i)] = rec[size_t(at)];
+    }
+    return out;
+}
+
+qint64 SimulatedLine::lineUpPosition() const
+{
+    return (m_clock.nowMs() - m_connectedAtMs) * samplesPerMs;
+}
+
+void SimulatedLine::RecordWave(const QString &path, bool deliverBlocks)
+{
+    m_lastError.clear();
+    if (m_lineState != LineConnected) {
+        m_lastError = QStringLiteral("Cannot record: the line is not connected");
+        return;
+    }
+    StopWave();
+    m_recordPath = path;
+    m_deliverBlocks = deliverBlocks;
+    m_recordStart = lineUpPosition();
+    m_blocksDelivered = 0;
+    m_waveState = WaveRecording;
+    m_blockTimer->start(blockMs);
+}
+
+void SimulatedLine::deliverBlock()
+{
+    const qint64 start = m_recordStart + m_blocksDelivered * WaveAudio::lineRate;
+    ++m_blocksDelivered;
+    if (!m_deliverBlocks)
+        return;
+    int reply = 0;
+    // The receiver may stop the recording or hang up from inside this signal.
+    emit OnAudioBlock(reply, blockText(farEndSamples(start, WaveAudio::lineRate)));
+}
+
+QString SimulatedLine::blockText(const std::vector<int16_t> &samples)
+{
+    QString text;
+    text.reserve(int(samples.size()) * 7 + 1);
+    text += QLatin1Char(',');
+    for (int16_t s : samples) {
+        text += QString::number(s);
+        text += QLatin1Char(',');
+    }
+    return text;
+}
+
+void SimulatedLine::finishRecording()
+{
+    m_blockTimer->stop();
+    m_waveState = WaveIdle;
+    const qint64 count = lineUpPosition() - m_recordStart;
+    QString error;
+    if (!WaveAudio::writeLineAudio(m_recordPath, farEndSamples(m_recordStart, int(qMax<qint64>(0, count))), &error))
+        m_lastError = error;
+}
+
+void SimulatedLine::PlayWave(const QString &path)
+{
+    m_lastError.clear();
+    if (m_lineState != LineConnected) {
+        m_lastError = QStringLiteral("Cannot play: the line is not connected");
+        return;
+    }
+    StopWave();
+    const qint64 duration = WaveAudio::durationMs(path, &m_lastError);
+    // An unplayable message reports no end of play: the caller shows lastError() and the
+    // call ends by a key or by its time-out.
+    if (duration < 0)
+        return;
+    m_waveState = WavePlaying;
+    m_playTimer->start(int(duration));
+    if (m_farEnd && m_farEnd->key && !m_keyPressed) {
+        m_keyPressed = true; // a callee presses once per call
+        m_keyTimer->start(m_farEnd->keyAfterMs);
+    }
+}
+
+void SimulatedLine::StopWave()
+{
+    if (m_waveState == WaveRecording)
+        finishRecording();
+    m_playTimer->stop();
+    m_waveState = WaveIdle;
+}
+
+void SimulatedLine::cancelPending()
+{
+    m_connectTimer->stop();
+    m_blockTimer->stop();
+    m_playTimer->stop();
+    m_keyTimer->stop();
+}
+
+void SimulatedLine::HangUp()
+{
+    StopWave();
+    cancelPending();
+    m_lineState = LineIdle;
+    m_farEnd.reset();
+}

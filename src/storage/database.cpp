@@ -1,0 +1,237 @@
+#include "storage/database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <atomic>
+
+namespace {
+
+QString nextConnectionName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("voralin-db-%1").arg(++counter);
+}
+
+// The SQLite message alone ("file is not a database") reads better than Qt's wrapper text.
+QString reasonOf(const QSqlError &error)
+{
+    const QString text = error.databaseText().trimmed();
+    return text.isEmpty() ? error.text().trimmed() : text;
+}
+
+QString failure(const QString &filePath, const QString &reason)
+{
+    return QStringLiteral("Cannot open the database %1: %2")
+        .arg(QDir::toNativeSeparators(filePath), reason);
+}
+
+// Statements end with a semicolon at the end of a line; comment lines are dropped.
+QStringList splitStatements(const QString &script)
+{
+    QStringList statements;
+    QString current;
+    const QStringList lines = script.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1String("--")))
+            continue;
+        current += line + QLatin1Char('\n');
+        if (trimmed.endsWith(QLatin1Char(';'))) {
+            statements << current.trimmed();
+            current.clear();
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        statements << current.trimmed();
+    return statements;
+}
+
+void removeFileAndJournal(const QString &path)
+{
+    QFile::remove(path);
+    QFile::remove(path + QLatin1String("-journal"));
+}
+
+// Runs the whole script in one transaction on a fresh file.
+QString applySchema(const QString &path, const QStringList &statements)
+{
+    const QString name = nextConnectionName();
+    QString reason;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            reason = reasonOf(db.lastError());
+        } else {
+            QSqlQuery query(db);
+            if (!query.exec(QStringLiteral("BEGIN")))
+                reason = reasonOf(query.lastError());
+            for (const QString &statement : statements) {
+                if (!reason.isEmpty())
+                    break;
+                if (!query.exec(statement))
+                    reason = QStringLiteral("the schema could not be applied (%1)").arg(reasonOf(query.lastError()));
+            }
+            if (reason.isEmpty() && !query.exec(QStringLiteral("COMMIT")))
+                reason = reasonOf(query.lastError());
+            query.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return reason;
+}
+
+// Builds the file under a temporary name and renames it only when complete, so a failure
+// never leaves a half-made database that the next start would accept.
+QString createFromSchema(const QString &filePath, const QString &schemaPath)
+{
+    const QString folder = QFileInfo(filePath).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder));
+    QFile schemaFile(schemaPath);
+    if (!schemaFile.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QStringLiteral("the schema %1 cannot be read (%2)").arg(schemaPath, schemaFile.errorString());
+    const QStringList statements = splitStatements(QString::fromUtf8(schemaFile.readAll()));
+
+    const QString tempPath = filePath + QLatin1String(".creating");
+    removeFileAndJournal(tempPath);
+    QString reason = applySchema(tempPath, statements);
+    if (reason.isEmpty() && !QFile::rename(tempPath, filePath))
+        reason = QStringLiteral("the new file could not be renamed into place");
+    if (!reason.isEmpty())
+        removeFileAndJournal(tempPath);
+    return reason;
+}
+
+} // namespace
+
+QStringList Database::requiredTables()
+{
+    return {QStringLiteral("calllog"), QStringLiteral("sendprogress"), QStringLiteral("content"),
+            QStringLiteral("persons"), QStringLiteral("classes"), QStringLiteral("classprops"),
+            QStringLiteral("ClassHierarchy")};
+}
+
+Database::OpenResult Database::OpenDatabase(const QString &dataFolder)
+{
+    return OpenDatabase(dataFolder, QStringLiteral(":/schema.sql"));
+}
+
+Database::OpenResult Database::OpenDatabase(const QString &dataFolder, const QString &schemaPath)
+{
+    const QString filePath = QDir(dataFolder).absoluteFilePath(fileName());
+    if (!QFileInfo::exists(filePath)) {
+        const QString reason = createFromSchema(filePath, schemaPath);
+        if (!reason.isEmpty())
+            return {nullptr, failure(filePath, QStringLiteral("it could not be created: ") + reason)};
+    }
+    std::unique_ptr<Database> database(new Database(nextConnectionName(), filePath));
+    const QString reason = database->openAndCheck();
+    if (!reason.isEmpty())
+        return {nullptr, failure(filePath, reason)};
+    return {std::move(database), QString()};
+}
+
+Database::Database(QString connectionName, QString filePath)
+    : m_connectionName(std::move(connectionName)), m_filePath(std::move(filePath))
+{
+}
+
+Database::~Database()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+QString Database::openAndCheck()
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    db.setDatabaseName(m_filePath);
+    if (!db.open())
+        return reasonOf(db.lastError());
+    QSqlQuery query(db);
+    // The first read of the file is where SQLite notices that it is no database at all.
+    if (!query.exec(QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table'")))
+        return reasonOf(query.lastError());
+    QStringList present;
+    while (query.next())
+        present << query.value(0).toString();
+    QStringList missing;
+    for (const QString &table : requiredTables()) {
+        if (!present.contains(table.toLower()))
+            missing << table;
+    }
+    if (!missing.isEmpty())
+        return QStringLiteral("it lacks the tables %1").arg(missing.join(QStringLiteral(", ")));
+    // One user on one machine: WAL keeps writes cheap and full sync keeps every commit
+    // on disk; the cache and in-memory temp tables help the 1,000,000-row list.
+    const char *pragmas[] = {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL",
+                             "PRAGMA temp_store = MEMORY", "PRAGMA cache_size = -16000"};
+    for (const char *pragma : pragmas) {
+        if (!query.exec(QString::fromLatin1(pragma)))
+            return reasonOf(query.lastError());
+    }
+    return QString();
+}
+
+QSqlDatabase Database::sharedConnection() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+int Database::RunSql(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query(sharedConnection());
+    if (!query.prepare(sql)) {
+        m_lastError = reasonOf(query.lastError());
+        return -1;
+    }
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec()) {
+        m_lastError = reasonOf(query.lastError());
+        return -1;
+    }
+    m_lastError.clear();
+    return query.numRowsAffected();
+}
+
+Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db))
+{
+    if (m_db.transaction()) {
+        m_active = true;
+        return;
+    }
+    m_lastError = reasonOf(m_db.lastError());
+    // SQLite refuses BEGIN inside a transaction; the outer one then decides.
+    m_nested = m_lastError.contains(QLatin1String("within a transaction"));
+}
+
+Transaction::~Transaction()
+{
+    if (m_active)
+        m_db.rollback();
+}
+
+bool Transaction::commit()
+{
+    if (m_nested)
+        return true;
+    if (!m_active)
+        return false;
+    m_active = false;
+    if (m_db.commit())
+        return true;
+    m_lastError = reasonOf(m_db.lastError());
+    m_db.rollback();
+    return false;
+}

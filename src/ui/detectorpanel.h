@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QList>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+// How the window reaches the settings record without depending on it: read and write a
+// setting by its key, and write the whole settings file.
+struct DetectorSettingsAccess
+{
+    std::function<QString(const QString &key)> read;
+    std::function<void(const QString &key, const QString &value)> write;
+    std::function<bool()> save;
+};
+
+// One of the twelve call-progress detector settings shown on the panel.
+struct DetectorParameter
+{
+    const char *label;    // "Param1:" ...
+    const char *boxName;  // object name of its text box
+    const char *setting;  // key in the settings record
+};
+
+// In label order, Param1 first.
+const std::array<DetectorParameter, 12> &detectorParameters();
+
+// The "Advanced Setting " tab: twelve free-text boxes in three rows of four columns
+// (Param1-3 down the first column, Param4-6 the second, ...), a note and Apply.
+class DetectorPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DetectorPanel(QWidget *parent = nullptr);
+
+    // Box of the n-th parameter (0 = Param1) or by setting key; nullptr when unknown.
+    QLineEdit *box(int index) const { return m_boxes.value(index); }
+    QLineEdit *boxForSetting(const QString &key) const;
+    const QList<QLineEdit *> &boxes() const { return m_boxes; }
+    QPushButton *applyButton() const { return m_apply; }
+
+    // Shows each setting exactly as the settings record holds it.
+    void fill(const DetectorSettingsAccess &settings);
+    // Copies every box's text, unchanged and unchecked, into its setting, then saves all
+    // settings once. Returns what saving returned.
+    bool apply(const DetectorSettingsAccess &settings) const;
+
+private:
+    QList<QLineEdit *> m_boxes;
+    QPushButton *m_apply = nullptr;
+};

@@ -1,0 +1,354 @@
+// The task engine and the call lifecycle, in virtual time, over a fake line whose far ends
+// are scripted: the analysis is replaced by a script saying what is recognised when.
+#include "app/startup.h"
+#include "config/clsconfig.h"
+#include "engine/calllifecycle.h"
+#include "engine/calltask.h"
+#include "engine/clock.h"
+#include "engine/numberlistmodel.h"
+#include "storage/database.h"
+#include "support/fakeline.h"
+#include "support/testsupport.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+
+struct FarEnd
+{
+    enum Outcome { Answer, End, Nothing };
+    QStringList words;
+    Outcome outcome = Nothing;
+    int afterMs = 6000;
+    char key = 0;        // pressed this long after the answer, when set
+    int keyAfterMs = 1000;
+};
+
+class ScriptedAnalyzer : public AudioAnalyzer
+{
+public:
+    ScriptedAnalyzer(VirtualClock &clock, CallLifecycle &call, FakeLine &line)
+        : m_clock(clock), m_call(call), m_line(line) {}
+    QHash<QString, FarEnd> farEnds;
+
+    void startTask() override {}
+    void resetCall() override {}
+    void restartRecognition() override
+    {
+        const FarEnd far = farEnds.value(m_call.callNumber());
+        const QString number = m_call.callNumber();
+        m_clock.singleShot(far.afterMs, &m_line, [this, far, number] {
+            if (!m_call.callActive() || m_call.callNumber() != number)
+                return;
+            for (const QString &w : far.words)
+                m_call.AppendResult(w);
+            if (far.outcome == FarEnd::End)
+                m_call.EndCall(true);
+            if (far.outcome != FarEnd::Answer)
+                return;
+            m_call.AnswerCall();
+            if (far.key)
+                m_clock.singleShot(far.keyAfterMs, &m_line, [this, far] { m_line.pressKey(far.key); });
+        });
+    }
+    void handleAudioBlock(int &reply, const QString &) override { reply = 0; }
+    bool writeTraceFile(const QString &) override { return true; }
+
+private:
+    VirtualClock &m_clock;
+    CallLifecycle &m_call;
+    FakeLine &m_line;
+};
+
+struct Rig
+{
+    TempDataFolder folder;
+    CoreStartup core = startCore(folder.path());
+    VirtualClock clock;
+    FakeLine line{clock};
+    NumberListModel numbers;
+    ScriptedPrompter prompter;
+    CallTask task{{clock, line, *core.database, *core.config, numbers, prompter, folder.path(),
+                   QStringLiteral("Tarvo")}};
+    ScriptedAnalyzer analyzer{clock, task.lifecycle(), line};
+    QStringList logged;
+
+    Rig()
+    {
+        task.setAnalyzer(&analyzer);
+        const QString message = folder.file(QStringLiteral("message.wav"));
+        QFile f(message);
+        f.open(QIODevice::WriteOnly);
+        f.write("RIFF");
+        task.settings().messagePath = message;
+        QObject::connect(&task, &CallTask::callLogged, [this](const QString &n, const QString &r) {
+            logged << n + QLatin1Char('\t') + r;
+        });
+    }
+    bool runToEnd(qint64 limitMs = 3600 * 1000)
+    {
+        return clock.advanceUntil([this] { return !task.taskRunning(); }, limitMs);
+    }
+    QList<QStringList> logRows()
+    {
+        QList<QStringList> rows;
+        QSqlQuery q(core.database->sharedConnection());
+        q.exec(QStringLiteral("select phonenum, result, status, taskid from calllog order by id"));
+        while (q.next())
+            rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                q.value(3).toString()};
+        return rows;
+    }
+};
+
+FarEnd answers(QStringList words, char key = 0) { return {words, FarEnd::Answer, 6000, key}; }
+FarEnd ends(QStringList words) { return {words, FarEnd::End, 4000}; }
+
+} // namespace
+
+Q_DECLARE_METATYPE(FarEnd)
+
+class TestCallTask : public QObject
+{
+    Q_OBJECT
+private slots:
+    void typicalResults_data()
+    {
+        QTest::addColumn<FarEnd>("far");
+        QTest::addColumn<bool>("digits");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("ring, answered") << answers({"Ring"}) << false << "Ring; Connected" << "1";
+        QTest::newRow("key during the message") << answers({"Ring"}, '1') << true
+                                                << "Ring; Connected; Gather Digits1" << "1";
+        QTest::newRow("key counts without the digits box") << answers({"Ring"}, '#') << false
+                                                           << "Ring; Connected; Gather Digits#" << "1";
+        QTest::newRow("colour ring") << answers({"ColorRing"}) << false << "ColorRing; Connected" << "1";
+        QTest::newRow("busy") << ends({"Busy"}) << false << "Busy" << "";
+        QTest::newRow("voice prompt") << ends({"VoicePrompt"}) << false << "VoicePrompt" << "";
+        QTest::newRow("rejected") << ends({"Ring", "Rejected"}) << false << "Ring; Rejected" << "";
+        QTest::newRow("rings out") << FarEnd{{"Ring"}, FarEnd::Nothing} << false << "Ring;TimeOut" << "";
+        QTest::newRow("nothing heard") << FarEnd{} << false << ";TimeOut" << "";
+    }
+    void typicalResults()
+    {
+        QFETCH(FarEnd, far);
+        QFETCH(bool, digits);
+        QFETCH(QString, result);
+        QFETCH(QString, count);
+        Rig rig;
+        rig.analyzer.farEnds.insert(QStringLiteral("5550100"), far);
+        rig.numbers.appendRows({QStringLiteral("5550100")}, false, QString());
+        rig.task.settings().triesText = QStringLiteral("1");
+        rig.task.settings().gatherDigits = digits;
+        rig.task.StartTask();
+        QVERIFY(rig.task.taskRunning());
+        QVERIFY(rig.runToEnd());
+
+        QCOMPARE(rig.numbers.status(1), result);
+        QCOMPARE(rig.numbers.count(1), count);
+        const auto rows = rig.logRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0], (QStringList{"5550100", result, "1", rig.task.taskId()}));
+        QCOMPARE(rig.logged, QStringList{"5550100\t" + result});
+        QCOMPARE(rig.prompter.lastText(), QStringLiteral("Task is complete!"));
+        QVERIFY(rig.task.startEnabled());
+        QVERIFY(!rig.task.pauseEnabled());
+    }
+
+    void dialTimeoutEndsAnUnansweredCall()
+    {
+        Rig rig;
+        rig.numbers.appendRows({QStringLiteral("1")}, false, QString());
+        rig.task.settings().triesText = QStringLiteral("1");
+        rig.task.settings().timeoutText = QString(); // blank box: 60 s
+        rig.task.StartTask();
+        QCOMPARE(rig.task.dialTimeout(), 60);
+        QVERIFY(rig.clock.advanceUntil([&] { return rig.line.calls.contains("HangUp"); }, 120000));
+        // dialled at the first tick (3 s); the first tick past 60 s after it ends the call
+        QCOMPARE(rig.clock.nowMs(), 3000 + 63000);
+    }
+
+    void waitTimeLimitsAnsweredCalls()
+    {
+        Rig rig;
+        rig.core.config->setWaitTime(QStringLiteral("30"));
+        rig.line.playMs = 10 * 60 * 1000; // a message longer than the limit
+        rig.analyzer.farEnds.insert(QStringLiteral("1"), answers({"Ring"}));
+        rig.numbers.appendRows({QStringLiteral("1")}, false, QString());
+        rig.task.settings().triesText = QStringLiteral("1");
+        rig.task.StartTask();
+        QVERIFY(rig.runToEnd());
+        QCOMPARE(rig.numbers.status(1), QStringLiteral("Ring; Connected;TimeOut"));
+    }
+
+    void unreadableWaitTimeFallsBackAndSaysSo()
+    {
+        Rig rig;
+        rig.core.config->setWaitTime(QStringLiteral("abc"));
+        QStringList status;
+        connect(&rig.task, &CallTask::statusMessage, [&](const QString &t) { status << t; });
+        rig.numbers.appendRows({QStringLiteral("1"), QStringLiteral("2")}, false, QString());
+        rig.task.settings().triesText = QStringLiteral("1");
+        rig.task.StartTask();
+        QVERIFY(rig.runToEnd());
+        QCOMPARE(status.filter(QStringLiteral("WaitTime")).size(), 1);
+        QCOMPARE(rig.numbers.status(2), QStringLiteral(";TimeOut"));
+    }
+
+    void passesAndLoopFilter_data()
+    {
+        QTest::addColumn<bool>("loopFilter");
+        QTest::addColumn<QStringList>("dialled");
+        QTest::newRow("every number every pass") << false
+            << QStringList{"A", "B", "A", "B", "A", "B"};
+        QTest::newRow("answered rows dropped each pass") << true << QStringList{"A", "B", "B", "B"};
+    }
+    void passesAndLoopFilter()
+    {
+        QFETCH(bool, loopFilter);
+        QFETCH(QStringList, dialled);
+        Rig rig;
+        rig.analyzer.farEnds.insert(QStringLiteral("A"), answers({"Ring"}));
+        rig.analyzer.farEnds.insert(QStringLiteral("B"), ends({"Busy"}));
+        rig.numbers.appendRows({QStringLiteral("A"), QStringLiteral("B")}, false, QString());
+        rig.task.settings().loopFilter = loopFilter;
+        rig.task.StartTask();
+        QVERIFY(rig.runToEnd());
+        QCOMPARE(rig.line.dialled, dialled);
+        QCOMPARE(rig.logRows().size(), dialled.size());
+    }
+
+    void doNotCallNumbersAreSkipped()
+    {
+        Rig rig;
+        QVERIFY(rig.core.database->RunSql(QStringLiteral("insert into persons (id) values (?)"),
+                                          {QStringLiteral("55'01")}) == 1);
+        rig.numbers.appendRows({QStringLiteral("55'01"), QStringLiteral("5502")}, false, QString());
+        rig.task.settings().triesText = QStringLiteral("1");
+        rig.task.StartTask();
+        QVERIFY(rig.runToEnd());
+        QCOMPARE(rig.numbers.status(1), QStringLiteral("Do Not Call"));
+        QCOMPARE(rig.line.dialled, QStringList{"5502"});
+        QCOMPARE(rig.logRows().size(), 1);
+    }
+
+    void pauseContinueKeepsTaskAndStopStartsAnew()
+    {
+        Rig rig;
+        rig.analyzer.farEnds.insert(QStringLiteral("1"), answers({"Ring"}));
+        rig.numbers.appendRows({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}, false, QString());
+        rig.task.StartTask();
+        const QString firstTask = rig.task.taskId();
+        QVERIFY(rig.clock.advanceUntil([&] { return rig.line.dialled.size() == 1; }, 10000));
+        rig.clock.advance(5000); // ring heard, not answered yet
+        rig.task.PauseTask();
+        QCOMPARE(rig.task.startCaption(), QStringLiteral("Continue"));
+        QCOMPARE(rig.logRows().value(0).value(2), QStringLiteral("1")); // closed with what was heard
+        rig.clock.advance(1000);
+
+        rig.clock.advance(60000); // nothing happens while paused
+        QCOMPARE(rig.line.dialled.size(), 1);
+        rig.task.StartTask();
+        QCOMPARE(rig.task.taskId(), firstTask);
+        QVERIFY(rig.clock.advanceUntil([&] { return rig.line.dialled.size() == 2; }, 10000));
+        QCOMPARE(rig.line.dialled.last(), QStringLiteral("2")); // the walk goes on, no repeat
+
+        rig.clock.advance(1000);
+        rig.task.StopTask(true);
+        QCOMPARE(rig.prompter.lastText(), QStringLiteral("Task is stop！"));
+        QCOMPARE(rig.task.passCount(), 0);
+        rig.clock.advance(1000);
+        rig.task.StartTask();
+        QVERIFY(rig.task.taskId() != firstTask || rig.clock.nowMs() < 1000);
+        QVERIFY(rig.clock.advanceUntil([&] { return rig.line.dialled.size() == 3; }, 10000));
+        QCOMPARE(rig.line.dialled.last(), QStringLiteral("1")); // a new task starts at row 1
+        for (const QStringList &row : rig.logRows().mid(0, 2))
+            QCOMPARE(row.at(3), firstTask);
+    }
+
+    void zeroTriesCompletesWithoutACall()
+    {
+        Rig rig;
+        rig.numbers.appendRows({QStringLiteral("1")}, false, QString());
+        rig.task.settings().triesText = QStringLiteral("0");
+        rig.task.StartTask();
+        QVERIFY(rig.runToEnd(3000));
+        QVERIFY(rig.line.dialled.isEmpty());
+        QCOMPARE(rig.prompter.lastText(), QStringLiteral("Task is complete!"));
+    }
+
+    void autoShutdownAsksInsteadOfTheMessage()
+    {
+        Rig rig;
+        bool asked = false;
+        connect(&rig.task, &CallTask::shutdownRequested, [&] { asked = true; });
+        rig.numbers.appendRows({QStringLiteral("1")}, false, QString());
+        rig.task.settings().triesText = QStringLiteral("0");
+        rig.task.settings().autoShutdown = true;
+        rig.task.StartTask();
+        QVERIFY(rig.runToEnd(3000));
+        QVERIFY(asked);
+        QVERIFY(rig.prompter.shown.isEmpty());
+    }
+
+    void startRefusals_data()
+    {
+        QTest::addColumn<QString>("deviceTag");
+        QTest::addColumn<bool>("voice");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("withNumbers");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no device") << "no" << true << "m" << true << "Please select device！";
+        QTest::newRow("no voice") << "ok" << false << "m" << true << "This device cann't support voice function！";
+        QTest::newRow("no message") << "ok" << true << "" << true << "Please select voice wav file！";
+        QTest::newRow("missing message") << "ok" << true << "/nonexistent/x.wav" << true
+                                         << "/nonexistent/x.wavisn't exist！";
+        QTest::newRow("no numbers") << "ok" << true << "m" << false
+                                    << "Please input phonenumber before start task！";
+    }
+    void startRefusals()
+    {
+        QFETCH(QString, deviceTag);
+        QFETCH(bool, voice);
+        QFETCH(QString, message);
+        QFETCH(bool, withNumbers);
+        QFETCH(QString, shown);
+        Rig rig;
+        rig.task.settings().deviceTag = deviceTag;
+        rig.line.voice = voice;
+        if (message != QLatin1String("m"))
+            rig.task.settings().messagePath = message;
+        if (withNumbers)
+            rig.numbers.appendRows({QStringLiteral("1")}, false, QString());
+        rig.task.StartTask();
+        QVERIFY(!rig.task.taskRunning());
+        QCOMPARE(rig.prompter.lastText(), shown);
+        QCOMPARE(rig.prompter.shown.last().caption, QStringLiteral("Tarvo"));
+        if (message.startsWith(u'/'))
+            QVERIFY(rig.task.settings().messagePath.isEmpty());
+    }
+
+    void closeSavesListPositionAndMessage()
+    {
+        Rig rig;
+        rig.numbers.appendRows({QStringLiteral("a"), QStringLiteral("b")}, false, QString());
+        rig.task.StartTask();
+        QVERIFY(rig.clock.advanceUntil([&] { return rig.line.dialled.size() == 1; }, 10000));
+        QVERIFY(rig.task.QueryClose());
+
+        NumberListModel reloaded;
+        CallTask again{{rig.clock, rig.line, *rig.core.database, *rig.core.config, reloaded,
+                        rig.prompter, rig.folder.path(), QStringLiteral("Tarvo")}};
+        again.LoadNumberList();
+        QCOMPARE(reloaded.rowCount(), 2);
+        QCOMPARE(reloaded.status(1), QStringLiteral("Dialing..."));
+        QCOMPARE(again.nextIndex(), 2);
+        QCOMPARE(again.settings().messagePath, rig.task.settings().messagePath);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCallTask)
+#include "tst_calltask.moc"

@@ -1,0 +1,231 @@
+#include "storage/database.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+
+// Opens a fresh database in a temporary folder for the tests that need a working one.
+struct FreshDatabase
+{
+    TempDataFolder folder;
+    std::unique_ptr<Database> db;
+    FreshDatabase() { db = Database::OpenDatabase(folder.path()).database; }
+    QVariant scalar(const QString &sql, const QVariantList &values = {})
+    {
+        QSqlQuery query(db->sharedConnection());
+        query.prepare(sql);
+        for (const QVariant &v : values)
+            query.addBindValue(v);
+        if (!query.exec() || !query.next())
+            return QVariant();
+        return query.value(0);
+    }
+};
+
+class TestDatabase : public QObject
+{
+    Q_OBJECT
+private slots:
+    void freshFolderGetsSchemaAndRequiredRows()
+    {
+        FreshDatabase f;
+        QVERIFY(f.db);
+        QCOMPARE(f.db->filePath(), f.folder.file("db1.sqlite"));
+        QVERIFY(!QFile::exists(f.folder.file("db1.sqlite.creating")));
+        QCOMPARE(f.scalar("select curindex from content where id='1'").toString(), QString("1"));
+        QCOMPARE(f.scalar("SELECT propTable FROM classes where id = 'psn'").toString(), QString("persons"));
+        QVERIFY(!f.scalar("select name from classes where id='psn'").toString().isEmpty());
+        // The key property: id, key bit, display index 1.
+        QCOMPARE(f.scalar("select attr from classprops where class='psn' and DispIndex=1 and prop='id'").toInt() & 4, 4);
+        // creator and createtime are system properties (both bits 1 and 32).
+        for (const char *prop : {"creator", "createtime"})
+            QCOMPARE(f.scalar("select attr from classprops where class='psn' and prop=?", {prop}).toInt() & 33, 33);
+        // Every psn property names a column of persons.
+        QSqlQuery props(f.db->sharedConnection());
+        QVERIFY(props.exec("select prop from classprops where class='psn'"));
+        const QSqlRecord personColumns = f.db->sharedConnection().record("persons");
+        while (props.next())
+            QVERIFY2(personColumns.contains(props.value(0).toString()), qPrintable(props.value(0).toString()));
+        // The hierarchy query of the metadata loader runs as written.
+        QCOMPARE(f.scalar("SELECT count(*) FROM classprops where class ='psn' OR class IN(SELECT class FROM "
+                          "ClassHierarchy WHERE classChild='psn') ORDER BY dispIndex").toInt(), 5);
+    }
+
+    void reopeningKeepsData()
+    {
+        TempDataFolder folder;
+        {
+            auto first = Database::OpenDatabase(folder.path()).database;
+            QVERIFY(first);
+            QCOMPARE(first->RunSql("update content set curindex=? where id='1'", {"42"}), 1);
+        }
+        auto again = Database::OpenDatabase(folder.path());
+        QVERIFY2(again.database, qPrintable(again.error));
+        QSqlQuery query(again.database->sharedConnection());
+        QVERIFY(query.exec("select curindex from content where id='1'") && query.next());
+        QCOMPARE(query.value(0).toString(), QString("42"));
+    }
+
+    void calllogDefaultsAndIdentity()
+    {
+        FreshDatabase f;
+        QVERIFY(f.db);
+        QCOMPARE(f.db->RunSql("insert into calllog (phonenum, taskid, starttime) values (?,?,?)",
+                              {"5551234", "2024-01-02-03-04-05", "2024-01-02 03:04:05"}), 1);
+        QCOMPARE(f.db->RunSql("insert into calllog (phonenum) values (?)", {"5559999"}), 1);
+        QCOMPARE(f.db->RunSql("delete from calllog where id=2"), 1);
+        QCOMPARE(f.db->RunSql("insert into calllog (phonenum) values (?)", {"5550000"}), 1);
+        // Ids keep increasing even after the highest row was deleted.
+        QCOMPARE(f.scalar("select id from calllog where phonenum='5550000'").toInt(), 3);
+        QCOMPARE(f.scalar("select count(*) from calllog where status=0").toInt(), 2);
+        QCOMPARE(f.db->RunSql("update calllog set status=1 where phonenum=? and taskid=? and status=0",
+                              {"5551234", "2024-01-02-03-04-05"}), 1);
+    }
+
+    void personsIdIsPrimaryKey()
+    {
+        FreshDatabase f;
+        QVERIFY(f.db);
+        QCOMPARE(f.db->RunSql("insert into persons (id) values(?)", {"5551234"}), 1);
+        QCOMPARE(f.db->RunSql("insert into persons (id) values(?)", {"5551234"}), -1);
+        QVERIFY(!f.db->lastError().isEmpty());
+        // Imported rows get a creation time in the documented text format.
+        const QString created = f.scalar("select createtime from persons").toString();
+        QVERIFY2(QDateTime::fromString(created, "yyyy-MM-dd HH:mm:ss").isValid(), qPrintable(created));
+    }
+
+    void valuesAreStoredAsTyped_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("single quote") << "O'Brien's 555";
+        QTest::newRow("sql comment and semicolon") << "555'; drop table persons; --";
+        QTest::newRow("wildcards") << "55%_5";
+        QTest::newRow("double quote and backslash") << "\"5\\55\"";
+    }
+    void valuesAreStoredAsTyped()
+    {
+        QFETCH(QString, value);
+        FreshDatabase f;
+        QVERIFY(f.db);
+        QCOMPARE(f.db->RunSql("insert into persons (id, remark) values(?, ?)", {value, value}), 1);
+        QCOMPARE(f.scalar("select remark from persons where id=?", {value}).toString(), value);
+        QCOMPARE(f.db->RunSql("delete from persons where id=?", {value}), 1);
+    }
+
+    void runSqlCountsAndErrors()
+    {
+        FreshDatabase f;
+        QVERIFY(f.db);
+        QCOMPARE(f.db->RunSql("delete from persons where id=?", {"0000"}), 0);
+        QCOMPARE(f.db->RunSql("delete from nosuchtable"), -1);
+        QVERIFY(f.db->lastError().contains("nosuchtable"));
+    }
+
+    void refusedFiles_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("junk file") << QByteArray(4096, 'x') << "not a database";
+        QTest::newRow("database without our tables") << QByteArray() << "lacks the tables";
+    }
+    void refusedFiles()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, expected);
+        TempDataFolder folder;
+        const QString path = folder.file("db1.sqlite");
+        if (contents.isEmpty()) {
+            // A real SQLite file holding only an unrelated table.
+            {
+                QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+                other.setDatabaseName(path);
+                QVERIFY(other.open());
+                QSqlQuery q(other);
+                QVERIFY(q.exec("create table calllog (id integer)"));
+                other.close();
+            }
+            QSqlDatabase::removeDatabase("other");
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+        const auto result = Database::OpenDatabase(folder.path());
+        QVERIFY(!result.database);
+        QVERIFY2(result.error.contains(expected), qPrintable(result.error));
+        QVERIFY2(result.error.contains(QDir::toNativeSeparators(path)), qPrintable(result.error));
+    }
+
+    void unwritablePlaceLeavesNoFile()
+    {
+        TempDataFolder folder;
+        // A regular file where the folder should be: nothing can be created under it.
+        const QString notAFolder = folder.file("plainfile");
+        QFile plain(notAFolder);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        auto result = Database::OpenDatabase(notAFolder);
+        QVERIFY(!result.database);
+        QVERIFY2(result.error.contains("db1.sqlite"), qPrintable(result.error));
+
+        // A read-only folder (root ignores permissions, so only checked as a normal user).
+        const QString locked = folder.file("locked");
+        QVERIFY(QDir().mkdir(locked));
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+        QFile probe(locked + "/probe");
+        if (!probe.open(QIODevice::WriteOnly)) {
+            result = Database::OpenDatabase(locked);
+            QVERIFY(!result.database);
+            QVERIFY2(result.error.contains("db1.sqlite"), qPrintable(result.error));
+            QVERIFY(QDir(locked).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        }
+        probe.close();
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void schemaFailingPartWayLeavesNoFile()
+    {
+        TempDataFolder folder;
+        QTemporaryDir schemaDir;
+        const QString schema = schemaDir.filePath("broken.sql");
+        QFile file(schema);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("CREATE TABLE calllog (id INTEGER);\nCREATE TABLE broken (;\n");
+        file.close();
+        const auto result = Database::OpenDatabase(folder.path(), schema);
+        QVERIFY(!result.database);
+        QVERIFY2(result.error.contains("could not be created"), qPrintable(result.error));
+        QVERIFY(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    void transactionRollsBackUnlessCommitted()
+    {
+        FreshDatabase f;
+        QVERIFY(f.db);
+        {
+            Transaction outer(f.db->sharedConnection());
+            QVERIFY(outer.isActive());
+            QCOMPARE(f.db->RunSql("insert into persons (id) values('1')"), 1);
+            {
+                Transaction inner(f.db->sharedConnection());
+                QVERIFY(inner.isNested());
+                QCOMPARE(f.db->RunSql("insert into persons (id) values('2')"), 1);
+                QVERIFY(inner.commit());
+            }
+            // Not committed: everything, the nested part included, goes.
+        }
+        QCOMPARE(f.scalar("select count(*) from persons").toInt(), 0);
+        {
+            Transaction tx(f.db->sharedConnection());
+            QCOMPARE(f.db->RunSql("insert into persons (id) values('3')"), 1);
+            QVERIFY(tx.commit());
+        }
+        QCOMPARE(f.scalar("select count(*) from persons").toInt(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"
