@@ -32,3 +32,16 @@ public:
 private:
     bool m_afterDle = false;
 };
+
+namespace Dle {
+// A DLE followed by code, e.g. pair(ETX) ends a stream.
+inline QByteArray pair(char code)
+{
+    return QByteArray(1, DLE) + code;
+}
+// The form some chipsets need: DLE DLE DLE code.
+inline QByteArray tripled(char code)
+{
+    return QByteArray(3, DLE) + code;
+}
+} // namespace Dle

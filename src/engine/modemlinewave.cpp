@@ -172,7 +172,7 @@ void ModemLine::pacePlayback()
         return;
     m_paceTimer->stop();
     m_wave = Wave::PlayEnding;
-    write(QByteArray{Dle::DLE, Dle::ETX});
+    write(Dle::pair(Dle::ETX));
     m_abortTimer->start(playEndAnswerMs + leadMs);
 }
 
@@ -197,11 +197,11 @@ void ModemLine::sendAbort()
     m_abortTries = 1;
     if (m_wave == Wave::Recording) {
         m_wave = Wave::RecordStopping;
-        write(QByteArray{Dle::DLE, '!'});
+        write(Dle::pair('!'));
     } else if (m_wave == Wave::Playing) {
         m_paceTimer->stop();
         m_wave = Wave::PlayStopping;
-        write(QByteArray{Dle::DLE, Dle::CAN, Dle::DLE, Dle::ETX});
+        write(Dle::pair(Dle::CAN) + Dle::pair(Dle::ETX));
     } else {
         return;
     }
@@ -222,8 +222,7 @@ void ModemLine::abortTimedOut()
         // Some chipsets only take the abort in its tripled form.
         m_abortTries = 2;
         addTrace(QStringLiteral("# no answer to the abort, sending the tripled form"));
-        write(recording ? QByteArray{Dle::DLE, Dle::DLE, Dle::DLE, '!'}
-                        : QByteArray{Dle::DLE, Dle::DLE, Dle::DLE, Dle::ETX});
+        write(Dle::tripled(recording ? '!' : Dle::ETX));
         m_abortTimer->start(abortAnswerMs);
         return;
     }

@@ -84,7 +84,7 @@ void SampleDecoder::push(char byte, std::vector<qint16> &out)
 QList<VoiceFormatOffer> VoiceFormats::parseOffers(const QStringList &lines)
 {
     // <code>,"<name>",<bits>,... ; chipsets differ in spacing and in what follows the bits.
-    static const QRegularExpression entry(QStringLiteral(R"(^\s*(\d+)\s*,\s*"([^"]*)"\s*(?:,\s*(\d+))?)"));
+    static const QRegularExpression entry(QStringLiteral(R"re(^\s*(\d+)\s*,\s*"([^"]*)"\s*(?:,\s*(\d+))?)re"));
     QList<VoiceFormatOffer> offers;
     for (const QString &line : lines) {
         const auto m = entry.match(line);
