@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 constexpr int resetTimeoutMs = 4000;
 constexpr int dialTimeoutMs = 90000;
@@ -287,8 +289,12 @@ bool ModemLine::chooseVoiceFormat()
         m_lastError = QStringLiteral("The modem refused the sample format %1").arg(choice->name);
         return false;
     }
+    // The answer starts with the method in force; line noise around it is skipped.
     const Reply confirm = runCommand("AT+VSM?");
-    if (confirm.info.isEmpty() || confirm.info.first().section(QLatin1Char(','), 0, 0).trimmed() != QString::fromLatin1(code)) {
+    const QRegularExpression current(QStringLiteral("^\\s*%1\\s*,").arg(choice->code));
+    const bool kept = std::any_of(confirm.info.cbegin(), confirm.info.cend(),
+                                  [&](const QString &l) { return current.match(l).hasMatch(); });
+    if (!kept) {
         m_lastError = QStringLiteral("The modem did not keep the sample format %1").arg(choice->name);
         return false;
     }
