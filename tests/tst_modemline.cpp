@@ -1,6 +1,7 @@
 // The modem driver against the modem simulator over a real pseudo-terminal, in real time:
 // every call here is short so the whole file runs in well under a minute.
 #include "engine/clock.h"
+#include "engine/modemdiscovery.h"
 #include "engine/modemline.h"
 #include "engine/modemprofile.h"
 #include "engine/modemsimulator.h"
@@ -13,6 +14,9 @@
 #include <QTest>
 
 #include <sndfile.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(ModemSimulator::Faults)
 
@@ -66,6 +70,7 @@ private slots:
     void calls();
     void enableVoiceRefusesOutsideVoiceClass();
     void openFailsWithoutModem();
+    void discovery();
 
 private:
     QTemporaryDir m_dir;
@@ -262,6 +267,30 @@ void TestModemLine::openFailsWithoutModem()
     QCOMPARE(line.DeviceName(), QString());
     QVERIFY(!line.lastError().isEmpty());
     QVERIFY(!line.EnableVoice());
+}
+
+void TestModemLine::discovery()
+{
+    RealClock clock;
+    ModemSimulator sim(clock, ModemProfiles::byName("usr"));
+    QVERIFY(sim.start());
+    const ModemDeviceInfo modem = ModemDiscovery::probe(clock, sim.devicePath());
+    QVERIFY(modem.voice);
+    QCOMPARE(modem.model, ModemProfiles::byName("usr").identity);
+    QVERIFY(modem.error.isEmpty());
+
+    // A terminal where nothing answers is given up on, not waited for.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
+    const QString silent = QString::fromLocal8Bit(ptsname(master));
+    const qint64 started = clock.nowMs();
+    const ModemDeviceInfo nothing = ModemDiscovery::probe(clock, silent, 300);
+    ::close(master);
+    QVERIFY(!nothing.voice);
+    QCOMPARE(nothing.error, QStringLiteral("No modem answers on %1").arg(silent));
+    QVERIFY(clock.nowMs() - started < 3000);
+
+    QVERIFY(ModemDiscovery::permissionMessage("/dev/ttyACM0").contains("dialout"));
 }
 
 QTEST_GUILESS_MAIN(TestModemLine)

@@ -199,6 +199,7 @@ bool ModemLine::open(const QString &devicePath)
         return false;
     }
     m_openPath = devicePath;
+    m_lost = false;
     configurePort();
     if (!recoverAndReset()) {
         m_lastError = QStringLiteral("No modem answers on %1").arg(devicePath);
@@ -271,6 +272,7 @@ void ModemLine::identify()
         parts += i3.info;
     if (gmm.final == QLatin1String("OK"))
         parts += gmm.info;
+    parts.removeDuplicates();
     m_model = parts.join(QLatin1Char(' ')).simplified();
     m_profile = ModemProfiles::forIdentity(m_model);
 }
@@ -477,11 +479,12 @@ void ModemLine::handleDigit(char key)
 
 void ModemLine::handlePortError(QSerialPort::SerialPortError error)
 {
-    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError || !m_port.isOpen())
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError || !m_port.isOpen() || m_lost)
         return;
     if (error != QSerialPort::ResourceError && error != QSerialPort::DeviceNotFoundError
         && error != QSerialPort::ReadError && error != QSerialPort::WriteError)
         return;
+    m_lost = true;
     const QString path = m_openPath;
     m_lastError = QStringLiteral("The modem device was lost: %1").arg(path);
     addTrace(QStringLiteral("# ") + m_lastError + QStringLiteral(" (") + m_port.errorString() + QLatin1Char(')'));

@@ -138,6 +138,7 @@ private:
     ModemProfile m_profile;
     bool m_hasVoice = false;
     bool m_voiceOn = false;
+    bool m_lost = false; // the port went away; reported once
     int m_commandTimeoutMs = 3000;
 
     std::deque<Command> m_queue;
