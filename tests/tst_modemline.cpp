@@ -71,6 +71,8 @@ private slots:
     void enableVoiceRefusesOutsideVoiceClass();
     void openFailsWithoutModem();
     void discovery();
+    void hangUpWhileDialling_data();
+    void hangUpWhileDialling();
 
 private:
     QTemporaryDir m_dir;
@@ -86,6 +88,7 @@ void TestModemLine::initTestCase()
     writeFarEnd(m_dir, "5551", {{"key", "5"}, {"key_after_ms", 100}});
     writeFarEnd(m_dir, "5552", {{"hangup_after_ms", 700}});
     writeFarEnd(m_dir, "5553", {{"dial_result", "BUSY"}});
+    writeFarEnd(m_dir, "5554", {{"connect_ms", 5000}});
 }
 
 void TestModemLine::calls_data()
@@ -291,6 +294,33 @@ void TestModemLine::discovery()
     QVERIFY(clock.nowMs() - started < 3000);
 
     QVERIFY(ModemDiscovery::permissionMessage("/dev/ttyACM0").contains("dialout"));
+}
+
+void TestModemLine::hangUpWhileDialling_data()
+{
+    QTest::addColumn<bool>("dialSent");
+    QTest::newRow("before the number is sent") << false;
+    QTest::newRow("while the number is dialled") << true;
+}
+
+void TestModemLine::hangUpWhileDialling()
+{
+    QFETCH(bool, dialSent);
+    RealClock clock;
+    ModemSimulator sim(clock, ModemProfiles::byName("conexant"), m_dir.path());
+    QVERIFY(sim.start());
+    ModemLine line(clock, sim.devicePath());
+    QVERIFY(line.EnableVoice());
+    QSignalSpy connected(&line, &TelephonyLine::OnConnected);
+    line.Dial("5554");
+    if (dialSent)
+        QTRY_VERIFY(sim.commandLog().contains("ATDT5554"));
+    line.HangUp();
+    QTRY_COMPARE(line.LineState(), int(TelephonyLine::LineIdle));
+    QCOMPARE(sim.commandLog().contains("ATDT5554"), dialSent);
+    QCOMPARE(sim.commandLog().last(), QStringLiteral("ATH"));
+    QVERIFY(!sim.offHook());
+    QCOMPARE(connected.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestModemLine)

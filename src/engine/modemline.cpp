@@ -172,8 +172,15 @@ void ModemLine::HangUp()
     if (!m_port.isOpen())
         return;
     StopWave();
+    // A dial not yet sent is dropped; one under way ends at any character.
+    const auto dialQueued = std::find_if(m_queue.begin(), m_queue.end(),
+                                         [](const Command &c) { return c.text.startsWith("ATD"); });
+    if (dialQueued != m_queue.end()) {
+        m_queue.erase(dialQueued);
+        m_dialing = false;
+    }
     if (m_current && m_current->text.startsWith("ATD"))
-        write("\r"); // any character ends a dial in progress
+        write("\r");
     queueCommand("ATH", m_commandTimeoutMs, [this](const QString &final, const QStringList &) {
         if (final != QLatin1String("OK"))
             queueCommand("AT+VLS=0", m_commandTimeoutMs);
