@@ -8,6 +8,8 @@
 #include "engine/samplecodec.h"
 #include "engine/waveaudio.h"
 
+#include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -72,6 +74,7 @@ private slots:
     void openFailsWithoutModem();
     void discovery();
     void hangUpWhileDialling_data();
+    void simulatorProgram();
     void hangUpWhileDialling();
 
 private:
@@ -89,6 +92,7 @@ void TestModemLine::initTestCase()
     writeFarEnd(m_dir, "5552", {{"hangup_after_ms", 700}});
     writeFarEnd(m_dir, "5553", {{"dial_result", "BUSY"}});
     writeFarEnd(m_dir, "5554", {{"connect_ms", 5000}});
+    writeFarEnd(m_dir, "5555", {{"busy_after_ms", 300}});
 }
 
 void TestModemLine::calls_data()
@@ -124,6 +128,8 @@ void TestModemLine::calls_data()
     noTone.dialResult = "NO DIALTONE";
     QTest::newRow("no dial tone") << "generic" << "5550" << noTone << int(DialFails) << "Dial failed: NO DIALTONE" << false;
     QTest::newRow("no answer, caller hangs up") << "usr" << "5550" << none << int(NoAnswer) << "" << false;
+    QTest::newRow("busy tone heard by the modem") << "generic" << "5555" << none << int(NoAnswer)
+                                                  << "Modem: busy tone" << false;
     QTest::newRow("remote hang-up") << "agere" << "5552" << none << int(RemoteHangUp) << "The far end hung up" << false;
     F pulled;
     pulled.closeAfterConnectMs = 500;
@@ -201,6 +207,9 @@ void TestModemLine::calls()
     QCOMPARE(blocks.first().count(','), 8001);
 
     if (outcome == NoAnswer) {
+        if (!text.isEmpty())
+            QVERIFY(std::any_of(status.cbegin(), status.cend(),
+                                [&](const QList<QVariant> &a) { return a.first().toString() == text; }));
         line.HangUp();
         QTRY_COMPARE_WITH_TIMEOUT(line.LineState(), int(TelephonyLine::LineIdle), 4000);
         QVERIFY(!sim.offHook());
@@ -321,6 +330,33 @@ void TestModemLine::hangUpWhileDialling()
     QCOMPARE(sim.commandLog().last(), QStringLiteral("ATH"));
     QVERIFY(!sim.offHook());
     QCOMPARE(connected.count(), 0);
+}
+
+void TestModemLine::simulatorProgram()
+{
+    // The stand-alone simulator names its terminal on the first line and serves calls on it.
+    const QString program = QCoreApplication::applicationDirPath() + "/../voralin-modem-sim";
+    if (!QFileInfo::exists(program))
+        QSKIP("voralin-modem-sim is not built");
+    QProcess sim;
+    sim.start(program, {"--profile", "usr", "--scenarios", m_dir.path()});
+    QVERIFY(sim.waitForReadyRead(5000));
+    const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    QVERIFY(path.startsWith("/dev/"));
+    {
+        RealClock clock;
+        ModemLine line(clock, path);
+        QVERIFY2(line.EnableVoice(), qPrintable(line.lastError()));
+        QCOMPARE(line.sampleFormat(), SampleFormat::MuLaw);
+        QSignalSpy connected(&line, &TelephonyLine::OnConnected);
+        line.Dial("5550");
+        QVERIFY(connected.wait(3000));
+        line.HangUp();
+        QTRY_COMPARE(line.LineState(), int(TelephonyLine::LineIdle));
+    }
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(3000));
+    QCOMPARE(sim.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestModemLine)

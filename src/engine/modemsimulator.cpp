@@ -29,6 +29,7 @@ struct ModemSimulator::FarEnd
     char key = 0;
     int keyAfterMs = 1500;
     int hangUpAfterMs = -1;
+    int busyAfterMs = -1;
     QString dialResult;
 
     std::vector<int16_t> samples(qint64 start, int count) const
@@ -224,6 +225,7 @@ void ModemSimulator::loadFarEnd(const QString &number)
     }
     m_farEnd->keyAfterMs = qMax(0, s.value("key_after_ms", m_farEnd->keyAfterMs).toInt());
     m_farEnd->hangUpAfterMs = s.value("hangup_after_ms", -1).toInt();
+    m_farEnd->busyAfterMs = s.value("busy_after_ms", -1).toInt();
     m_farEnd->dialResult = s.value("dial_result").toString();
 }
 
@@ -256,6 +258,7 @@ void ModemSimulator::callUp()
     m_offHook = true;
     m_connectedAtMs = m_clock.nowMs();
     m_keySent = false;
+    m_busySent = false;
     const qint64 call = m_callId;
     reply(m_profile.dialAnswer);
     if (m_faults.closeAfterConnectMs >= 0) {
@@ -332,6 +335,11 @@ void ModemSimulator::streamTick()
     }
     if (m_mode != Mode::Receiving || !m_farEnd)
         return;
+    // A chipset with call-progress detection reports the busy tone it hears.
+    if (m_farEnd->busyAfterMs >= 0 && !m_busySent && lineMs() >= m_farEnd->busyAfterMs) {
+        m_busySent = true;
+        send(Dle::pair('b'), false);
+    }
     const qint64 due = (m_clock.nowMs() - m_streamStartMs) * 8;
     const int count = int(due - m_samplesSent);
     if (count <= 0)

@@ -24,7 +24,10 @@ class QSocketNotifier;
 // without hardware. The far end of each dialled number comes from the scenario folder
 // (<number>.wav and <number>.ini) or from FarEndGenerator, as on the simulated line. The
 // profile decides what the chipset says and how it wants to be stopped; faults are switched
-// on per test.
+// on per test. Besides connect_ms, key and key_after_ms, a far end's .ini may hold
+// hangup_after_ms (the callee hangs up that long after the call is up), busy_after_ms (the
+// modem reports a busy tone, DLE b, that long into the call) and dial_result
+// (what the modem answers to the dial instead of connecting, e.g. BUSY or NO DIALTONE).
 class ModemSimulator : public QObject
 {
     Q_OBJECT
@@ -136,4 +139,5 @@ private:
     bool m_playCancelled = false;
     qint64 m_playStartMs = 0;
     bool m_keySent = false;
+    bool m_busySent = false;
 };
