@@ -47,12 +47,14 @@ INSERT INTO content (id, sendcontent, curindex) VALUES ('1', '', '1');
 
 -- The Do-Not-Call list, also the object table of metadata class 'psn': one column per
 -- classprops row of that class. Rows imported from a file get the local creation time.
+-- Declared sizes and types matter: the property editor's writes cut text to the declared
+-- size and convert values by the declared type.
 CREATE TABLE persons (
-    id         TEXT PRIMARY KEY,
-    createtime TEXT DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')),
-    name       TEXT,
-    remark     TEXT,
-    creator    TEXT
+    id         VARCHAR(50) NOT NULL PRIMARY KEY,
+    createtime DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')),
+    name       VARCHAR(50),
+    remark     VARCHAR(255),
+    creator    VARCHAR(50)
 );
 CREATE INDEX persons_createtime ON persons (createtime);
 
@@ -81,9 +83,9 @@ CREATE TABLE classprops (
 INSERT INTO classprops (class, prop, name, attr, dataType, length, defaultValue, remark, dispIndex)
     VALUES ('psn', 'id', 'Phone Number', 4, 'text', 20, NULL, 'the number exactly as dialled', 1);
 INSERT INTO classprops (class, prop, name, attr, dataType, length, defaultValue, remark, dispIndex)
-    VALUES ('psn', 'name', 'Name', 16, 'text', 40, NULL, NULL, 2);
+    VALUES ('psn', 'name', 'Name', 16, 'text', 30, NULL, NULL, 2);
 INSERT INTO classprops (class, prop, name, attr, dataType, length, defaultValue, remark, dispIndex)
-    VALUES ('psn', 'remark', 'Remark', 16, 'text', 80, NULL, NULL, 3);
+    VALUES ('psn', 'remark', 'Remark', 16, 'text', 30, NULL, NULL, 3);
 INSERT INTO classprops (class, prop, name, attr, dataType, length, defaultValue, remark, dispIndex)
     VALUES ('psn', 'createtime', 'Created', 49, 'datetime', 19, NULL, 'filled with the current time on save', 4);
 INSERT INTO classprops (class, prop, name, attr, dataType, length, defaultValue, remark, dispIndex)

@@ -54,7 +54,7 @@ public:
         });
     }
     void handleAudioBlock(int &reply, const QString &) override { reply = 0; }
-    bool writeTraceFile(const QString &) override { return true; }
+    bool writeTraceFile(const QString &, const QString &) override { return true; }
 
 private:
     VirtualClock &m_clock;
@@ -167,8 +167,9 @@ private slots:
         rig.task.StartTask();
         QCOMPARE(rig.task.dialTimeout(), 60);
         QVERIFY(rig.clock.advanceUntil([&] { return rig.line.calls.contains("HangUp"); }, 120000));
-        // dialled at the first tick (3 s); the first tick past 60 s after it ends the call
-        QCOMPARE(rig.clock.nowMs(), 3000 + 63000);
+        // dialled at the first tick (3 s); the first tick past 60 s after it ends the call,
+        // and the hang-up is followed by a half-second wait
+        QCOMPARE(rig.clock.nowMs(), 3000 + 63000 + 500);
     }
 
     void waitTimeLimitsAnsweredCalls()

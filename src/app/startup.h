@@ -1,11 +1,11 @@
 #pragma once
 
+#include "config/clsconfig.h"
+#include "storage/database.h"
+
 #include <QString>
 
 #include <memory>
-
-class Database;
-class clsConfig;
 
 // What the GUI and the headless runner both bring up before anything else: the settings
 // record (which creates or completes config.ini), then the database connection.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPoint>
 #include <QString>
 
 // What the audio analysis sees of the call in progress and may do to it. The call
@@ -29,6 +31,9 @@ public:
     // The line came up (again): start the segment table and recognition over.
     virtual void restartRecognition() = 0;
     virtual void handleAudioBlock(int &reply, const QString &text) = 0;
-    // Diagnostic trace of the call's segments; false when it could not be written.
-    virtual bool writeTraceFile(const QString &path) = 0;
+    // Diagnostic trace of the call's segments into baseName + ".txt"; false when it could
+    // not be written.
+    virtual bool writeTraceFile(const QString &baseName, const QString &result) = 0;
+    // Coarse trace of the last block: (sample number, value) every 100 samples; null if none.
+    virtual const QList<QPoint> *tracePoints() const { return nullptr; }
 };

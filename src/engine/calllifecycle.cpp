@@ -166,7 +166,7 @@ void CallLifecycle::EndCall(bool stop)
     m_callActive = false;
     m_digitTimer->stop();
     if (m_diagnostic && m_analyzer)
-        m_analyzer->writeTraceFile(m_diagnosticBase + QStringLiteral(".txt"));
+        m_analyzer->writeTraceFile(m_diagnosticBase, m_result);
     if (stop) {
         m_line.StopWave();
         PumpWait(100);

@@ -26,6 +26,7 @@ public:
 
     void setAnalyzer(AudioAnalyzer *analyzer) { m_analyzer = analyzer; }
     AudioAnalyzer *analyzer() const { return m_analyzer; }
+    const QList<QPoint> *trace() const { return m_analyzer ? m_analyzer->tracePoints() : nullptr; }
     void setTaskRunning(bool running) { m_taskRunning = running; }
     void setDiagnosticMode(bool on) { m_diagnostic = on; }
     bool diagnosticMode() const { return m_diagnostic; }

@@ -216,18 +216,43 @@ double FarEndGenerator::pieceValue(const Piece &p, qint64 index) const
         const double phase = twoPi * (p.freqA * t + (p.freqB - p.freqA) * t * t / (2 * dur));
         const double pitch = p.freqA + (p.freqB - p.freqA) * t / dur;
         const double env = ramp(pos, len, ms(20), ms(35)) * (0.85 + 0.15 * std::sin(twoPi * 4 * t));
-        double v = std::sin(phase) + 0.3 * std::sin(2 * phase) + 0.15 * std::sin(3 * phase);
-        for (int k = 4; k * pitch < 3000; ++k) {
-            const double f = k * pitch;
-            const double d1 = (f - p.formant1) / 150, d2 = (f - p.formant2) / 250;
-            const double gain = 0.12 * std::exp(-d1 * d1) + 0.06 * std::exp(-d2 * d2);
-            if (gain > 0.002)
-                v += gain * std::sin(k * phase);
+        // Harmonics k*phase by the Chebyshev recurrence: one sine and one cosine per sample
+        // instead of one sine per harmonic.
+        const double s1 = std::sin(phase), c1 = std::cos(phase);
+        double prev = s1, cur = 2 * c1 * s1; // sin(1*phase), sin(2*phase)
+        double next = 2 * c1 * cur - prev;   // sin(3*phase)
+        double v = s1 + 0.3 * cur + 0.15 * next;
+        prev = cur;
+        cur = next;
+        const HarmonicGains &gains = harmonicGains(p, pitch);
+        for (int k = 4; k < 4 + gains.count; ++k) {
+            next = 2 * c1 * cur - prev;
+            prev = cur;
+            cur = next;
+            v += gains.gain[k - 4] * cur;
         }
         return p.amp * env * v / 1.25;
     }
     }
     return 0;
+}
+
+const FarEndGenerator::HarmonicGains &FarEndGenerator::harmonicGains(const Piece &p, double pitch) const
+{
+    // The pitch glides slowly, so the formant weights are worked out again only when it has
+    // moved by a tenth of a hertz.
+    if (m_gainsFor == &p && std::abs(m_gains.pitch - pitch) < 0.1)
+        return m_gains;
+    m_gainsFor = &p;
+    m_gains.pitch = pitch;
+    m_gains.count = 0;
+    for (int k = 4; k * pitch < 3000 && m_gains.count < int(std::size(m_gains.gain)); ++k) {
+        const double f = k * pitch;
+        const double d1 = (f - p.formant1) / 150, d2 = (f - p.formant2) / 250;
+        const double gain = 0.12 * std::exp(-d1 * d1) + 0.06 * std::exp(-d2 * d2);
+        m_gains.gain[m_gains.count++] = gain > 0.002 ? gain : 0.0;
+    }
+    return m_gains;
 }
 
 double FarEndGenerator::noise(qint64 index) const
@@ -250,8 +275,20 @@ int16_t FarEndGenerator::sample(qint64 index) const
 std::vector<int16_t> FarEndGenerator::samples(qint64 start, int count) const
 {
     std::vector<int16_t> out(size_t(std::max(0, count)));
-    for (int i = 0; i < count; ++i)
-        out[size_t(i)] = sample(start + i);
+    // Walk the pieces alongside the samples instead of searching for each one.
+    auto it = std::upper_bound(m_pieces.begin(), m_pieces.end(), start,
+                               [](qint64 i, const Piece &p) { return i < p.start; });
+    if (it != m_pieces.begin())
+        --it;
+    for (int i = 0; i < count; ++i) {
+        const qint64 index = start + i;
+        while (it != m_pieces.end() && index >= it->end)
+            ++it;
+        double v = noise(index);
+        if (it != m_pieces.end() && index >= it->start)
+            v += pieceValue(*it, index);
+        out[size_t(i)] = int16_t(std::clamp(v + (v >= 0 ? 0.5 : -0.5), -32768.0, 32767.0));
+    }
     return out;
 }
 

@@ -52,6 +52,15 @@ private:
     qint64 addWord(qint64 at, int syllables, bool announcer, Random &rng);
     qint64 addMusic(qint64 at, qint64 lengthSamples, Random &rng);
     double pieceValue(const Piece &p, qint64 index) const;
+    struct HarmonicGains
+    {
+        double pitch = -1;
+        int count = 0;
+        double gain[40] = {};
+    };
+    const HarmonicGains &harmonicGains(const Piece &p, double pitch) const;
+    mutable const Piece *m_gainsFor = nullptr;
+    mutable HarmonicGains m_gains;
     double noise(qint64 index) const;
 
     uint64_t m_seed = 0;

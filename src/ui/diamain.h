@@ -41,6 +41,7 @@ public:
     ~diaMain() override;
 
     const diaMainUi &ui() const { return m_ui; }
+    diaMainUi &ui() { return m_ui; }
     void setNumberModel(QAbstractItemModel *model);
 
     // The status bar's "status" panel; empty (or blank) texts leave it as it is.

@@ -4,5 +4,8 @@ QList<CliCommand> cliCommands()
 {
     return {
         {"init", runInit},
+        {"run", runTask},
+        {"classify", runClassify},
+        {"evaluate", runEvaluate},
     };
 }

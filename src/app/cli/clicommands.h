@@ -16,3 +16,6 @@ struct CliCommand
 QList<CliCommand> cliCommands();
 
 int runInit(const CliArgs &args, QTextStream &out, QTextStream &err);
+int runTask(const CliArgs &args, QTextStream &out, QTextStream &err);
+int runClassify(const CliArgs &args, QTextStream &out, QTextStream &err);
+int runEvaluate(const CliArgs &args, QTextStream &out, QTextStream &err);

@@ -1,0 +1,88 @@
+// A whole call task on the simulated line in virtual time: how fast the engine, the line and
+// the detector get through a big list, and whether memory stays flat while they do.
+#include "bench.h"
+
+#include "app/startup.h"
+#include "app/prompter.h"
+#include "engine/callstation.h"
+#include "engine/clock.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+namespace {
+
+class SilentPrompter : public Prompter
+{
+public:
+    void message(const QString &, const QString &, Icon) override {}
+    bool askYesNo(const QString &, const QString &, Icon) override { return false; }
+    std::optional<QString> inputText(const QString &, const QString &, const QString &) override { return {}; }
+    QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
+};
+
+double currentRssMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+void runTask(int count, const QString &prefix)
+{
+    QTemporaryDir dir;
+    CoreStartup core = startCore(dir.path());
+    VirtualClock clock;
+    SilentPrompter prompter;
+    CallStation station(clock, *core.config, *core.database, prompter, dir.path(), QStringLiteral("Tarvo"));
+    station.line().useSimulated(QString());
+    QStringList numbers;
+    for (int i = 0; i < count; ++i)
+        numbers << QStringLiteral("8%1").arg(i, 7, 10, QLatin1Char('0'));
+    station.numbers().appendRows(numbers, false, QString());
+    CallTask &task = station.task();
+    task.settings().messagePath = QStringLiteral(":/demo/message.wav");
+    QFile::copy(task.settings().messagePath, dir.filePath(QStringLiteral("m.wav")));
+    task.settings().messagePath = dir.filePath(QStringLiteral("m.wav"));
+    task.settings().triesText = QStringLiteral("3");
+    int calls = 0;
+    QObject::connect(&task, &CallTask::callLogged, [&calls](const QString &, const QString &) { ++calls; });
+
+    QElapsedTimer wall;
+    wall.start();
+    task.StartTask();
+    double rssAfterFirstPass = 0;
+    while (task.taskRunning()) {
+        clock.advanceUntil([&] { return !task.taskRunning() || (rssAfterFirstPass == 0 && task.passCount() == 1); },
+                           24LL * 3600 * 1000);
+        if (rssAfterFirstPass == 0 && task.passCount() >= 1)
+            rssAfterFirstPass = currentRssMb();
+    }
+    const double seconds = wall.elapsed() / 1000.0;
+    report(prefix + QStringLiteral("_wall_s"), seconds, QStringLiteral("s"));
+    report(prefix + QStringLiteral("_calls"), calls, QStringLiteral("calls"));
+    report(prefix + QStringLiteral("_calls_per_s"), calls / qMax(seconds, 1e-9), QStringLiteral("calls/s"));
+    report(prefix + QStringLiteral("_virtual_hours"), clock.nowMs() / 3.6e6, QStringLiteral("h"));
+    report(prefix + QStringLiteral("_rss_after_pass1_mb"), rssAfterFirstPass, QStringLiteral("MB"));
+    report(prefix + QStringLiteral("_rss_at_end_mb"), currentRssMb(), QStringLiteral("MB"));
+}
+
+void taskBenchmark()
+{
+    runTask(10000, QStringLiteral("task_10k_3pass"));
+}
+
+void taskSmallBenchmark()
+{
+    runTask(qEnvironmentVariableIntValue("VORALIN_BENCH_TASK_COUNT") > 0 ? qEnvironmentVariableIntValue("VORALIN_BENCH_TASK_COUNT") : 300,
+            QStringLiteral("task_small_3pass"));
+}
+
+} // namespace
+
+VORALIN_BENCHMARK("task", taskBenchmark);
+VORALIN_BENCHMARK("task_small", taskSmallBenchmark);

@@ -1,0 +1,78 @@
+#include "clicommands.h"
+
+#include "app/datafolder.h"
+#include "config/clsconfig.h"
+#include "config/clsini.h"
+#include "engine/detectionchoice.h"
+#include "engine/recordingclassifier.h"
+#include "engine/toneplans.h"
+#include "engine/waveaudio.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+
+namespace {
+
+// The twelve settings from the data folder's settings record, or from another settings file.
+DetectorSettings::Lookup settingsFrom(clsConfig &config, const QString &file)
+{
+    if (file.isEmpty())
+        return [&config](const QString &key) { return config.value(key); };
+    QMap<QString, QString> values;
+    clsINI ini(QFileInfo(file).absolutePath());
+    for (int k = 0; k < DetectorSettings::KeyCount; ++k) {
+        const QString key = DetectorSettings::keyName(DetectorSettings::Key(k));
+        values.insert(key, ini.peekKeyValue(key, QStringLiteral("Config"), file).value_or(config.value(key)));
+    }
+    return [values](const QString &key) { return values.value(key); };
+}
+
+} // namespace
+
+int runClassify(const CliArgs &args, QTextStream &out, QTextStream &err)
+{
+    if (args.positional.isEmpty()) {
+        err << "classify needs one or more WAV files\n";
+        return 2;
+    }
+    const DataFolderChoice folder = resolveDataFolder(args.all);
+    if (folder.path.isEmpty()) {
+        err << folder.error << "\n";
+        return 1;
+    }
+    clsConfig config(folder.path);
+    if (!config.isValid()) {
+        err << config.errorString() << "\n";
+        return 1;
+    }
+    // Without options, the detector and plan the live line uses.
+    const DetectionChoice choice = DetectionChoice::read(config.filePath());
+    const QString detector = args.value(QStringLiteral("--detector"), choice.detector);
+    const QString plan = args.value(QStringLiteral("--plan"), choice.plan);
+    if (!DetectionChoice::isDetectorName(detector) || !DetectionChoice::isPlanName(plan)) {
+        err << "--detector is classic or adaptive; --plan one of " << TonePlans::names().join(QLatin1Char(' ')) << "\n";
+        return 2;
+    }
+    ReplaySetup setup;
+    setup.adaptive = detector == QLatin1String(DetectionChoice::adaptive);
+    setup.plan = plan;
+    setup.settings = settingsFrom(config, args.value(QStringLiteral("--settings")));
+    int failures = 0;
+    for (const QString &file : args.positional) {
+        const WaveAudio::Decoded audio = WaveAudio::readAsLineAudio(file);
+        if (!audio.error.isEmpty()) {
+            err << file << ": " << audio.error << "\n";
+            ++failures;
+            continue;
+        }
+        QString traceBase;
+        if (args.flag(QStringLiteral("--trace"))) {
+            const QFileInfo info(file);
+            traceBase = info.dir().filePath(info.completeBaseName());
+        }
+        const ReplayVerdict v = replayRecording(audio.samples, setup, traceBase);
+        out << file << '\t' << v.result << '\t' << (v.decidedMs >= 0 ? v.decidedMs : v.lengthMs) << '\n';
+    }
+    return failures ? 1 : 0;
+}

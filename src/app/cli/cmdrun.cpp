@@ -1,0 +1,108 @@
+#include "clicommands.h"
+#include "cliprompter.h"
+
+#include "app/datafolder.h"
+#include "app/startup.h"
+#include "engine/callstation.h"
+#include "engine/clock.h"
+#include "engine/devicefactory.h"
+#include "engine/numberimport.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+
+// Chooses the line as the device chooser would; returns an error text or empty.
+QString chooseDevice(const CliArgs &args, Clock &clock, CallStation &station)
+{
+    const QString device = args.value(QStringLiteral("--device"));
+    if (device == QLatin1String("simulated")) {
+        station.line().useSimulated(args.value(QStringLiteral("--scenarios")));
+        return {};
+    }
+    if (!device.isEmpty()) {
+        station.line().use(openModemLine(clock, device));
+        return station.line().DeviceName().isEmpty()
+                   ? QStringLiteral("Cannot use the device %1: %2").arg(device, station.line().lastError())
+                   : QString();
+    }
+    station.line().SelectDefaultDevice();
+    return station.line().DeviceName().isEmpty() ? QStringLiteral("No Any Voice Modem Detected!") : QString();
+}
+
+bool waitForEnd(Clock &clock, bool virtualTime, CallTask &task)
+{
+    if (virtualTime) {
+        auto &virtualClock = static_cast<VirtualClock &>(clock);
+        // A task always ends: passes are bounded and every call has a time limit.
+        while (task.taskRunning())
+            virtualClock.advanceUntil([&] { return !task.taskRunning(); }, 24LL * 3600 * 1000);
+        return true;
+    }
+    QObject::connect(&task, &CallTask::taskCompleted, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QCoreApplication::exec();
+    return true;
+}
+
+} // namespace
+
+int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
+{
+    const DataFolderChoice folder = resolveDataFolder(args.all);
+    if (folder.path.isEmpty()) {
+        err << folder.error << "\n";
+        return 1;
+    }
+    const QString numbersFile = args.value(QStringLiteral("--numbers"));
+    const QString message = args.value(QStringLiteral("--message"));
+    if (numbersFile.isEmpty() || message.isEmpty()) {
+        err << "run needs --numbers FILE and --message WAV\n";
+        return 2;
+    }
+    CoreStartup core = startCore(folder.path);
+    if (!core.ok()) {
+        err << core.error << "\n";
+        return 1;
+    }
+    const bool virtualTime = args.flag(QStringLiteral("--virtual-time"));
+    std::unique_ptr<Clock> clock;
+    if (virtualTime)
+        clock = std::make_unique<VirtualClock>(QDateTime::currentDateTime());
+    else
+        clock = std::make_unique<RealClock>();
+    CliPrompter prompter(err);
+    CallStation station(*clock, *core.config, *core.database, prompter, folder.path, core.config->CallTitle());
+    CallTask &task = station.task();
+
+    if (const QString error = chooseDevice(args, *clock, station); !error.isEmpty()) {
+        err << error << "\n";
+        return 1;
+    }
+    task.LoadNumberList();
+    const NumberImportResult imported = NumberImport::importFile(numbersFile);
+    if (imported.failed()) {
+        err << imported.error << "\n";
+        return 1;
+    }
+    station.numbers().appendRows(imported.numbers, false, QString());
+
+    TaskSettings &settings = task.settings();
+    settings.deviceName = station.line().DeviceName();
+    settings.deviceTag = QStringLiteral("ok");
+    settings.messagePath = QFileInfo(message).absoluteFilePath();
+    settings.triesText = args.value(QStringLiteral("--passes"), QStringLiteral("3"));
+    settings.timeoutText = args.value(QStringLiteral("--timeout"), QStringLiteral("40"));
+    settings.gatherDigits = args.flag(QStringLiteral("--digits"));
+    settings.loopFilter = args.flag(QStringLiteral("--loop-filter"));
+
+    QObject::connect(&task, &CallTask::callLogged, [&out](const QString &number, const QString &result) {
+        out << number << '\t' << result << '\n';
+        out.flush();
+    });
+    task.StartTask();
+    if (!task.taskRunning())
+        return 1; // the refusal was printed by the prompter
+    waitForEnd(*clock, virtualTime, task);
+    return task.SaveNumberList() ? 0 : 1;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// What the operator picked in the device chooser.
+struct DeviceChoice
+{
+    enum Kind { Simulated, Modem } kind = Simulated;
+    QString scenariosDir; // simulated line: folder of far-end scenarios, may be empty
+    QString devicePath;   // modem: serial device path
+};
+
+// Shows the chooser; std::nullopt when cancelled. Injected so tests choose without a dialog.
+using DeviceChooser = std::function<std::optional<DeviceChoice>(const DeviceChoice &current)>;

@@ -1,0 +1,373 @@
+#include "ui/frmquery.h"
+
+#include "app/prompter.h"
+#include "engine/clock.h"
+#include "engine/numberlistmodel.h"
+#include "storage/database.h"
+#include "ui/pagedlistmodel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSet>
+#include <QStyle>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QStringList columnKeys = {"id", "phonenum", "name", "portnum", "starttime", "endtime", "result"};
+const QStringList columnCaptions = {"ID", "PhoneNumber", "Name", "WaveFile", "StartTime", "EndTime", "Result"};
+constexpr int phoneColumn = 1;
+
+QString fieldText(const QVariant &value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+} // namespace
+
+frmQuery::frmQuery(Context context, QWidget *parent)
+    : QDialog(parent)
+    , m_context(std::move(context))
+    , m_query(m_context.database->sharedConnection())
+{
+    setObjectName(QStringLiteral("frmQuery"));
+    setWindowTitle(QStringLiteral("History"));
+    setModal(true);
+    setSizeGripEnabled(true);
+    buildControls();
+    resize(twips(11415), twips(6615));
+
+    LoadAllCalls();
+    SelectNewSkin();
+    FillFilterList();
+}
+
+frmQuery::~frmQuery() = default;
+
+int frmQuery::twips(int value) const
+{
+    return value * logicalDpiX() / 1440;
+}
+
+void frmQuery::buildControls()
+{
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("tbToolBar"));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    const struct { const char *caption, *key, *tip; } tools[] = {
+        {"Clear List", "del", "Clear call log"},
+        {"View All", "refresh", "View all history"},
+        {"Export To Excel", "export", "Export To Excel File"},
+        {"Exit", "exit", ""},
+    };
+    for (const auto &tool : tools) {
+        QAction *action = m_toolBar->addAction(QString::fromLatin1(tool.caption));
+        action->setObjectName(QString::fromLatin1(tool.key));
+        action->setToolTip(QString::fromLatin1(tool.tip));
+        const QString key = QString::fromLatin1(tool.key);
+        connect(action, &QAction::triggered, this, [this, key] { toolBarClicked(key); });
+    }
+
+    m_leftPanel = buildLeftPanel();
+    m_pageArea = buildPageBar();
+
+    m_model = new PagedListModel(columnKeys, columnCaptions, this);
+    m_list = new QTableView(this);
+    m_list->setObjectName(QStringLiteral("lvPerson"));
+    m_list->setModel(m_model);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->verticalHeader()->hide();
+    m_list->horizontalHeader()->setStretchLastSection(true);
+    m_list->horizontalHeader()->setSectionsClickable(true);
+    m_list->horizontalHeader()->setSortIndicatorShown(false);
+    connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, &frmQuery::columnClicked);
+}
+
+QWidget *frmQuery::buildLeftPanel()
+{
+    auto *panel = new QWidget(this);
+    auto *layout = new QVBoxLayout(panel);
+    const auto addLabel = [&](const QString &text) { layout->addWidget(new QLabel(text, panel)); };
+    addLabel(QStringLiteral("From ID"));
+    m_from = new QLineEdit(QStringLiteral("0"), panel);
+    m_from->setObjectName(QStringLiteral("tFrom"));
+    layout->addWidget(m_from);
+    addLabel(QStringLiteral("To ID"));
+    m_to = new QLineEdit(QStringLiteral("1000"), panel);
+    m_to->setObjectName(QStringLiteral("tTo"));
+    layout->addWidget(m_to);
+    addLabel(QStringLiteral("Filter"));
+    m_result = new QComboBox(panel);
+    m_result->setObjectName(QStringLiteral("cboResult"));
+    m_result->setEditable(true);
+    m_result->setInsertPolicy(QComboBox::NoInsert);
+    // Return in the typed text applies it; the combo box must not also see the key.
+    m_result->lineEdit()->installEventFilter(this);
+    connect(m_result, &QComboBox::activated, this, [this] { ApplyFilter(); });
+    layout->addWidget(m_result);
+    m_sendList = new QPushButton(QStringLiteral("Add to Call Phone List"), panel);
+    m_sendList->setObjectName(QStringLiteral("cmdSendList"));
+    m_sendList->setToolTip(QStringLiteral("Add selected items to \"Phone Number List\""));
+    m_sendList->setAutoDefault(false);
+    connect(m_sendList, &QPushButton::clicked, this, &frmQuery::AddToNumberList);
+    layout->addWidget(m_sendList);
+    layout->addStretch(1);
+    return panel;
+}
+
+QWidget *frmQuery::buildPageBar()
+{
+    auto *area = new QWidget(this);
+    auto *layout = new QHBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pageBar = new QToolBar(area);
+    m_pageBar->setObjectName(QStringLiteral("tbPage"));
+    m_pageBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    const struct { const char *key, *tip; QStyle::StandardPixmap icon; } buttons[] = {
+        {"top", "Top", QStyle::SP_MediaSkipBackward},
+        {"previous", "Previous", QStyle::SP_MediaSeekBackward},
+        {"next", "Next", QStyle::SP_MediaSeekForward},
+        {"bottom", "Bottom", QStyle::SP_MediaSkipForward},
+    };
+    for (const auto &button : buttons) {
+        QAction *action = m_pageBar->addAction(style()->standardIcon(button.icon), QString::fromLatin1(button.tip));
+        action->setObjectName(QString::fromLatin1(button.key));
+        action->setToolTip(QString::fromLatin1(button.tip));
+        const QString key = QString::fromLatin1(button.key);
+        connect(action, &QAction::triggered, this, [this, key] { pageBarClicked(key); });
+    }
+    layout->addWidget(m_pageBar);
+    m_pageLabel = new QLabel(area);
+    m_pageLabel->setObjectName(QStringLiteral("lbPage"));
+    layout->addWidget(m_pageLabel, 1);
+    return area;
+}
+
+void frmQuery::LoadAllCalls()
+{
+    m_query.loadAll();
+    ShowPage();
+}
+
+void frmQuery::ApplyFilter()
+{
+    // The boxes are read as numbers here so that no statement is ever built from their text.
+    bool fromOk = false;
+    bool toOk = false;
+    const qint64 from = m_from->text().trimmed().toLongLong(&fromOk);
+    const qint64 to = m_to->text().trimmed().toLongLong(&toOk);
+    if (!fromOk || !toOk) {
+        m_context.prompter->message(QStringLiteral("Please type whole numbers in 'From ID' and 'To ID'!"),
+                                    m_context.title, Prompter::Icon::Warning);
+        (fromOk ? m_to : m_from)->setFocus();
+        return;
+    }
+    const QString choice = m_result->currentText();
+    const QString word = choice == QLatin1String("All") ? QString() : choice;
+    if (!m_query.applyFilter(from, to, word)) {
+        m_context.prompter->message(m_query.lastError(), m_context.title, Prompter::Icon::Warning);
+        return;
+    }
+    ShowPage();
+}
+
+void frmQuery::ShowPage()
+{
+    QList<QStringList> rows;
+    rows.reserve(m_query.page().size());
+    for (const QSqlRecord &record : m_query.page()) {
+        QStringList texts;
+        for (const QString &key : columnKeys)
+            texts << fieldText(record.value(key));
+        rows << texts;
+    }
+    m_model->setRows(rows);
+    applySort();
+    if (m_query.rowCount() == 0) {
+        m_pageLabel->setText(QStringLiteral("Records:0"));
+        return;
+    }
+    m_pageLabel->setText(QStringLiteral("Records:%1, Pages:%2, Per Page: %3, Current: %4")
+                             .arg(m_query.rowCount())
+                             .arg(m_query.pageCount())
+                             .arg(CallLogQuery::pageSize)
+                             .arg(m_query.currentPage()));
+}
+
+void frmQuery::pageBarClicked(const QString &key)
+{
+    if (m_query.rowCount() == 0)
+        return;
+    const QString name = key.toLower();
+    const int current = m_query.currentPage();
+    const int last = m_query.pageCount() - 1;
+    int target = 0;
+    if (name == QLatin1String("previous"))
+        target = std::max(current - 1, 0);
+    else if (name == QLatin1String("next"))
+        target = std::min(current + 1, last);
+    else if (name == QLatin1String("bottom"))
+        target = last;
+    if (target == current)
+        return;
+    if (m_query.showPage(target))
+        ShowPage();
+}
+
+void frmQuery::toolBarClicked(const QString &key)
+{
+    if (key == QLatin1String("refresh"))
+        LoadAllCalls();
+    else if (key == QLatin1String("del"))
+        ClearCallLog();
+    else if (key == QLatin1String("export"))
+        ExportCalls();
+    else if (key == QLatin1String("exit"))
+        close();
+}
+
+void frmQuery::columnClicked(int column)
+{
+    if (column == m_sortColumn) {
+        m_sortOrder = m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    } else {
+        m_sortColumn = column;
+        m_sortOrder = Qt::AscendingOrder;
+    }
+    applySort();
+}
+
+// A page shown after a sort keeps the list's sort order, as the list stays sorted.
+void frmQuery::applySort()
+{
+    if (m_sortColumn < 0)
+        return;
+    m_model->sort(m_sortColumn, m_sortOrder);
+    m_list->horizontalHeader()->setSortIndicatorShown(true);
+    m_list->horizontalHeader()->setSortIndicator(m_sortColumn, m_sortOrder);
+}
+
+void frmQuery::ClearCallLog()
+{
+    // Like the rest of this window, the clear asks nothing: "Clear List" empties the log at once.
+    m_query.clearCallLog();
+    ShowPage();
+}
+
+void frmQuery::ExportCalls()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const ExportResult written = m_query.exportTo(m_context.exportFolder, m_context.clock->currentDateTime());
+    QApplication::restoreOverrideCursor();
+    if (written.failed()) {
+        m_context.prompter->message(written.error, m_context.title, Prompter::Icon::Warning);
+        return;
+    }
+    if (m_context.openFile)
+        m_context.openFile(written.path);
+}
+
+void frmQuery::AddToNumberList()
+{
+    QModelIndexList selected = m_list->selectionModel()->selectedRows();
+    if (selected.isEmpty()) {
+        m_context.prompter->message(QStringLiteral("Please select items before add them to 'Phone Number List'!"),
+                                    m_context.title);
+        return;
+    }
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    // One pass over a list that may hold a million rows finds which numbers it has already.
+    QSet<QString> wanted;
+    for (const QModelIndex &index : selected)
+        wanted.insert(m_model->text(index.row(), phoneColumn));
+    QSet<QString> present;
+    NumberListModel &numbers = *m_context.numbers;
+    for (int row = 0; row < numbers.rowCount() && present.size() < wanted.size(); ++row) {
+        const QString number = numbers.numberAt(row);
+        if (wanted.contains(number))
+            present.insert(number);
+    }
+    QStringList added;
+    for (const QModelIndex &index : selected) {
+        const QString number = m_model->text(index.row(), phoneColumn);
+        if (present.contains(number)) {
+            if (m_context.showMsg)
+                m_context.showMsg(m_model->text(index.row(), 0) + QStringLiteral("already exists!"));
+            continue;
+        }
+        present.insert(number);
+        added << number;
+    }
+    numbers.appendRows(added, true, QStringLiteral("0"));
+}
+
+void frmQuery::FillFilterList()
+{
+    m_result->addItems({"All", "Connected", "Gather", "TimeOut", "No Response", "Rejected", "Busy", "Unknown",
+                        "VoicePrompt"});
+    m_result->setCurrentIndex(-1);
+    m_result->setEditText(QString());
+}
+
+void frmQuery::SelectNewSkin()
+{
+}
+
+void frmQuery::sizecontrols()
+{
+    const int toolBarHeight = m_toolBar->sizeHint().height();
+    const int pageBarHeight = m_pageArea->sizeHint().height();
+    const int panelWidth = twips(2595);
+    m_toolBar->setGeometry(0, 0, width(), toolBarHeight);
+    const int panelHeight = std::max(0, height() - toolBarHeight - pageBarHeight - twips(1100));
+    m_leftPanel->setGeometry(0, toolBarHeight, panelWidth, panelHeight);
+    m_list->setGeometry(panelWidth + twips(100), toolBarHeight + twips(50),
+                        std::max(0, width() - panelWidth - twips(450)), panelHeight + twips(100));
+    m_pageArea->setGeometry(0, height() - pageBarHeight, width(), pageBarHeight);
+}
+
+void frmQuery::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    sizecontrols();
+}
+
+void frmQuery::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_centred)
+        return;
+    m_centred = true;
+    if (const QScreen *screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+bool frmQuery::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_result->lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ApplyFilter();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

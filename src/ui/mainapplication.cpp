@@ -1,0 +1,125 @@
+#include "ui/mainapplication.h"
+
+#include "app/prompter.h"
+#include "config/clsconfig.h"
+#include "engine/calllifecycle.h"
+#include "engine/callstation.h"
+#include "engine/clock.h"
+#include "engine/devicefactory.h"
+#include "ui/devicechooserdialog.h"
+#include "ui/diamain.h"
+#include "ui/frmquery.h"
+#include "ui/numberlisteditor.h"
+#include "ui/taskpanel.h"
+
+#include <QColor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+
+MainApplication::MainApplication(Services services)
+    : m_services(std::move(services))
+    , m_appTitle(m_services.config.CallTitle())
+{
+    if (!m_services.openFile)
+        m_services.openFile = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    clsConfig &config = m_services.config;
+    m_station = std::make_unique<CallStation>(m_services.clock, config, m_services.database,
+                                              m_services.prompter, m_services.dataFolder, m_appTitle);
+    m_station->numbers().setAnsweredForeground(QColor(Qt::darkGreen));
+    Clock &clock = m_services.clock;
+    m_station->line().setDefaultProbe([&clock]() -> std::unique_ptr<TelephonyLine> {
+        const QStringList modems = detectModems();
+        return modems.isEmpty() ? nullptr : openModemLine(clock, modems.first());
+    });
+
+    diaMainServices ui;
+    ui.dataFolder = m_services.dataFolder;
+    ui.title = m_appTitle;
+    ui.numberModel = &m_station->numbers();
+    ui.settings = {[&config](const QString &key) { return config.value(key); },
+                   [&config](const QString &key, const QString &value) { config.setValue(key, value); },
+                   [&config] { return config.SaveConfig(); }};
+    CallStation *station = m_station.get();
+    ui.settings.readDetection = [station] { return station->detection(); };
+    ui.settings.applyDetection = [station, &config](const DetectionChoice &choice) {
+        station->useDetection(choice);
+        return choice.write(config.filePath());
+    };
+    ui.powerOff = m_services.powerOff;
+    ui.openUrl = m_services.openUrl;
+    CallTask &task = m_station->task();
+    ui.isTaskRunning = [&task] { return task.monitorRunning(); };
+    ui.queryClose = [&task] { return task.QueryClose(); };
+    m_window = std::make_unique<diaMain>(ui);
+
+    m_taskPanel = std::make_unique<TaskPanel>(*m_window, task, m_station->line(), m_services.prompter,
+                                              m_appTitle, m_services.dataFolder);
+    m_taskPanel->setDeviceChooser(m_services.deviceChooser
+                                      ? m_services.deviceChooser
+                                      : DeviceChooserDialog::make(m_window.get(), detectModems));
+    m_taskPanel->setModemOpener([&clock](const QString &path) { return openModemLine(clock, path); });
+
+    NumberListEditorServices editing;
+    editing.title = m_appTitle;
+    editing.dataFolder = m_services.dataFolder;
+    editing.taskRunning = [&task] { return task.monitorRunning(); };
+    editing.enableDiagnostics = [&task] { task.lifecycle().setDiagnosticMode(true); };
+    editing.now = [&clock] { return clock.currentDateTime(); };
+    editing.openFile = m_services.openFile;
+    m_editor = std::make_unique<NumberListEditor>(*m_window, m_station->numbers(), m_services.prompter,
+                                                  std::move(editing));
+    QObject::connect(m_window->ui().cmdHistory, &QPushButton::clicked, m_window.get(), [this] { openHistory(); });
+}
+
+void MainApplication::openHistory()
+{
+    frmQuery::Context context;
+    context.database = &m_services.database;
+    context.numbers = &m_station->numbers();
+    context.prompter = &m_services.prompter;
+    context.title = m_appTitle;
+    context.exportFolder = m_services.dataFolder;
+    context.clock = &m_services.clock;
+    context.openFile = m_services.openFile;
+    context.showMsg = [this](const QString &text) { m_window->showMsg(text); };
+    frmQuery history(std::move(context), m_window.get());
+    history.exec();
+}
+
+MainApplication::~MainApplication()
+{
+    // The window's close handling uses the task; close it while the task is still there.
+    m_editor.reset();
+    m_taskPanel.reset();
+    m_window.reset();
+}
+
+void MainApplication::load()
+{
+    m_window->FillDetectorPanel();
+    m_taskPanel->SetUpEngine();
+    m_station->task().LoadNumberList();
+    m_taskPanel->refresh();
+}
+
+void MainApplication::prepareDemo()
+{
+    m_taskPanel->applyDeviceChoice({DeviceChoice::Simulated, {}, {}});
+    CallTask &task = m_station->task();
+    const QString message = QDir(m_services.dataFolder).filePath(QStringLiteral("Message.wav"));
+    if (!QFile::exists(message))
+        QFile::copy(QStringLiteral(":/demo/message.wav"), message);
+    QFile::setPermissions(message, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    task.settings().messagePath = message;
+    if (m_station->numbers().rowCount() == 0) {
+        QStringList numbers;
+        for (int digit = 0; digit <= 9; ++digit)
+            numbers << QStringLiteral("555010%1").arg(digit);
+        m_station->numbers().appendRows(numbers, true, QStringLiteral("0"));
+    }
+    diaMainUi &ui = m_window->ui();
+    ui.txtTask->setText(QStringLiteral("1"));
+    ui.ckDigit->setChecked(true);
+    m_taskPanel->refresh();
+}

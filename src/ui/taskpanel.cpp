@@ -1,0 +1,165 @@
+#include "ui/taskpanel.h"
+
+#include "app/prompter.h"
+#include "engine/calllifecycle.h"
+#include "engine/calltask.h"
+#include "engine/lineselector.h"
+#include "engine/tasksettings.h"
+#include "ui/diamain.h"
+#include "ui/diamainui.h"
+#include "ui/tracewidget.h"
+
+#include <QDir>
+#include <QTableView>
+
+TaskPanel::TaskPanel(diaMain &window, CallTask &task, LineSelector &line, Prompter &prompter,
+                     QString appTitle, QString dataFolder, QObject *parent)
+    : QObject(parent)
+    , m_window(window)
+    , m_task(task)
+    , m_line(line)
+    , m_prompter(prompter)
+    , m_appTitle(std::move(appTitle))
+    , m_dataFolder(std::move(dataFolder))
+{
+    diaMainUi &ui = m_window.ui();
+    connect(ui.cmdWave, &QPushButton::clicked, this, &TaskPanel::ChooseMessageFile);
+    connect(ui.cmdDevice, &QPushButton::clicked, this, &TaskPanel::ChooseDeviceClick);
+    connect(ui.txtTask, &QLineEdit::textChanged, this, &TaskPanel::TriesChanged);
+    connect(ui.txtTimeOut, &QLineEdit::textChanged, this, &TaskPanel::TimeoutChanged);
+    connect(ui.ckDigit, &QCheckBox::toggled, this, [this](bool on) { m_task.settings().gatherDigits = on; });
+    connect(ui.ckShutdown, &QCheckBox::toggled, this, [this](bool on) { m_task.settings().autoShutdown = on; });
+    connect(ui.ckFilter, &QCheckBox::toggled, this, [this](bool on) { m_task.settings().loopFilter = on; });
+    connect(ui.cmdStart, &QPushButton::clicked, &m_task, &CallTask::StartTask);
+    connect(ui.cmdPause, &QPushButton::clicked, &m_task, &CallTask::PauseTask);
+    connect(ui.cmdStop, &QPushButton::clicked, &m_task, [this] { m_task.StopTask(true); });
+
+    connect(&m_task, &CallTask::controlsChanged, this, &TaskPanel::refresh);
+    connect(&m_task, &CallTask::statusMessage, &m_window, &diaMain::showMsg);
+    connect(&m_task, &CallTask::shutdownRequested, &m_window, &diaMain::ShutDownWindows);
+    connect(&m_task, &CallTask::rowTakenUp, this, [this](int position) {
+        QTableView *view = m_window.ui().lvNumber;
+        if (view->model())
+            view->scrollTo(view->model()->index(position - 1, 0));
+    });
+    // Redraw after the detector has taken the block (it is connected first).
+    connect(&m_line, &TelephonyLine::OnAudioBlock, this, [this](int &, const QString &) { drawTrace(); });
+}
+
+void TaskPanel::SetUpEngine()
+{
+    m_task.lifecycle().setDiagnosticMode(false);
+    m_line.SelectDefaultDevice();
+    m_current = {};
+    showDevice(QStringLiteral("No Any Voice Modem Detected!"));
+    if (m_task.settings().deviceTag != QLatin1String("no"))
+        m_task.settings().deviceTag.clear();
+    m_window.ui().picSig->clear();
+    m_task.settings().messagePath = QDir(m_dataFolder).filePath(QStringLiteral("Message.wav"));
+    refresh();
+    m_window.setWindowTitle(m_appTitle);
+}
+
+void TaskPanel::showDevice(const QString &noDeviceText)
+{
+    TaskSettings &settings = m_task.settings();
+    settings.deviceName = m_line.DeviceName();
+    if (settings.deviceName.trimmed().isEmpty()) {
+        settings.deviceName = noDeviceText;
+        settings.deviceTag = QStringLiteral("no");
+    } else {
+        settings.deviceTag = QStringLiteral("ok");
+    }
+    QLineEdit *box = m_window.ui().txtDevice;
+    box->setText(settings.deviceName);
+    box->setProperty("tag", settings.deviceTag);
+}
+
+void TaskPanel::refresh()
+{
+    diaMainUi &ui = m_window.ui();
+    const TaskSettings &settings = m_task.settings();
+    ui.txtWave->setText(settings.messagePath);
+    ui.cmdStart->setEnabled(m_task.startEnabled());
+    ui.cmdStart->setText(m_task.startCaption());
+    ui.cmdPause->setEnabled(m_task.pauseEnabled());
+    ui.cmdStop->setEnabled(m_task.stopEnabled());
+    ui.txtTask->setEnabled(m_task.taskBoxesEnabled());
+    ui.txtTimeOut->setEnabled(m_task.taskBoxesEnabled());
+}
+
+void TaskPanel::ChooseMessageFile()
+{
+    if (m_task.monitorRunning()) {
+        m_window.showMsg(QStringLiteral("Task is running, please stop if befor close！"));
+        return;
+    }
+    const QString chosen = m_prompter.openFileName(QStringLiteral("Please Voice Wav File:"),
+                                                   QStringLiteral("Voice wave file(*.wav)"), m_dataFolder);
+    if (chosen.isEmpty())
+        return;
+    m_task.settings().messagePath = chosen;
+    refresh();
+}
+
+void TaskPanel::ChooseDeviceClick()
+{
+    if (!m_chooser)
+        return;
+    const auto choice = m_chooser(m_current);
+    if (choice)
+        applyDeviceChoice(*choice);
+}
+
+void TaskPanel::applyDeviceChoice(const DeviceChoice &choice)
+{
+    m_current = choice;
+    if (choice.kind == DeviceChoice::Simulated)
+        m_line.useSimulated(choice.scenariosDir);
+    else
+        m_line.use(m_openModem ? m_openModem(choice.devicePath) : nullptr);
+    showDevice(QStringLiteral("No Any Voice Device!"));
+}
+
+void TaskPanel::refuseBoxInput(QLineEdit *box, const QString &message)
+{
+    box->clear();
+    m_prompter.message(message, m_appTitle, Prompter::Icon::Information);
+    box->setFocus();
+}
+
+void TaskPanel::TriesChanged()
+{
+    QLineEdit *box = m_window.ui().txtTask;
+    m_task.settings().triesText = box->text();
+    const QString refusal = TaskSettingsRules::TriesChanged(box->text());
+    if (!refusal.isEmpty())
+        refuseBoxInput(box, refusal);
+}
+
+void TaskPanel::TimeoutChanged()
+{
+    QLineEdit *box = m_window.ui().txtTimeOut;
+    m_task.settings().timeoutText = box->text();
+    int seconds = 0;
+    const QString refusal = TaskSettingsRules::TimeoutChanged(box->text(), &seconds);
+    if (!refusal.isEmpty())
+        refuseBoxInput(box, refusal);
+    else if (!box->text().trimmed().isEmpty())
+        m_task.setDialTimeout(seconds);
+}
+
+void TaskPanel::drawTrace()
+{
+    // The detector keeps one point per 100 samples of the last block; the strip spans 4000
+    // samples and a value of 250 reaches its edge.
+    const auto *analyzerTrace = m_task.lifecycle().trace();
+    if (!analyzerTrace)
+        return;
+    TraceWidget *strip = m_window.ui().picSig;
+    strip->clear();
+    const int w = strip->width();
+    const int h = strip->height();
+    for (const QPoint &p : *analyzerTrace)
+        strip->addPoint(w * p.x() / 4000, h / 2 + p.y() * h / 500);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "ui/devicechoice.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class CallTask;
+class LineSelector;
+class Prompter;
+class TelephonyLine;
+class diaMain;
+
+// The "Step 1" settings and the "Step 3" task buttons of the main window, bound to the call
+// task: device set-up and choice, the message file, the tries and time-out boxes, the check
+// boxes, Start/Pause/Stop, and the engine's status texts.
+class TaskPanel : public QObject
+{
+    Q_OBJECT
+public:
+    using ModemOpener = std::function<std::unique_ptr<TelephonyLine>(const QString &devicePath)>;
+
+    TaskPanel(diaMain &window, CallTask &task, LineSelector &line, Prompter &prompter,
+              QString appTitle, QString dataFolder, QObject *parent = nullptr);
+
+    void setDeviceChooser(DeviceChooser chooser) { m_chooser = std::move(chooser); }
+    void setModemOpener(ModemOpener opener) { m_openModem = std::move(opener); }
+
+    // Runs once when the main window loads, before the saved list is loaded.
+    void SetUpEngine();
+    // Brings the panel in line with the task's settings and button states.
+    void refresh();
+
+    void ChooseMessageFile();
+    void ChooseDeviceClick();
+    void TriesChanged();
+    void TimeoutChanged();
+    // Makes choice the current device, as the chooser would.
+    void applyDeviceChoice(const DeviceChoice &choice);
+
+private:
+    void showDevice(const QString &noDeviceText);
+    void refuseBoxInput(class QLineEdit *box, const QString &message);
+    void drawTrace();
+
+    diaMain &m_window;
+    CallTask &m_task;
+    LineSelector &m_line;
+    Prompter &m_prompter;
+    QString m_appTitle;
+    QString m_dataFolder;
+    DeviceChooser m_chooser;
+    ModemOpener m_openModem;
+    DeviceChoice m_current;
+};

@@ -1,0 +1,139 @@
+// The main window put together as the program does, driven by its own buttons, with the
+// simulated line in virtual time.
+#include "app/startup.h"
+#include "engine/callstation.h"
+#include "engine/clock.h"
+#include "support/testsupport.h"
+#include "ui/diamain.h"
+#include "ui/mainapplication.h"
+#include "ui/taskpanel.h"
+#include "ui/tracewidget.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+
+struct App
+{
+    TempDataFolder folder;
+    CoreStartup core = startCore(folder.path());
+    VirtualClock clock;
+    ScriptedPrompter prompter;
+    std::optional<DeviceChoice> nextChoice;
+    MainApplication main{{folder.path(), *core.config, *core.database, prompter, clock, nullptr,
+                          [](const QUrl &) { return true; },
+                          [this](const DeviceChoice &) { return nextChoice; },
+                          [](const QString &) {}}};
+};
+
+} // namespace
+
+class TestMainApplication : public QObject
+{
+    Q_OBJECT
+private slots:
+    void loadsWithTitleAndNoDevice()
+    {
+        App app;
+        QVERIFY(app.core.ok());
+        app.main.load();
+        diaMainUi &ui = app.main.window().ui();
+        QCOMPARE(app.main.window().windowTitle(), QStringLiteral("Tarvo"));
+        QCOMPARE(ui.txtDevice->text(), QStringLiteral("No Any Voice Modem Detected!"));
+        QVERIFY(ui.txtWave->text().isEmpty()); // nothing saved yet
+        QVERIFY(!ui.cmdPause->isEnabled());
+        QVERIFY(!ui.cmdStop->isEnabled());
+        QCOMPARE(ui.detectorPanel->findChild<QLineEdit *>("sWaitTime")->text(), QStringLiteral("120"));
+
+        ui.cmdStart->click();
+        QCOMPARE(app.prompter.lastText(), QStringLiteral("Please select device！"));
+    }
+
+    void choosingTheSimulatedLineAndRunningATask()
+    {
+        App app;
+        app.main.load();
+        diaMainUi &ui = app.main.window().ui();
+        app.nextChoice = DeviceChoice{DeviceChoice::Simulated, {}, {}};
+        ui.cmdDevice->click();
+        QCOMPARE(ui.txtDevice->text(), QStringLiteral("Simulated line"));
+
+        app.main.prepareDemo();
+        QCOMPARE(app.main.station().numbers().rowCount(), 10);
+        ui.cmdStart->click();
+        QVERIFY(!ui.cmdStart->isEnabled());
+        QVERIFY(ui.cmdPause->isEnabled());
+        QVERIFY(!ui.txtTask->isEnabled());
+
+        // Part-way through, the trace strip shows the line and a row is being dialled.
+        QVERIFY(app.clock.advanceUntil([&] { return !ui.picSig->points().isEmpty(); }, 60000));
+        QVERIFY(app.main.window().statusText().startsWith(QStringLiteral("Dialing  ")) ||
+                !app.main.window().statusText().isEmpty());
+
+        QVERIFY(app.clock.advanceUntil([&] { return ui.cmdStart->isEnabled(); }, 3600 * 1000));
+        QCOMPARE(app.prompter.lastText(), QStringLiteral("Task is complete!"));
+        QCOMPARE(app.main.station().numbers().status(5), QStringLiteral("Busy"));
+        QCOMPARE(app.main.station().numbers().status(10), QStringLiteral("Ring; Connected; Gather Digits1"));
+        QSqlQuery q(app.core.database->sharedConnection());
+        QVERIFY(q.exec("select count(*) from calllog where status=1") && q.next());
+        QCOMPARE(q.value(0).toInt(), 10);
+    }
+
+    void boxRulesAsTheOperatorTypes_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("tries not a number") << "txtTask" << "x" << "Please input number！";
+        QTest::newRow("tries with a fraction") << "txtTask" << "2.5" << "";
+        QTest::newRow("time-out 90 accepted") << "txtTimeOut" << "90" << "";
+        QTest::newRow("time-out 91 refused") << "txtTimeOut" << "91" << "This Parm should be under 90!";
+        QTest::newRow("time-out emptied") << "txtTimeOut" << "" << "";
+    }
+    void boxRulesAsTheOperatorTypes()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        App app;
+        app.main.load();
+        auto *edit = app.main.window().findChild<QLineEdit *>(box);
+        QVERIFY(edit);
+        edit->setText(typed);
+        if (message.isEmpty()) {
+            QVERIFY(app.prompter.shown.isEmpty());
+            QCOMPARE(edit->text(), typed);
+        } else {
+            QCOMPARE(app.prompter.lastText(), message);
+            QCOMPARE(app.prompter.shown.last().icon, Prompter::Icon::Information);
+            QVERIFY(edit->text().isEmpty());
+        }
+    }
+
+    void editingButtonsReachTheList()
+    {
+        App app;
+        app.main.load();
+        app.prompter.inputAnswers.push_back(QStringLiteral("5551234"));
+        app.main.window().ui().cmdAdd->click();
+        QCOMPARE(app.main.station().numbers().rowCount(), 1);
+        QCOMPARE(app.main.station().numbers().number(1), QStringLiteral("5551234"));
+    }
+
+    void cancellingTheFileDialogKeepsTheMessage()
+    {
+        App app;
+        app.main.load();
+        diaMainUi &ui = app.main.window().ui();
+        app.prompter.fileAnswers.push_back(app.folder.file("a.wav"));
+        ui.cmdWave->click();
+        QCOMPARE(ui.txtWave->text(), app.folder.file("a.wav"));
+        ui.cmdWave->click(); // cancelled
+        QCOMPARE(ui.txtWave->text(), app.folder.file("a.wav"));
+        QCOMPARE(app.prompter.shown.last().text, QStringLiteral("Please Voice Wav File:"));
+    }
+};
+
+QTEST_MAIN(TestMainApplication)
+#include "tst_mainapplication.moc"

@@ -1,0 +1,111 @@
+// The headless runner as an operator's script would use it.
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+struct Run
+{
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+Run cli(const QStringList &args)
+{
+    QProcess p;
+    p.start(QDir(qEnvironmentVariable("VORALIN_BINARY_DIR")).filePath("voralin-cli"), args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initCreatesSettingsAndDatabase()
+    {
+        TempDataFolder folder;
+        const QString data = folder.file("data");
+        const Run r = cli({"--data-dir", data, "init"});
+        QCOMPARE(r.exitCode, 0);
+        QFile ini(data + "/config.ini");
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QByteArray text = ini.readAll();
+        QVERIFY(text.startsWith("[Config]"));
+        QVERIFY(text.contains("BusySignalLowerDuration=400"));
+        QVERIFY(text.trimmed().endsWith("CallTitle=Tarvo"));
+        QVERIFY(QFile::exists(data + "/db1.sqlite"));
+        QCOMPARE(cli({"--data-dir", data, "init"}).exitCode, 0); // a second init completes, not fails
+    }
+
+    void initReportsAnUnusableFolder()
+    {
+        TempDataFolder folder;
+        QFile blocker(folder.file("file"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const Run r = cli({"--data-dir", folder.file("file"), "init"});
+        QVERIFY(r.exitCode != 0);
+        QVERIFY(r.err.contains(folder.file("file")));
+    }
+
+    void runOverTheBuiltInFarEnds()
+    {
+        TempDataFolder folder;
+        QFile numbers(folder.file("numbers.txt"));
+        QVERIFY(numbers.open(QIODevice::WriteOnly));
+        for (int d = 0; d <= 9; ++d)
+            numbers.write(QByteArray("77712") + QByteArray::number(d) + "\r\n");
+        numbers.close();
+        const Run r = cli({"--data-dir", folder.file("d"), "run", "--numbers", numbers.fileName(), "--message",
+                           sourcePath("resources/demo/message.wav"), "--device", "simulated", "--virtual-time",
+                           "--passes", "1", "--digits"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts),
+                 QStringList({"777120\tRing; Connected", "777121\tRing; Connected", "777122\tRing; Connected",
+                              "777123\tRing; Connected", "777124\tBusy", "777125\tVoicePrompt",
+                              "777126\tColorRing; Connected", "777127\tRing; Rejected", "777128\tRing;TimeOut",
+                              "777129\tRing; Connected; Gather Digits1"}));
+    }
+
+    void runWithoutADeviceRefuses()
+    {
+        TempDataFolder folder;
+        QFile numbers(folder.file("n.txt"));
+        QVERIFY(numbers.open(QIODevice::WriteOnly));
+        numbers.write("1\n");
+        numbers.close();
+        const Run r = cli({"--data-dir", folder.file("d"), "run", "--numbers", numbers.fileName(), "--message",
+                           sourcePath("resources/demo/message.wav"), "--virtual-time"});
+        QVERIFY(r.exitCode != 0);
+        QVERIFY(r.err.contains("No Any Voice Modem Detected!"));
+    }
+
+    void classifyPrintsResultAndPosition()
+    {
+        TempDataFolder folder;
+        QString error;
+        // Busy on the built-in far end: 0.5 s tone, 0.5 s pause.
+        const QString wav = folder.file("busy.wav");
+        QVERIFY(QProcess::execute("sox", {"-n", "-r", "8000", "-c", "1", "-b", "16", wav, "synth", "0.5", "sine",
+                                         "450", "vol", "0.3", "pad", "0", "0.5", "repeat", "6"}) == 0);
+        const Run r = cli({"--data-dir", folder.file("d"), "classify", "--trace", wav, folder.file("missing.wav")});
+        QCOMPARE(r.exitCode, 1); // one file could not be read
+        const QStringList fields = r.out.trimmed().split('\t');
+        QCOMPARE(fields.size(), 3);
+        QCOMPARE(fields.at(1), QStringLiteral("Busy"));
+        QVERIFY(fields.at(2).toInt() > 1000 && fields.at(2).toInt() < 7000);
+        QVERIFY(QFile::exists(folder.file("busy.txt")));
+        QVERIFY(r.err.contains("missing.wav"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

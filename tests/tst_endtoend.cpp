@@ -1,0 +1,90 @@
+// Whole tasks over the simulated line with the real detector, in virtual time: the built-in
+// far ends, chosen by a number's last digit, must come out as the operator expects.
+#include "app/startup.h"
+#include "engine/calllifecycle.h"
+#include "engine/callstation.h"
+#include "engine/clock.h"
+#include "engine/simulatedline.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTest>
+
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+private slots:
+    void builtInFarEnds()
+    {
+        TempDataFolder folder;
+        CoreStartup core = startCore(folder.path());
+        QVERIFY2(core.ok(), qPrintable(core.error));
+        VirtualClock clock;
+        ScriptedPrompter prompter;
+        CallStation station(clock, *core.config, *core.database, prompter, folder.path(), "Tarvo");
+        station.line().useSimulated(QString());
+
+        QStringList numbers;
+        for (int digit = 0; digit <= 9; ++digit)
+            numbers << QStringLiteral("555010%1").arg(digit);
+        station.numbers().appendRows(numbers, false, QString());
+        CallTask &task = station.task();
+        task.settings().messagePath = sourcePath(QStringLiteral("resources/demo/message.wav"));
+        task.settings().triesText = QStringLiteral("1");
+        task.settings().gatherDigits = true;
+        QStringList logged;
+        connect(&task, &CallTask::callLogged, [&](const QString &n, const QString &r) { logged << n + " " + r; });
+        task.StartTask();
+        QVERIFY(task.taskRunning());
+        QVERIFY(clock.advanceUntil([&] { return !task.taskRunning(); }, 3600 * 1000));
+
+        const QStringList expected = {
+            "5550100 Ring; Connected", "5550101 Ring; Connected", "5550102 Ring; Connected",
+            "5550103 Ring; Connected", "5550104 Busy", "5550105 VoicePrompt",
+            "5550106 ColorRing; Connected", "5550107 Ring; Rejected", "5550108 Ring;TimeOut",
+            "5550109 Ring; Connected; Gather Digits1"};
+        QCOMPARE(logged, expected);
+        QSqlQuery q(core.database->sharedConnection());
+        q.prepare("select count(*) from calllog where status=1 and taskid=?");
+        q.addBindValue(task.taskId());
+        QVERIFY(q.exec() && q.next());
+        QCOMPARE(q.value(0).toInt(), 10);
+        QCOMPARE(station.numbers().count(1), QStringLiteral("1"));
+        QCOMPARE(station.numbers().count(5), QString());
+    }
+
+    void diagnosticModeKeepsEachCallsRecordingAndTrace()
+    {
+        TempDataFolder folder;
+        qputenv("TMPDIR", folder.file("tmp").toUtf8()); // keeps the diagnostic folder inside the test
+        QDir().mkpath(folder.file("tmp"));
+        CoreStartup core = startCore(folder.path());
+        VirtualClock clock;
+        ScriptedPrompter prompter;
+        CallStation station(clock, *core.config, *core.database, prompter, folder.path(), "Tarvo");
+        station.line().useSimulated(QString());
+        station.numbers().appendRows({"5550104", "5550100"}, false, QString());
+        CallTask &task = station.task();
+        task.lifecycle().setDiagnosticMode(true);
+        task.settings().messagePath = sourcePath(QStringLiteral("resources/demo/message.wav"));
+        task.settings().triesText = QStringLiteral("1");
+        task.StartTask();
+        QVERIFY(clock.advanceUntil([&] { return !task.taskRunning(); }, 3600 * 1000));
+        qunsetenv("TMPDIR");
+
+        QDir diag(folder.file("tmp/voralin-diag"));
+        const QStringList traces = diag.entryList({"*.txt"}, QDir::Files, QDir::Name);
+        QCOMPARE(traces.size(), 2);
+        QVERIFY(traces.first().startsWith("5550100---"));
+        QCOMPARE(diag.entryList({"*.wav"}, QDir::Files).size(), 2);
+        QFile busy(diag.filePath(traces.last()));
+        QVERIFY(busy.open(QIODevice::ReadOnly));
+        QCOMPARE(busy.readLine().trimmed(), QByteArray("Busy"));
+        QVERIFY(!QFile::exists(folder.file("temp.wav")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEndToEnd)
+#include "tst_endtoend.moc"
