@@ -146,9 +146,8 @@ std::optional<QStringList> ModemSimulator::executeExtended(const V250Command &cm
             m_cancelSeen = false;
             m_lastWasDleData = false;
             m_dle.reset();
-            m_playStartMs = m_clock.nowMs();
             reply(QStringLiteral("CONNECT"));
-            m_streamTimer->start(20);
+            scheduleKey();
         }
         return QStringList();
     }

@@ -305,6 +305,22 @@ void ModemSimulator::onHook()
         emit callEnded();
 }
 
+void ModemSimulator::scheduleKey()
+{
+    // The callee presses once per call, counted from the start of the message; the modem
+    // reports the key whether the message is still playing or not, while the call is up.
+    if (!m_farEnd || !m_farEnd->key || m_keySent)
+        return;
+    m_keySent = true;
+    const qint64 call = m_callId;
+    m_clock.singleShot(m_farEnd->keyAfterMs, this, [this, call] {
+        if (call != m_callId || !m_offHook)
+            return;
+        for (int i = 0; i < keyRepeats; ++i)
+            send(Dle::pair(m_farEnd->key), false);
+    });
+}
+
 bool ModemSimulator::abortNeedsTripled() const
 {
     return m_profile.tripledAbort || (m_faults.ignoreFirstAbort && !m_abortIgnored);
@@ -324,15 +340,6 @@ void ModemSimulator::startReceiving()
 
 void ModemSimulator::streamTick()
 {
-    if (m_mode == Mode::Transmitting) {
-        // The callee's key, reported while the message plays.
-        if (m_farEnd && m_farEnd->key && !m_keySent && m_clock.nowMs() - m_playStartMs >= m_farEnd->keyAfterMs) {
-            m_keySent = true;
-            for (int i = 0; i < keyRepeats; ++i)
-                send(Dle::pair(m_farEnd->key), false);
-        }
-        return;
-    }
     if (m_mode != Mode::Receiving || !m_farEnd)
         return;
     // A chipset with call-progress detection reports the busy tone it hears.

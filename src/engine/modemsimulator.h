@@ -97,6 +97,7 @@ private:
     void endStream(const QString &result);
     void remoteHangUp();
     void onHook();
+    void scheduleKey();
     bool abortNeedsTripled() const;
 
     Clock &m_clock;
@@ -137,7 +138,6 @@ private:
     bool m_abortIgnored = false;
     QByteArray m_played;
     bool m_playCancelled = false;
-    qint64 m_playStartMs = 0;
     bool m_keySent = false;
     bool m_busySent = false;
 };
