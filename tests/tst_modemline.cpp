@@ -75,6 +75,7 @@ private slots:
     void discovery();
     void hangUpWhileDialling_data();
     void simulatorProgram();
+    void recoversModemLeftRecording();
     void hangUpWhileDialling();
 
 private:
@@ -357,6 +358,30 @@ void TestModemLine::simulatorProgram()
     sim.terminate();
     QVERIFY(sim.waitForFinished(3000));
     QCOMPARE(sim.exitCode(), 0);
+}
+
+void TestModemLine::recoversModemLeftRecording()
+{
+    // A program that died mid-recording leaves the modem streaming voice data at whoever
+    // opens the port next; the driver must still get it back to commands.
+    RealClock clock;
+    ModemSimulator sim(clock, ModemProfiles::byName("conexant"), m_dir.path());
+    QVERIFY(sim.start());
+    {
+        const int fd = ::open(sim.devicePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(fd >= 0);
+        const QByteArray commands("ATE0\rAT+FCLASS=8;+VSM=129,8000\rATDT5550\r");
+        QCOMPARE(::write(fd, commands.constData(), size_t(commands.size())), ssize_t(commands.size()));
+        QTRY_VERIFY(sim.offHook());
+        QCOMPARE(::write(fd, "AT+VRX\r", 7), ssize_t(7));
+        QTRY_VERIFY(sim.commandLog().contains("AT+VRX"));
+        ::close(fd);
+    }
+    ModemLine line(clock, sim.devicePath());
+    line.SelectDefaultDevice();
+    QCOMPARE(line.DeviceName(), sim.devicePath());
+    QVERIFY2(line.EnableVoice(), qPrintable(line.lastError()));
+    QVERIFY(!sim.offHook()); // the reset put the line down
 }
 
 QTEST_GUILESS_MAIN(TestModemLine)
