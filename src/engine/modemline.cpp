@@ -98,7 +98,6 @@ bool ModemLine::EnableVoice()
     // quiet call short.
     runCommand("AT+VSD=128,0");
     runCommand("AT+VIT=0");
-    m_voiceOn = true;
     return true;
 }
 
@@ -233,7 +232,6 @@ void ModemLine::close()
     if (m_port.isOpen())
         m_port.close();
     m_hasVoice = false;
-    m_voiceOn = false;
 }
 
 void ModemLine::configurePort()
@@ -308,7 +306,6 @@ bool ModemLine::chooseVoiceFormat()
         return false;
     }
     m_format = choice->format;
-    m_formatCode = choice->code;
     addTrace(QStringLiteral("# voice format %1 (%2)").arg(choice->name).arg(choice->code));
     return true;
 }

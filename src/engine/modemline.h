@@ -137,7 +137,6 @@ private:
     QString m_model;
     ModemProfile m_profile;
     bool m_hasVoice = false;
-    bool m_voiceOn = false;
     bool m_lost = false; // the port went away; reported once
     int m_commandTimeoutMs = 3000;
 
@@ -159,7 +158,6 @@ private:
     std::unique_ptr<ClockTimer> m_abortTimer;
 
     SampleFormat m_format = SampleFormat::Linear16;
-    int m_formatCode = -1;
     SampleDecoder m_decoder;
     WavWriter m_recording;
     QString m_recordPath;
