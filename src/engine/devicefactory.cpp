@@ -1,15 +1,29 @@
 #include "engine/devicefactory.h"
 
+#include "engine/clock.h"
+#include "engine/modemdiscovery.h"
+#include "engine/modemline.h"
 #include "engine/sipline.h"
 
-std::unique_ptr<TelephonyLine> openModemLine(Clock &, const QString &)
+std::unique_ptr<TelephonyLine> openModemLine(Clock &clock, const QString &devicePath)
 {
-    return nullptr;
+    // Returned even when the modem cannot be used: its empty DeviceName() says so and its
+    // lastError() says why (no such port, the dialout group, no voice function).
+    auto line = std::make_unique<ModemLine>(clock, devicePath);
+    line->SelectDefaultDevice();
+    return line;
 }
 
 QStringList detectModems()
 {
-    return {};
+    // Probing is short and bounded per port; it runs before the main window's events start.
+    RealClock clock;
+    QStringList found;
+    for (const ModemDeviceInfo &device : ModemDiscovery::listDevices(clock)) {
+        if (device.voice)
+            found.append(device.path);
+    }
+    return found;
 }
 
 std::unique_ptr<TelephonyLine> openSipLine(Clock &clock, const QString &spec)
