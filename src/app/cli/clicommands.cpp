@@ -6,5 +6,6 @@ QList<CliCommand> cliCommands()
         {"init", runInit},
         {"run", runTask},
         {"classify", runClassify},
+        {"dnc-import", runDncImport},
     };
 }

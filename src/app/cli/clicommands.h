@@ -18,3 +18,4 @@ QList<CliCommand> cliCommands();
 int runInit(const CliArgs &args, QTextStream &out, QTextStream &err);
 int runTask(const CliArgs &args, QTextStream &out, QTextStream &err);
 int runClassify(const CliArgs &args, QTextStream &out, QTextStream &err);
+int runDncImport(const CliArgs &args, QTextStream &out, QTextStream &err);

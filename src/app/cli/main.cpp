@@ -15,7 +15,8 @@ void printUsage(QTextStream &err)
            "  init                          create or complete config.ini and the database\n"
            "  run --numbers FILE --message WAV [--device simulated] [--scenarios DIR]\n"
            "      [--passes N] [--timeout S] [--digits] [--loop-filter] [--virtual-time]\n"
-           "  classify [--trace] WAV...     run the detector over recordings\n";
+           "  classify [--trace] WAV...     run the detector over recordings\n"
+           "  dnc-import FILE               add a text file's numbers to the Do Not Call list\n";
 }
 
 } // namespace
