@@ -83,7 +83,7 @@ DoNotCallImportResult Importer::run()
     if (m_device.peek(3) == QByteArrayLiteral("\xEF\xBB\xBF"))
         m_device.skip(3); // a byte order mark is no part of the first number
     Transaction transaction(m_db.sharedConnection());
-    if (!transaction.isActive()) {
+    if (!transaction.isActive() && !transaction.isNested()) {
         m_result.error = transaction.lastError();
         return m_result;
     }

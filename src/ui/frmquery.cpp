@@ -5,6 +5,7 @@
 #include "engine/numberlistmodel.h"
 #include "storage/database.h"
 #include "ui/pagedlistmodel.h"
+#include "ui/skin.h"
 
 #include <QAction>
 #include <QApplication>
@@ -326,6 +327,7 @@ void frmQuery::FillFilterList()
 
 void frmQuery::SelectNewSkin()
 {
+    Skin::attach(this, Skin::describe(font(), Skin::Palette::Standard));
 }
 
 void frmQuery::sizecontrols()
