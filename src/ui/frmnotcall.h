@@ -3,7 +3,6 @@
 #include "storage/personlistquery.h"
 
 #include <QDialog>
-#include <QPointer>
 #include <QString>
 
 class Clock;
@@ -77,7 +76,7 @@ private:
     QWidget *m_pageArea = nullptr;
     QLabel *m_pageLabel = nullptr;
     QTableView *m_list = nullptr;
-    QPointer<diaResproperty> m_mydia;
+    diaResproperty *m_mydia = nullptr; // set only while the editor is open
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     bool m_centred = false;
