@@ -89,6 +89,17 @@ private slots:
                                                       << qint64(2) << QString("not text");
         QTest::newRow("longer than the id column") << none << QByteArray("1\r\n" + QByteArray(51, '7'))
                                                    << QStringList{"1"} << qint64(2) << QString("50 characters");
+        // Rows are written in batches; a stop in the middle of one keeps the rows before it.
+        QByteArray many;
+        QStringList manyStored;
+        for (int i = 1; i < 450; ++i) {
+            many += QByteArray::number(7000 + i) + "\n";
+            manyStored << QString::number(7000 + i);
+        }
+        QTest::newRow("a repeat deep in the file") << none << QByteArray(many + "7001\n7999\n") << manyStored
+                                                   << qint64(450) << QString("line 450: \"7001\"");
+        QTest::newRow("a bad line after many good ones") << none << QByteArray(many + "\x02\n7999\n") << manyStored
+                                                         << qint64(450) << QString("line 450 holds");
         QTest::newRow("a huge line is not held in memory") << none << QByteArray(3 << 20, '7') << none
                                                            << qint64(1) << QString("50 characters");
     }
