@@ -48,6 +48,24 @@ bool SkinAttacher::enabled()
     return qEnvironmentVariable("VORALIN_SKIN") == QLatin1String("1");
 }
 
+// The caption and frame take the window's margins. A fixed-size window grows by them so its
+// contents keep their size, and one that places its controls itself (no layout) has them
+// moved inside the frame once; windows with layouts follow the margins by themselves.
+void SkinAttacher::makeRoom(QWidget *window, const QMargins &margins)
+{
+    window->setContentsMargins(margins);
+    const bool fixed = window->minimumSize() == window->maximumSize();
+    if (!window->layout()) {
+        const auto children = window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        for (QWidget *child : children) {
+            if (!child->isWindow())
+                child->move(child->pos() + QPoint(margins.left(), margins.top()));
+        }
+    }
+    if (fixed)
+        window->setFixedSize(window->size().grownBy(margins));
+}
+
 SkinAttacher *SkinAttacher::attach(QWidget *window, const SkinDescription &description)
 {
     if (!window || !enabled() || !description.problem().isEmpty())
@@ -68,7 +86,7 @@ SkinAttacher::SkinAttacher(QWidget *window, SkinDescription description)
     // A window shown before was created with its frame; changing flags hides it again.
     const bool visible = window->isVisible();
     window->setWindowFlag(Qt::FramelessWindowHint, true);
-    window->setContentsMargins(border(), d.captionHeight, border(), border());
+    makeRoom(window, QMargins(border(), d.captionHeight, border(), border()));
     window->installEventFilter(this);
     if (visible)
         window->show();

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QMargins>
 #include <QObject>
 #include <QString>
 
@@ -56,6 +57,7 @@ protected:
 
 private:
     SkinAttacher(QWidget *window, SkinDescription description);
+    static void makeRoom(QWidget *window, const QMargins &margins);
     void paint();
     QRect closeButton() const;
 

@@ -299,6 +299,22 @@ private slots:
         QCOMPARE(f.column(0).mid(0, 2), (QStringList{"5550002", "5550004"}));
     }
 
+    // A class record naming no real table makes the delete fail: nothing is run, no reload.
+    void aFailedDeleteStopsWithoutReloading()
+    {
+        Fixture f;
+        f.addEntries(150);
+        frmNotCall &w = f.open();
+        w.pageBarClicked("next");
+        QVERIFY(f.db.RunSql("UPDATE classes SET propTable = 'persons; DROP TABLE calllog' WHERE id = 'psn'") == 1);
+        f.select({0, 1});
+        f.prompter.yesNoAnswers = {true};
+        w.toolBarClicked("del");
+        QCOMPARE(f.entries(), 150);
+        QCOMPARE(f.label(), QString("150/ 2/ 100/ 1"));
+        QCOMPARE(f.messages(), QStringList());
+    }
+
     void exitCloses()
     {
         Fixture f;

@@ -2,10 +2,16 @@
 // fall-back to the standard frame whenever the skin cannot be drawn.
 #include "storage/database.h"
 #include "support/testsupport.h"
+#include "engine/numberlistmodel.h"
+#include "meta/colproperties.h"
+#include "meta/widgets/diaresproperty.h"
+#include "ui/diamain.h"
 #include "ui/frmnotcall.h"
+#include "ui/frmquery.h"
 #include "ui/skin.h"
 
 #include <QDialog>
+#include <QSizeGrip>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -97,16 +103,54 @@ private slots:
         QVERIFY(!window.isVisible());
     }
 
-    void theDoNotCallWindowAttachesItsSkin()
+    // With the skin on, each of the four windows attaches it while loading and keeps its
+    // controls clear of the painted caption and frame.
+    void everyWindowKeepsItsControlsInsideTheFrame()
     {
         qputenv("VORALIN_SKIN", "1");
         TempDataFolder folder;
         auto db = Database::OpenDatabase(folder.path()).database;
         ScriptedPrompter prompter;
-        frmNotCall window({db.get(), &prompter, "Tarvo", nullptr});
-        QVERIFY(window.findChild<SkinAttacher *>());
-        QCOMPARE(window.font().pointSize(), 9);
-        QCOMPARE(window.contentsRect().top(), 30);
+        NumberListModel numbers;
+        frmNotCall notCall({db.get(), &prompter, "Tarvo", nullptr});
+        QCOMPARE(notCall.font().pointSize(), 9);
+        frmQuery::Context context;
+        context.database = db.get();
+        context.numbers = &numbers;
+        context.prompter = &prompter;
+        frmQuery query(context);
+        const auto loadEditor = [&](diaResproperty &editor) {
+            editor.inobj().clsid = "psn";
+            editor.inobj().classprosInitialize();
+            editor.load();
+        };
+        qunsetenv("VORALIN_SKIN");
+        diaResproperty plainEditor(*db, prompter);
+        loadEditor(plainEditor);
+        qputenv("VORALIN_SKIN", "1");
+        diaResproperty editor(*db, prompter);
+        loadEditor(editor);
+        diaMain main{diaMainServices{}};
+        const QSize mainSize = main.size();
+        main.SelectNewSkin();
+        QCOMPARE(main.size(), mainSize.grownBy(QMargins(4, 30, 4, 4))); // fixed windows grow by the frame
+        QWidget *windows[] = {&notCall, &query, &editor, &main};
+        for (QWidget *window : windows) {
+            QVERIFY2(window->findChild<SkinAttacher *>(), qPrintable(window->objectName()));
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            const QRect inside = window->contentsRect();
+            QCOMPARE(inside.top(), 30);
+            for (QWidget *child : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                // The size grip belongs in the corner: a frameless window is resized by it.
+                if (child->isVisible() && !child->isWindow() && !qobject_cast<QSizeGrip *>(child))
+                    QVERIFY2(inside.contains(child->geometry()),
+                             qPrintable(window->objectName() + "/" + child->metaObject()->className()));
+            }
+            window->hide();
+        }
+        QVERIFY(!plainEditor.findChild<SkinAttacher *>());
+        QCOMPARE(editor.size(), plainEditor.size().grownBy(QMargins(4, 30, 4, 4)));
     }
 };
 
