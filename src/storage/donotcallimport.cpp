@@ -129,7 +129,7 @@ bool Importer::readAll()
 {
     QByteArray line;
     bool afterCr = false;
-    bool pending = false; // bytes (or an empty line) read since the last line end
+    bool pending = false; // bytes read since the last line end
     while (true) {
         const QByteArray chunk = m_device.read(1 << 20);
         if (chunk.isEmpty()) {
