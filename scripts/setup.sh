@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(cmake g++ ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6serialport6-dev libgl-dev
   libsndfile1-dev libfreexl-dev libsodium-dev libzip-dev libsamplerate0-dev
-  sqlite3 sox espeak-ng xdg-utils)
+  sqlite3 libsqlite3-dev sox espeak-ng xdg-utils)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,11 +1,14 @@
 // Whole tasks over the simulated line with the real detector, in virtual time: the built-in
 // far ends, chosen by a number's last digit, must come out as the operator expects.
 #include "app/startup.h"
+#include "engine/calllifecycle.h"
 #include "engine/callstation.h"
 #include "engine/clock.h"
 #include "engine/simulatedline.h"
 #include "support/testsupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -50,6 +53,36 @@ private slots:
         QCOMPARE(q.value(0).toInt(), 10);
         QCOMPARE(station.numbers().count(1), QStringLiteral("1"));
         QCOMPARE(station.numbers().count(5), QString());
+    }
+
+    void diagnosticModeKeepsEachCallsRecordingAndTrace()
+    {
+        TempDataFolder folder;
+        qputenv("TMPDIR", folder.file("tmp").toUtf8()); // keeps the diagnostic folder inside the test
+        QDir().mkpath(folder.file("tmp"));
+        CoreStartup core = startCore(folder.path());
+        VirtualClock clock;
+        ScriptedPrompter prompter;
+        CallStation station(clock, *core.config, *core.database, prompter, folder.path(), "Tarvo");
+        station.line().useSimulated(QString());
+        station.numbers().appendRows({"5550104", "5550100"}, false, QString());
+        CallTask &task = station.task();
+        task.lifecycle().setDiagnosticMode(true);
+        task.settings().messagePath = sourcePath(QStringLiteral("resources/demo/message.wav"));
+        task.settings().triesText = QStringLiteral("1");
+        task.StartTask();
+        QVERIFY(clock.advanceUntil([&] { return !task.taskRunning(); }, 3600 * 1000));
+        qunsetenv("TMPDIR");
+
+        QDir diag(folder.file("tmp/voralin-diag"));
+        const QStringList traces = diag.entryList({"*.txt"}, QDir::Files, QDir::Name);
+        QCOMPARE(traces.size(), 2);
+        QVERIFY(traces.first().startsWith("5550100---"));
+        QCOMPARE(diag.entryList({"*.wav"}, QDir::Files).size(), 2);
+        QFile busy(diag.filePath(traces.last()));
+        QVERIFY(busy.open(QIODevice::ReadOnly));
+        QCOMPARE(busy.readLine().trimmed(), QByteArray("Busy"));
+        QVERIFY(!QFile::exists(folder.file("temp.wav")));
     }
 };
 

@@ -221,6 +221,19 @@ bool clsINI::edit(const QString &path, const std::function<void(IniDocument &)> 
     return true;
 }
 
+std::optional<QString> clsINI::peekKeyValue(const QString &key, const QString &section,
+                                           const QString &INIFileLoc)
+{
+    m_lastError.clear();
+    const std::optional<QByteArray> bytes = readFile(fileOr(INIFileLoc));
+    if (!bytes)
+        return std::nullopt;
+    const std::optional<QString> value = IniDocument::parse(*bytes).value(sectionOr(section), key);
+    if (!value || value->isEmpty())
+        return std::nullopt;
+    return value->left(MaxValueLength);
+}
+
 QString clsINI::readKey(const QString &key, const QString &defaultValue, const QString &section,
                         const QString &file)
 {

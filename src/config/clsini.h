@@ -43,6 +43,10 @@ public:
     // replaced in the file by defaultValue, which is returned.
     QString getKeyValue(const QString &key, const QString &defaultValue = QString(),
                         const QString &section = QString(), const QString &INIFileLoc = QString());
+    // The trimmed value, or nullopt when the file, section or key is missing or empty. Never
+    // creates or changes the file, for optional sections that must stay absent until used.
+    std::optional<QString> peekKeyValue(const QString &key, const QString &section = QString(),
+                                        const QString &INIFileLoc = QString());
     // Replaces the value where the key stands, else appends the key (and its section).
     void setKeyValue(const QString &key, const QString &value,
                      const QString &section = QString(), const QString &INIFileLoc = QString());

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/adaptiveanalyzer.h"
 #include "engine/calltask.h"
+#include "engine/detectionchoice.h"
 #include "engine/lineanalyzer.h"
 #include "engine/lineselector.h"
 #include "engine/numberlistmodel.h"
@@ -24,11 +26,20 @@ public:
     LineSelector &line() { return m_line; }
     NumberListModel &numbers() { return m_numbers; }
     CallTask &task() { return *m_task; }
-    LineAnalyzer &analyzer() { return *m_analyzer; }
+    // The detector listening to the line: the classic one or the adaptive one, as chosen.
+    AudioAnalyzer &analyzer();
+    LineAnalyzer &classicAnalyzer() { return *m_analyzer; }
+    AdaptiveAnalyzer &adaptiveAnalyzer() { return *m_adaptive; }
+
+    // Switches detector and tone plan; takes effect from the next call's audio.
+    void useDetection(const DetectionChoice &choice);
+    const DetectionChoice &detection() const { return m_detection; }
 
 private:
     LineSelector m_line;
     NumberListModel m_numbers;
     std::unique_ptr<CallTask> m_task;
     std::unique_ptr<LineAnalyzer> m_analyzer;
+    std::unique_ptr<AdaptiveAnalyzer> m_adaptive;
+    DetectionChoice m_detection;
 };

@@ -287,7 +287,7 @@ std::vector<int16_t> FarEndGenerator::samples(qint64 start, int count) const
         double v = noise(index);
         if (it != m_pieces.end() && index >= it->start)
             v += pieceValue(*it, index);
-        out[size_t(i)] = int16_t(std::clamp(std::lround(v), -32768L, 32767L));
+        out[size_t(i)] = int16_t(std::clamp(v + (v >= 0 ? 0.5 : -0.5), -32768.0, 32767.0));
     }
     return out;
 }

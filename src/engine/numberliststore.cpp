@@ -2,6 +2,7 @@
 
 #include "engine/numberlistmodel.h"
 #include "storage/database.h"
+#include "storage/sqlitestatement.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -24,25 +25,26 @@ bool execOrFail(QSqlQuery &query, QString *error)
 
 bool insertRows(QSqlDatabase conn, const NumberListModel &list, QString *error)
 {
-    QSqlQuery insert(conn);
-    if (!insert.prepare(QStringLiteral("insert into sendprogress (sendno,rmb,tim,name,tag) values(?,?,?,?,?)"))) {
-        if (error)
-            *error = insert.lastError().text();
-        return false;
-    }
-    insert.bindValue(1, blank);
-    insert.bindValue(3, blank);
+    SqliteStatement insert(conn, "insert into sendprogress (sendno,rmb,tim,name,tag) values(?,?,?,?,?)");
+    const QString zero = QStringLiteral("0");
+    insert.bindText(2, blank);
+    insert.bindText(4, blank);
     const int rows = list.rowCount();
-    for (int row = 0; row < rows; ++row) {
+    for (int row = 0; row < rows && !insert.failed(); ++row) {
+        // The bound texts must live until the row is written.
+        const QString number = list.numberAt(row);
         const QString count = list.countAt(row);
         const QString status = list.statusAt(row);
-        insert.bindValue(0, list.numberAt(row));
-        insert.bindValue(2, count.isEmpty() ? QStringLiteral("0") : count);
-        insert.bindValue(4, status.isEmpty() ? blank : status);
-        if (!execOrFail(insert, error))
-            return false;
+        insert.bindText(1, number);
+        insert.bindText(3, count.isEmpty() ? zero : count);
+        insert.bindText(5, status.isEmpty() ? blank : status);
+        insert.execute();
     }
-    return true;
+    if (!insert.failed())
+        return true;
+    if (error)
+        *error = insert.errorString();
+    return false;
 }
 
 bool updateContent(QSqlDatabase conn, const QString &column, const QString &value, QString *error)
@@ -100,12 +102,10 @@ NumberListLoad LoadNumberList(Database &db, NumberListModel &list)
     if (query.exec(QStringLiteral("select count(*) from sendprogress")) && query.next())
         list.reserveStaged(query.value(0).toInt());
     // rowid order is insertion order, which is the order the list was saved in.
-    if (query.exec(QStringLiteral("select sendno, tim, tag from sendprogress order by rowid"))) {
-        while (query.next()) {
-            const QVariant number = query.value(0);
-            if (!number.isNull())
-                list.stageRow(number.toString(), query.value(1).toString(), query.value(2).toString());
-        }
+    SqliteStatement rows(conn, "select sendno, tim, tag from sendprogress order by rowid");
+    while (rows.stepRow()) {
+        if (!rows.columnIsNull(0))
+            list.stageRow(rows.columnText(0), rows.columnText(1), rows.columnText(2));
     }
     list.commitStagedRows();
     return NumberListLoad{savedNextIndex(conn)};

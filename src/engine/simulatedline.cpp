@@ -131,6 +131,7 @@ void SimulatedLine::RecordWave(const QString &path, bool deliverBlocks)
     m_deliverBlocks = deliverBlocks;
     m_recordStart = lineUpPosition();
     m_blocksDelivered = 0;
+    m_recorded.clear();
     m_waveState = WaveRecording;
     m_blockTimer->start(blockMs);
 }
@@ -141,9 +142,12 @@ void SimulatedLine::deliverBlock()
     ++m_blocksDelivered;
     if (!m_deliverBlocks)
         return;
+    // Kept for the recording file, so the far end is not generated twice.
+    const std::vector<int16_t> block = farEndSamples(start, WaveAudio::lineRate);
+    m_recorded.insert(m_recorded.end(), block.begin(), block.end());
     int reply = 0;
     // The receiver may stop the recording or hang up from inside this signal.
-    emit OnAudioBlock(reply, blockText(farEndSamples(start, WaveAudio::lineRate)));
+    emit OnAudioBlock(reply, blockText(block));
 }
 
 QString SimulatedLine::blockText(const std::vector<int16_t> &samples)
@@ -177,9 +181,18 @@ void SimulatedLine::finishRecording()
 {
     m_blockTimer->stop();
     m_waveState = WaveIdle;
-    const qint64 count = lineUpPosition() - m_recordStart;
+    const qint64 count = qMax<qint64>(0, lineUpPosition() - m_recordStart);
+    std::vector<int16_t> recording = std::move(m_recorded);
+    m_recorded.clear();
+    if (qint64(recording.size()) > count) {
+        recording.resize(size_t(count));
+    } else if (qint64(recording.size()) < count) {
+        const std::vector<int16_t> tail = farEndSamples(m_recordStart + qint64(recording.size()),
+                                                        int(count - qint64(recording.size())));
+        recording.insert(recording.end(), tail.begin(), tail.end());
+    }
     QString error;
-    if (!WaveAudio::writeLineAudio(m_recordPath, farEndSamples(m_recordStart, int(qMax<qint64>(0, count))), &error))
+    if (!WaveAudio::writeLineAudio(m_recordPath, recording, &error))
         m_lastError = error;
 }
 

@@ -74,6 +74,7 @@ private:
     bool m_deliverBlocks = true;
     qint64 m_recordStart = 0;     // far-end sample where recording began
     qint64 m_blocksDelivered = 0;
+    std::vector<int16_t> m_recorded; // what the blocks so far carried
 
     std::unique_ptr<ClockTimer> m_connectTimer;
     std::unique_ptr<ClockTimer> m_blockTimer;

@@ -1,5 +1,7 @@
 #include "ui/detectorpanel.h"
 
+#include "engine/toneplans.h"
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -45,6 +47,30 @@ DetectorPanel::DetectorPanel(QWidget *parent)
     for (int i = 1; i < m_boxes.size(); ++i)
         setTabOrder(m_boxes[i - 1], m_boxes[i]);
 
+    // Which detector listens, and which network's tones it expects; a plan also offers values
+    // for the twelve boxes that suit the classic detector on that network.
+    m_detector = new QComboBox(this);
+    m_detector->setObjectName(QStringLiteral("cboDetector"));
+    m_detector->addItem(QStringLiteral("Classic"), QString::fromLatin1(DetectionChoice::classic));
+    m_detector->addItem(QStringLiteral("Adaptive"), QString::fromLatin1(DetectionChoice::adaptive));
+    m_plan = new QComboBox(this);
+    m_plan->setObjectName(QStringLiteral("cboTonePlan"));
+    for (const TonePlan &plan : TonePlans::all())
+        m_plan->addItem(QString::fromLatin1(plan.label), QString::fromLatin1(plan.name));
+    m_plan->addItem(QStringLiteral("Automatic (all plans)"), QString::fromLatin1(TonePlans::autoName));
+    connect(m_plan, &QComboBox::activated, this, [this](int index) { fillPreset(m_plan->itemData(index).toString()); });
+    auto *choices = new QHBoxLayout;
+    auto *detectorLabel = new QLabel(QStringLiteral("Detector:"), this);
+    detectorLabel->setBuddy(m_detector);
+    auto *planLabel = new QLabel(QStringLiteral("Tone plan:"), this);
+    planLabel->setBuddy(m_plan);
+    choices->addWidget(detectorLabel);
+    choices->addWidget(m_detector);
+    choices->addSpacing(16);
+    choices->addWidget(planLabel);
+    choices->addWidget(m_plan);
+    choices->addStretch(1);
+
     auto *note = new QLabel(QStringLiteral("Turn on diagnostic mode and analyse the current line status "
                                            "before you change these values."),
                             this);
@@ -57,6 +83,7 @@ DetectorPanel::DetectorPanel(QWidget *parent)
     bottom->addWidget(m_apply);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
+    layout->addLayout(choices);
     layout->addStretch(1);
     layout->addWidget(note);
     layout->addLayout(bottom);
@@ -72,8 +99,33 @@ QLineEdit *DetectorPanel::boxForSetting(const QString &key) const
     return nullptr;
 }
 
+DetectionChoice DetectorPanel::detection() const
+{
+    DetectionChoice choice;
+    choice.detector = m_detector->currentData().toString();
+    choice.plan = m_plan->currentData().toString();
+    return choice;
+}
+
+void DetectorPanel::showDetection(const DetectionChoice &choice)
+{
+    m_detector->setCurrentIndex(std::max(0, m_detector->findData(choice.detector)));
+    m_plan->setCurrentIndex(std::max(0, m_plan->findData(choice.plan)));
+}
+
+void DetectorPanel::fillPreset(const QString &plan)
+{
+    const TonePlan *p = TonePlans::find(plan);
+    if (!p)
+        return;
+    for (int i = 0; i < m_boxes.size(); ++i)
+        m_boxes[i]->setText(QString::fromLatin1(p->classicPreset[size_t(i)]));
+}
+
 void DetectorPanel::fill(const DetectorSettingsAccess &settings)
 {
+    m_shown = settings.readDetection ? settings.readDetection() : DetectionChoice();
+    showDetection(m_shown);
     if (!settings.read)
         return;
     const auto &params = detectorParameters();
@@ -88,5 +140,9 @@ bool DetectorPanel::apply(const DetectorSettingsAccess &settings) const
         for (int i = 0; i < int(params.size()); ++i)
             settings.write(QString::fromLatin1(params[i].setting), m_boxes[i]->text());
     }
-    return settings.save ? settings.save() : false;
+    const bool saved = settings.save ? settings.save() : false;
+    // The [Detection] section is written only when the operator changed the choice.
+    if (settings.applyDetection && !(detection() == m_shown) && settings.applyDetection(detection()))
+        m_shown = detection();
+    return saved;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/detectionchoice.h"
+
+#include <QComboBox>
 #include <QLineEdit>
 #include <QList>
 #include <QPushButton>
@@ -16,6 +19,9 @@ struct DetectorSettingsAccess
     std::function<QString(const QString &key)> read;
     std::function<void(const QString &key, const QString &value)> write;
     std::function<bool()> save;
+    // Detector and tone plan in force, and taking a changed choice into use (both optional).
+    std::function<DetectionChoice()> readDetection;
+    std::function<bool(const DetectionChoice &)> applyDetection;
 };
 
 // One of the twelve call-progress detector settings shown on the panel.
@@ -42,14 +48,25 @@ public:
     QLineEdit *boxForSetting(const QString &key) const;
     const QList<QLineEdit *> &boxes() const { return m_boxes; }
     QPushButton *applyButton() const { return m_apply; }
+    QComboBox *detectorBox() const { return m_detector; }
+    QComboBox *planBox() const { return m_plan; }
+
+    // The choice the two combo boxes show.
+    DetectionChoice detection() const;
+    void showDetection(const DetectionChoice &choice);
+    // Fills the twelve boxes with the values that suit the plan's network ("auto" changes none).
+    void fillPreset(const QString &plan);
 
     // Shows each setting exactly as the settings record holds it.
     void fill(const DetectorSettingsAccess &settings);
     // Copies every box's text, unchanged and unchecked, into its setting, then saves all
-    // settings once. Returns what saving returned.
+    // settings once; a changed detector or plan is then applied. Returns what saving returned.
     bool apply(const DetectorSettingsAccess &settings) const;
 
 private:
     QList<QLineEdit *> m_boxes;
     QPushButton *m_apply = nullptr;
+    QComboBox *m_detector = nullptr;
+    QComboBox *m_plan = nullptr;
+    mutable DetectionChoice m_shown; // as filled, so Apply writes the section only after a change
 };

@@ -41,6 +41,12 @@ MainApplication::MainApplication(Services services)
     ui.settings = {[&config](const QString &key) { return config.value(key); },
                    [&config](const QString &key, const QString &value) { config.setValue(key, value); },
                    [&config] { return config.SaveConfig(); }};
+    CallStation *station = m_station.get();
+    ui.settings.readDetection = [station] { return station->detection(); };
+    ui.settings.applyDetection = [station, &config](const DetectionChoice &choice) {
+        station->useDetection(choice);
+        return choice.write(config.filePath());
+    };
     ui.powerOff = m_services.powerOff;
     ui.openUrl = m_services.openUrl;
     CallTask &task = m_station->task();

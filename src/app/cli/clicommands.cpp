@@ -6,6 +6,7 @@ QList<CliCommand> cliCommands()
         {"init", runInit},
         {"run", runTask},
         {"classify", runClassify},
+        {"evaluate", runEvaluate},
         {"dnc-import", runDncImport},
     };
 }

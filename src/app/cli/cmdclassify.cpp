@@ -2,78 +2,30 @@
 
 #include "app/datafolder.h"
 #include "config/clsconfig.h"
-#include "engine/detector.h"
-#include "engine/detectorhost.h"
-#include "engine/simulatedline.h"
+#include "config/clsini.h"
+#include "engine/detectionchoice.h"
+#include "engine/recordingclassifier.h"
+#include "engine/toneplans.h"
 #include "engine/waveaudio.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 
 namespace {
 
-// Notes where in the recording the call was answered or ended.
-class ClassifyHost : public StandaloneDetectorHost
+// The twelve settings from the data folder's settings record, or from another settings file.
+DetectorSettings::Lookup settingsFrom(clsConfig &config, const QString &file)
 {
-public:
-    const Detector *detector = nullptr;
-    qint64 blockStart = 0; // samples before the current block
-    qint64 decidedAt = 0;  // 1-based sample index, 0 while undecided
-
-    void answerCall() override
-    {
-        note();
-        StandaloneDetectorHost::answerCall();
+    if (file.isEmpty())
+        return [&config](const QString &key) { return config.value(key); };
+    QMap<QString, QString> values;
+    clsINI ini(QFileInfo(file).absolutePath());
+    for (int k = 0; k < DetectorSettings::KeyCount; ++k) {
+        const QString key = DetectorSettings::keyName(DetectorSettings::Key(k));
+        values.insert(key, ini.peekKeyValue(key, QStringLiteral("Config"), file).value_or(config.value(key)));
     }
-    void endCall(bool stop) override
-    {
-        note();
-        StandaloneDetectorHost::endCall(stop);
-    }
-
-private:
-    void note()
-    {
-        if (decidedAt == 0)
-            decidedAt = blockStart + detector->sampleNumber();
-    }
-};
-
-struct Classified
-{
-    QString result;
-    qint64 consumedMs = 0;
-    QString error;
-};
-
-Classified classifyRecording(const QString &path, clsConfig &config, bool trace)
-{
-    const WaveAudio::Decoded audio = WaveAudio::readAsLineAudio(path);
-    if (!audio.error.isEmpty())
-        return {{}, 0, audio.error};
-    ClassifyHost host;
-    Detector detector([&config](const QString &key) { return config.value(key); }, &host);
-    host.detector = &detector;
-    detector.startTask();
-    detector.resetForCall();
-    detector.resetForConnected();
-
-    constexpr size_t blockSize = 8000;
-    for (size_t start = 0; start < audio.samples.size() && host.decidedAt == 0; start += blockSize) {
-        const size_t end = std::min(audio.samples.size(), start + blockSize);
-        const std::vector<int16_t> block(audio.samples.begin() + start, audio.samples.begin() + end);
-        host.blockStart = qint64(start);
-        int reply = 0;
-        detector.HandleAudioBlock(reply, SimulatedLine::blockText(block));
-    }
-    Classified out;
-    out.result = host.result.trimmed().isEmpty() ? QStringLiteral("Unknown") : host.result;
-    out.consumedMs = host.decidedAt ? host.decidedAt / 8 : qint64(audio.samples.size()) / 8;
-    if (trace) {
-        const QFileInfo info(path);
-        detector.WriteTraceFile(info.dir().filePath(info.completeBaseName()), out.result);
-    }
-    return out;
+    return [values](const QString &key) { return values.value(key); };
 }
 
 } // namespace
@@ -94,15 +46,33 @@ int runClassify(const CliArgs &args, QTextStream &out, QTextStream &err)
         err << config.errorString() << "\n";
         return 1;
     }
+    // Without options, the detector and plan the live line uses.
+    const DetectionChoice choice = DetectionChoice::read(config.filePath());
+    const QString detector = args.value(QStringLiteral("--detector"), choice.detector);
+    const QString plan = args.value(QStringLiteral("--plan"), choice.plan);
+    if (!DetectionChoice::isDetectorName(detector) || !DetectionChoice::isPlanName(plan)) {
+        err << "--detector is classic or adaptive; --plan one of " << TonePlans::names().join(QLatin1Char(' ')) << "\n";
+        return 2;
+    }
+    ReplaySetup setup;
+    setup.adaptive = detector == QLatin1String(DetectionChoice::adaptive);
+    setup.plan = plan;
+    setup.settings = settingsFrom(config, args.value(QStringLiteral("--settings")));
     int failures = 0;
     for (const QString &file : args.positional) {
-        const Classified c = classifyRecording(file, config, args.flag(QStringLiteral("--trace")));
-        if (!c.error.isEmpty()) {
-            err << file << ": " << c.error << "\n";
+        const WaveAudio::Decoded audio = WaveAudio::readAsLineAudio(file);
+        if (!audio.error.isEmpty()) {
+            err << file << ": " << audio.error << "\n";
             ++failures;
             continue;
         }
-        out << file << '\t' << c.result << '\t' << c.consumedMs << '\n';
+        QString traceBase;
+        if (args.flag(QStringLiteral("--trace"))) {
+            const QFileInfo info(file);
+            traceBase = info.dir().filePath(info.completeBaseName());
+        }
+        const ReplayVerdict v = replayRecording(audio.samples, setup, traceBase);
+        out << file << '\t' << v.result << '\t' << (v.decidedMs >= 0 ? v.decidedMs : v.lengthMs) << '\n';
     }
     return failures ? 1 : 0;
 }

@@ -7,7 +7,7 @@
 namespace {
 
 const QStringList flagOptions = {QStringLiteral("--digits"), QStringLiteral("--loop-filter"),
-                                 QStringLiteral("--virtual-time"), QStringLiteral("--trace")};
+                                 QStringLiteral("--virtual-time"), QStringLiteral("--trace"), QStringLiteral("--list")};
 
 void printUsage(QTextStream &err)
 {
@@ -15,7 +15,10 @@ void printUsage(QTextStream &err)
            "  init                          create or complete config.ini and the database\n"
            "  run --numbers FILE --message WAV [--device simulated] [--scenarios DIR]\n"
            "      [--passes N] [--timeout S] [--digits] [--loop-filter] [--virtual-time]\n"
-           "  classify [--trace] WAV...     run the detector over recordings\n"
+           "  classify [--detector classic|adaptive] [--plan NAME|auto] [--settings FILE] [--trace] WAV...\n"
+           "                                replay recordings through a detector\n"
+           "  evaluate DIR [--detector classic|adaptive] [--plan NAME|auto] [--settings FILE]\n"
+           "                                score a detector on a labelled corpus\n"
            "  dnc-import FILE               add a text file's numbers to the Do Not Call list\n";
 }
 

@@ -1,58 +1,17 @@
-#include "app/datafolder.h"
 #include "app/poweroff.h"
-#include "app/singleinstance.h"
-#include "app/startup.h"
 #include "app/widgets/qtprompter.h"
 #include "engine/clock.h"
-#include "ui/diamain.h"
-#include "ui/mainapplication.h"
+#include "ui/startupsequence.h"
 
 #include <QApplication>
-
-namespace {
-
-QStringList argumentsForDataFolder(const QStringList &arguments)
-{
-    if (!arguments.contains(QStringLiteral("--demo")))
-        return arguments;
-    // The demo keeps its own data beside the normal folder, so it never touches real lists.
-    return {arguments.first(), QStringLiteral("--data-dir"),
-            dataFolderFromArguments(arguments) + QStringLiteral("-demo")};
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("voralin"));
     QtPrompter prompter;
-
-    const QStringList arguments = app.arguments();
-    const DataFolderChoice folder = resolveDataFolder(argumentsForDataFolder(arguments));
-    if (folder.path.isEmpty()) {
-        prompter.message(folder.error, messageTitle, Prompter::Icon::Critical);
-        return 1;
-    }
-
-    SingleInstance instance(folder.path);
-    if (instance.tryAcquire() == SingleInstance::Result::HeldByOther) {
-        prompter.message(QStringLiteral("Voralin is running!"), messageTitle, Prompter::Icon::Critical);
-        return 0;
-    }
-
-    CoreStartup core = startCore(folder.path);
-    if (!core.ok()) {
-        prompter.message(core.error, messageTitle, Prompter::Icon::Critical);
-        return 1;
-    }
-
     RealClock clock;
     LogindPowerOff powerOff;
-    MainApplication main({folder.path, *core.config, *core.database, prompter, clock, &powerOff, {}, {}, {}});
-    main.load();
-    if (arguments.contains(QStringLiteral("--demo")))
-        main.prepareDemo();
-    main.window().show();
-    return QApplication::exec();
+    StartupSequence start{prompter, clock, &powerOff, [](MainApplication &) { return QApplication::exec(); }};
+    return start.run(app.arguments());
 }

@@ -1,0 +1,45 @@
+#include "clicommands.h"
+
+#include "engine/corpusevaluation.h"
+#include "engine/detectionchoice.h"
+#include "engine/toneplans.h"
+
+int runEvaluate(const CliArgs &args, QTextStream &out, QTextStream &err)
+{
+    if (args.positional.size() != 1) {
+        err << "evaluate needs one corpus folder holding labels.tsv\n";
+        return 2;
+    }
+    EvaluationOptions options;
+    options.detector = args.value(QStringLiteral("--detector"), QString::fromLatin1(DetectionChoice::classic));
+    options.plan = args.value(QStringLiteral("--plan"));
+    options.settingsFile = args.value(QStringLiteral("--settings"));
+    if (!DetectionChoice::isDetectorName(options.detector)
+        || (!options.plan.isEmpty() && !DetectionChoice::isPlanName(options.plan))) {
+        err << "--detector is classic or adaptive; --plan one of " << TonePlans::names().join(QLatin1Char(' ')) << "\n";
+        return 2;
+    }
+    const QString dir = args.positional.first();
+    QList<LabelledClip> clips;
+    QString error;
+    if (!CorpusEvaluation::readLabels(dir, clips, &error)) {
+        err << error << "\n";
+        return 1;
+    }
+    CorpusEvaluation evaluation(options);
+    int failures = 0;
+    for (const LabelledClip &clip : clips) {
+        if (!evaluation.evaluate(dir, clip, &error)) {
+            err << error << "\n";
+            ++failures;
+        }
+    }
+    if (args.flag(QStringLiteral("--list"))) {
+        for (const CorpusEvaluation::Scored &s : evaluation.scored())
+            out << s.clip.file << '\t' << s.clip.expected << '\t' << s.verdict.result << '\t' << s.verdict.decidedMs << '\n';
+        out << '\n';
+    }
+    out << evaluation.report();
+    out.flush();
+    return failures ? 1 : 0;
+}

@@ -1,0 +1,327 @@
+#include "engine/adaptivedetector.h"
+#include "engine/cadencematcher.h"
+#include "engine/detectorhost.h"
+#include "engine/toneplans.h"
+#include "support/linesynth.h"
+
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+// Line audio built from parts: tones (one, two or modulated), noise, music and a speech-like
+// voice, at levels in dB below full scale.
+class Line
+{
+public:
+    std::vector<int16_t> s;
+
+    Line &tone(const ToneSpec &t, int ms, double db = -20)
+    {
+        const double a = std::pow(10, db / 20) * 32767 * std::sqrt(2.0) / (t.freq2 > 0 ? std::sqrt(2.0) : 1.0);
+        for (int i = 0; i < ms * 8; ++i, ++m_n) {
+            double v = std::sin(2 * M_PI * t.freq1 * m_n / 8000);
+            if (t.freq2 > 0)
+                v += std::sin(2 * M_PI * t.freq2 * m_n / 8000);
+            if (t.modulation > 0)
+                v *= 0.6 + 0.4 * std::sin(2 * M_PI * t.modulation * m_n / 8000);
+            put(a * v);
+        }
+        return *this;
+    }
+    Line &quiet(int ms) { return add(ms, [](int) { return 0.0; }); }
+    Line &cadence(const ToneSpec &t, std::initializer_list<int> pattern, int times, double db = -20)
+    {
+        for (int k = 0; k < times; ++k) {
+            bool on = true;
+            for (int ms : pattern) {
+                on ? tone(t, ms, db) : quiet(ms);
+                on = !on;
+            }
+        }
+        return *this;
+    }
+    // Held chords, a new one every 400 ms: what a colour ring-back tone plays.
+    Line &music(int ms, double db = -20)
+    {
+        static const double roots[] = {261.6, 329.6, 392.0, 349.2};
+        const double a = std::pow(10, db / 20) * 32767 * 0.8;
+        return add(ms, [&](int i) {
+            const double f = roots[(i / 3200) % 4];
+            return a * (0.5 * std::sin(2 * M_PI * f * i / 8000) + 0.3 * std::sin(2 * M_PI * f * 1.25 * i / 8000)
+                        + 0.2 * std::sin(2 * M_PI * f * 1.5 * i / 8000));
+        });
+    }
+    // A voice: harmonics of a gliding pitch, swelling and fading four times a second.
+    Line &speech(int ms, double db = -20)
+    {
+        const double a = std::pow(10, db / 20) * 32767 * 1.2;
+        double phase = 0;
+        return add(ms, [&](int i) {
+            const double t = i / 8000.0;
+            const double pitch = 140 + 50 * std::sin(2 * M_PI * 2.7 * t) + 20 * std::sin(2 * M_PI * 7.3 * t);
+            phase += 2 * M_PI * pitch / 8000;
+            double v = 0;
+            for (int h = 1; h <= 20; ++h)
+                v += std::sin(h * phase) / h * (1 + std::sin(2 * M_PI * (t * 3 + h / 7.0)));
+            const double envelope = std::max(0.0, std::sin(2 * M_PI * 4 * t + 0.5));
+            return a * v * 0.4 * std::sqrt(envelope);
+        });
+    }
+    Line &noise(double db)
+    {
+        const double a = std::pow(10, db / 20) * 32767 * std::sqrt(3.0);
+        quint32 x = 12345;
+        for (int16_t &v : s) {
+            x = x * 1664525u + 1013904223u;
+            v = int16_t(std::clamp(v + a * (double(x >> 8) / (1 << 24) * 2 - 1), -32768.0, 32767.0));
+        }
+        return *this;
+    }
+
+private:
+    template<typename F> Line &add(int ms, F f)
+    {
+        for (int i = 0; i < ms * 8; ++i, ++m_n)
+            put(f(i));
+        return *this;
+    }
+    void put(double v) { s.push_back(int16_t(std::clamp(v, -32768.0, 32767.0))); }
+    long m_n = 0;
+};
+
+const ToneSpec cn{450}, us{440, 480}, usBusy{480, 620}, jp{400, 0, 16}, in{400, 0, 25};
+
+struct Run
+{
+    StandaloneDetectorHost host;
+    AdaptiveDetector detector{&host};
+    explicit Run(const std::vector<int16_t> &s, const QString &plan = QStringLiteral("cn"))
+    {
+        detector.setPlan(plan);
+        detector.resetForCall();
+        detector.feed(s.data(), s.size());
+    }
+};
+
+} // namespace
+
+class tst_AdaptiveDetector : public QObject
+{
+    Q_OBJECT
+private slots:
+    void toneShare_data();
+    void toneShare();
+    void cadence_data();
+    void cadence();
+    void musicAndSpeech_data();
+    void musicAndSpeech();
+    void calls_data();
+    void calls();
+    void blocksGiveTheSameVerdictAsSamples();
+};
+
+void tst_AdaptiveDetector::toneShare_data()
+{
+    QTest::addColumn<int>("kind"); // 0 tone, 1 tone in noise, 2 noise only
+    QTest::addColumn<double>("freq1");
+    QTest::addColumn<double>("freq2");
+    QTest::addColumn<double>("modulation");
+    QTest::addColumn<double>("listenFreq1");
+    QTest::addColumn<double>("listenFreq2");
+    QTest::addColumn<bool>("isTone");
+    QTest::newRow("450 Hz") << 0 << 450.0 << 0.0 << 0.0 << 450.0 << 0.0 << true;
+    QTest::newRow("USA ring-back, beating pair") << 0 << 440.0 << 480.0 << 0.0 << 440.0 << 480.0 << true;
+    QTest::newRow("Japan 400 Hz at 16 Hz") << 0 << 400.0 << 0.0 << 16.0 << 400.0 << 0.0 << true;
+    QTest::newRow("India 400 Hz at 25 Hz") << 0 << 400.0 << 0.0 << 25.0 << 400.0 << 0.0 << true;
+    QTest::newRow("450 Hz in noise, 12 dB") << 1 << 450.0 << 0.0 << 0.0 << 450.0 << 0.0 << true;
+    QTest::newRow("1 kHz is not the plan's") << 0 << 1000.0 << 0.0 << 0.0 << 450.0 << 0.0 << false;
+    QTest::newRow("noise alone") << 2 << 0.0 << 0.0 << 0.0 << 450.0 << 0.0 << false;
+}
+
+void tst_AdaptiveDetector::toneShare()
+{
+    QFETCH(int, kind);
+    QFETCH(double, freq1);
+    QFETCH(double, freq2);
+    QFETCH(double, modulation);
+    QFETCH(double, listenFreq1);
+    QFETCH(double, listenFreq2);
+    QFETCH(bool, isTone);
+    Line line;
+    if (kind == 2)
+        line.quiet(1000).noise(-30);
+    else
+        line.tone({freq1, freq2, modulation}, 1000, -20);
+    if (kind == 1)
+        line.noise(-32);
+    FrameAnalyzer frames;
+    frames.setTones({{listenFreq1, listenFreq2}});
+    int toneFrames = 0, total = 0;
+    for (int16_t v : line.s) {
+        if (frames.push(v)) {
+            ++total;
+            toneFrames += frames.frame().toneRatio > 0.6;
+        }
+    }
+    // Every frame of a tone counts, at any phase of beating or modulation; nothing else does.
+    QCOMPARE(toneFrames, isTone ? total : 0);
+}
+
+void tst_AdaptiveDetector::cadence_data()
+{
+    QTest::addColumn<QString>("plan");
+    QTest::addColumn<QList<int>>("onOff"); // on, off, on, off, ... in ms
+    QTest::addColumn<int>("pauseAfter");    // quiet after the last burst
+    QTest::addColumn<int>("expected");      // CadenceMatcher::Match
+    using M = CadenceMatcher::Match;
+    QTest::newRow("China ring") << "cn" << QList<int>{1000} << 1200 << int(M::Ring);
+    QTest::newRow("China ring 10 % slow") << "cn" << QList<int>{1100} << 1200 << int(M::Ring);
+    QTest::newRow("China busy") << "cn" << QList<int>{350, 350, 350} << 0 << int(M::Busy);
+    QTest::newRow("China busy 10 % fast") << "cn" << QList<int>{315, 315, 315} << 0 << int(M::Busy);
+    QTest::newRow("China congestion") << "cn" << QList<int>{700, 700, 700} << 0 << int(M::Congestion);
+    QTest::newRow("USA reorder") << "us" << QList<int>{250, 250, 250} << 0 << int(M::Congestion);
+    QTest::newRow("UK double ring") << "uk" << QList<int>{400, 200, 400} << 1200 << int(M::Ring);
+    QTest::newRow("UK ring is not busy anywhere") << "auto" << QList<int>{400, 200, 400} << 0 << int(M::None);
+    QTest::newRow("UK ring seen with auto") << "auto" << QList<int>{400, 200, 400} << 1200 << int(M::Ring);
+    QTest::newRow("short pause is not ringing yet") << "cn" << QList<int>{1000} << 600 << int(M::None);
+    QTest::newRow("China ring not in the UK plan") << "uk" << QList<int>{1000} << 1200 << int(M::None);
+    QTest::newRow("one busy burst is not enough") << "cn" << QList<int>{350} << 0 << int(M::None);
+}
+
+void tst_AdaptiveDetector::cadence()
+{
+    QFETCH(QString, plan);
+    QFETCH(QList<int>, onOff);
+    QFETCH(int, pauseAfter);
+    QFETCH(int, expected);
+    std::vector<const TonePlan *> plans;
+    for (const TonePlan &p : TonePlans::all()) {
+        if (plan == QLatin1String("auto") || plan == QLatin1String(p.name))
+            plans.push_back(&p);
+    }
+    CadenceMatcher matcher;
+    matcher.setPlans(plans);
+    int t = 0;
+    CadenceMatcher::Match got = CadenceMatcher::Match::None;
+    for (int i = 0; i < onOff.size(); i += 2) {
+        matcher.addBurst(t, t + onOff[i]);
+        t += onOff[i] + onOff.value(i + 1);
+        if (got == CadenceMatcher::Match::None)
+            got = matcher.matchOnBurstEnd();
+    }
+    if (got == CadenceMatcher::Match::None && pauseAfter > 0)
+        got = matcher.matchInPause(t + pauseAfter);
+    QCOMPARE(int(got), expected);
+}
+
+void tst_AdaptiveDetector::musicAndSpeech_data()
+{
+    QTest::addColumn<int>("kind"); // 0 music, 1 long speech, 2 a short greeting
+    QTest::addColumn<double>("db");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("music") << 0 << -20.0 << "ColorRing";
+    QTest::newRow("quiet music") << 0 << -40.0 << "ColorRing";
+    QTest::newRow("long speech") << 1 << -20.0 << "VoicePrompt";
+    QTest::newRow("quiet long speech") << 1 << -38.0 << "VoicePrompt";
+    QTest::newRow("greeting") << 2 << -20.0 << "Connected";
+}
+
+void tst_AdaptiveDetector::musicAndSpeech()
+{
+    QFETCH(int, kind);
+    QFETCH(double, db);
+    QFETCH(QString, result);
+    Line line;
+    line.quiet(500);
+    if (kind == 0)
+        line.music(6000, db);
+    else if (kind == 1)
+        line.speech(4000, db);
+    else
+        line.speech(400, db).quiet(1500);
+    line.noise(db - 25);
+    Run run(line.s);
+    QCOMPARE(run.host.result, result);
+    // Music ring-back is only noted: the call goes on.
+    QCOMPARE(run.host.active && !run.host.answered, kind == 0);
+}
+
+void tst_AdaptiveDetector::calls_data()
+{
+    QTest::addColumn<QString>("plan");
+    QTest::addColumn<int>("scenario");
+    QTest::addColumn<double>("db");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("decidedBeforeMs"); // 0: never decided
+    // 0 ring then greeting, 1 ring never answered, 2 busy, 3 ring then busy, 4 information
+    // tones then a recording, 5 music then a greeting
+    QTest::newRow("China ring, answered") << "cn" << 0 << -20.0 << "Ring; Connected" << 12000;
+    QTest::newRow("China ring, quiet line") << "cn" << 0 << -42.0 << "Ring; Connected" << 12000;
+    QTest::newRow("USA ring, answered") << "us" << 0 << -20.0 << "Ring; Connected" << 14000;
+    QTest::newRow("Japan ring, auto plan") << "auto" << 1 << -20.0 << "Ring" << 0;
+    QTest::newRow("China ring, unanswered") << "cn" << 1 << -20.0 << "Ring" << 0;
+    QTest::newRow("China busy within two cycles") << "cn" << 2 << -20.0 << "Busy" << 1400;
+    QTest::newRow("USA busy") << "us" << 2 << -20.0 << "Busy" << 2000;
+    QTest::newRow("China ring, then busy") << "cn" << 3 << -20.0 << "Ring; Rejected" << 7500;
+    QTest::newRow("information tones") << "cn" << 4 << -20.0 << "VoicePrompt" << 1500;
+    QTest::newRow("music, then a greeting") << "cn" << 5 << -20.0 << "ColorRing; Connected" << 9000;
+}
+
+void tst_AdaptiveDetector::calls()
+{
+    QFETCH(QString, plan);
+    QFETCH(int, scenario);
+    QFETCH(double, db);
+    QFETCH(QString, result);
+    QFETCH(int, decidedBeforeMs);
+    const TonePlan *p = TonePlans::find(plan == QLatin1String("auto") ? QStringLiteral("jp") : plan);
+    const ToneSpec ring = p->ringTone;
+    const ToneSpec busy = p->busyTone;
+    Line line;
+    switch (scenario) {
+    case 0: line.cadence(ring, {p->ring[0], p->ring[1]}, 2, db).quiet(600).speech(400, db).quiet(1500); break;
+    case 1: line.cadence(ring, {p->ring[0], p->ring[1]}, 5, db); break;
+    case 2: line.cadence(busy, {p->busy[0], p->busy[1]}, 8, db); break;
+    case 3: line.cadence(ring, {p->ring[0], p->ring[1]}, 1, db).cadence(busy, {p->busy[0], p->busy[1]}, 6, db); break;
+    case 4: line.quiet(300).tone({950}, 330, db).tone({1400}, 330, db).tone({1800}, 330, db).quiet(1000).speech(4000, db); break;
+    case 5: line.quiet(300).music(6000, db).quiet(700).speech(400, db).quiet(1500); break;
+    }
+    line.noise(db - 25);
+    Run run(line.s, plan);
+    QCOMPARE(run.host.result, result);
+    if (decidedBeforeMs) {
+        QVERIFY(!run.host.active || run.host.answered);
+        QVERIFY2(run.detector.samplesSeen() / 8 < decidedBeforeMs, qPrintable(QString::number(run.detector.samplesSeen() / 8)));
+    } else {
+        QVERIFY(run.host.active && !run.host.answered);
+    }
+}
+
+void tst_AdaptiveDetector::blocksGiveTheSameVerdictAsSamples()
+{
+    Line line;
+    line.cadence(cn, {1000, 4000}, 2).quiet(500).speech(400).quiet(1500).noise(-45);
+    Run direct(line.s);
+    StandaloneDetectorHost host;
+    AdaptiveDetector detector(&host);
+    detector.resetForCall();
+    std::vector<int> samples(line.s.begin(), line.s.end());
+    for (size_t from = 0; from < samples.size(); from += 8000) {
+        int reply = -1;
+        detector.HandleAudioBlock(reply, LineSynth::blockText(samples, from, 8000));
+        QCOMPARE(reply, 0);
+    }
+    QCOMPARE(host.result, direct.host.result);
+    QCOMPARE(host.messages, direct.host.messages);
+    // Once decided, later blocks are dropped.
+    QVERIFY(host.answered);
+    const QStringList notes = detector.notes();
+    int reply = -1;
+    detector.HandleAudioBlock(reply, LineSynth::blockText(samples, 0, 8000));
+    QCOMPARE(detector.notes(), notes);
+}
+
+QTEST_GUILESS_MAIN(tst_AdaptiveDetector)
+#include "tst_adaptivedetector.moc"
