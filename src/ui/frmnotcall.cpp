@@ -227,8 +227,7 @@ void frmNotCall::ImportDoNotCall()
     QApplication::restoreOverrideCursor();
     if (result.failed()) {
         // The list keeps what it showed; the page bar waits for the next reload.
-        m_context.prompter->message(QStringLiteral("Error:") + result.error, m_context.title,
-                                    Prompter::Icon::Critical);
+        m_context.prompter->message(QStringLiteral("Error:") + result.error, m_context.title);
         return;
     }
     LoadList();
