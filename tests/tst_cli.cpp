@@ -105,6 +105,30 @@ private slots:
         QVERIFY(QFile::exists(folder.file("busy.txt")));
         QVERIFY(r.err.contains("missing.wav"));
     }
+
+    // A monthly registry refresh: the first run adds the file, the second stops at the
+    // first number already listed, keeping the new lines before it.
+    void dncImportCountsAndStopsAtARepeat()
+    {
+        TempDataFolder folder;
+        const QString data = folder.file("data");
+        const auto write = [&](const QString &name, const QByteArray &text) {
+            QFile file(folder.file(name));
+            file.open(QIODevice::WriteOnly);
+            file.write(text);
+            return file.fileName();
+        };
+        Run r = cli({"--data-dir", data, "dnc-import", write("may.txt", "5550001\r\n5550002\r\n")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QString("2\n"));
+        r = cli({"--data-dir", data, "dnc-import", write("june.txt", "5550003\r\n5550001\r\n5550004\r\n")});
+        QVERIFY(r.exitCode != 0);
+        QCOMPARE(r.out, QString("1\n"));
+        QCOMPARE(r.err, QString("Error:line 2: \"5550001\" is already on the Do Not Call list.\n"));
+        r = cli({"--data-dir", data, "dnc-import", folder.file("missing.txt")});
+        QVERIFY(r.exitCode != 0);
+        QVERIFY(r.err.startsWith("Error:") && r.err.contains("missing.txt"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCli)

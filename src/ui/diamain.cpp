@@ -2,6 +2,7 @@
 
 #include "app/helpfiles.h"
 #include "app/poweroff.h"
+#include "ui/skin.h"
 #include "ui/tracewidget.h"
 
 #include <QCloseEvent>
@@ -48,6 +49,11 @@ void diaMain::showMsg(const QString &text)
 QString diaMain::statusText() const
 {
     return m_ui.status->text();
+}
+
+void diaMain::SelectNewSkin()
+{
+    Skin::attach(this, Skin::describe(font(), Skin::Palette::Main));
 }
 
 void diaMain::FillDetectorPanel()

@@ -48,6 +48,8 @@ public:
     void showMsg(const QString &text);
     QString statusText() const;
 
+    // The painted caption and frame, when skins are switched on; first of the load step.
+    void SelectNewSkin();
     void FillDetectorPanel();
     // Apply (Command16): the boxes' texts into the settings, then SaveConfig.
     void ApplyDetectorPanel();

@@ -5,6 +5,7 @@
 #include "engine/numberlistmodel.h"
 #include "storage/database.h"
 #include "ui/pagedlistmodel.h"
+#include "ui/skin.h"
 
 #include <QAction>
 #include <QApplication>
@@ -326,19 +327,23 @@ void frmQuery::FillFilterList()
 
 void frmQuery::SelectNewSkin()
 {
+    Skin::attach(this, Skin::describe(font(), Skin::Palette::Standard));
 }
 
 void frmQuery::sizecontrols()
 {
+    // Inside the contents rectangle, so a painted frame's margins are left free.
+    const QRect area = contentsRect();
     const int toolBarHeight = m_toolBar->sizeHint().height();
     const int pageBarHeight = m_pageArea->sizeHint().height();
     const int panelWidth = twips(2595);
-    m_toolBar->setGeometry(0, 0, width(), toolBarHeight);
-    const int panelHeight = std::max(0, height() - toolBarHeight - pageBarHeight - twips(1100));
-    m_leftPanel->setGeometry(0, toolBarHeight, panelWidth, panelHeight);
-    m_list->setGeometry(panelWidth + twips(100), toolBarHeight + twips(50),
-                        std::max(0, width() - panelWidth - twips(450)), panelHeight + twips(100));
-    m_pageArea->setGeometry(0, height() - pageBarHeight, width(), pageBarHeight);
+    const int top = area.top();
+    m_toolBar->setGeometry(area.left(), top, area.width(), toolBarHeight);
+    const int panelHeight = std::max(0, area.height() - toolBarHeight - pageBarHeight - twips(1100));
+    m_leftPanel->setGeometry(area.left(), top + toolBarHeight, panelWidth, panelHeight);
+    m_list->setGeometry(area.left() + panelWidth + twips(100), top + toolBarHeight + twips(50),
+                        std::max(0, area.width() - panelWidth - twips(450)), panelHeight + twips(100));
+    m_pageArea->setGeometry(area.left(), area.bottom() + 1 - pageBarHeight, area.width(), pageBarHeight);
 }
 
 void frmQuery::resizeEvent(QResizeEvent *event)

@@ -49,7 +49,7 @@ public:
     void ExportCalls();
     void AddToNumberList();
     void FillFilterList();
-    // The painted frame is applied here once skins exist; nothing to do yet.
+    // The painted caption and frame, when skins are switched on.
     void SelectNewSkin();
     void sizecontrols();
 

@@ -8,6 +8,7 @@
 #include "engine/devicefactory.h"
 #include "ui/devicechooserdialog.h"
 #include "ui/diamain.h"
+#include "ui/frmnotcall.h"
 #include "ui/frmquery.h"
 #include "ui/numberlisteditor.h"
 #include "ui/taskpanel.h"
@@ -72,6 +73,8 @@ MainApplication::MainApplication(Services services)
     m_editor = std::make_unique<NumberListEditor>(*m_window, m_station->numbers(), m_services.prompter,
                                                   std::move(editing));
     QObject::connect(m_window->ui().cmdHistory, &QPushButton::clicked, m_window.get(), [this] { openHistory(); });
+    QObject::connect(m_window->ui().cmdEditDoNotCall, &QPushButton::clicked, m_window.get(),
+                     [this] { openDoNotCall(); });
 }
 
 void MainApplication::openHistory()
@@ -89,6 +92,17 @@ void MainApplication::openHistory()
     history.exec();
 }
 
+void MainApplication::openDoNotCall()
+{
+    frmNotCall::Context context;
+    context.database = &m_services.database;
+    context.prompter = &m_services.prompter;
+    context.title = m_appTitle;
+    context.clock = &m_services.clock;
+    frmNotCall doNotCall(std::move(context), m_window.get());
+    doNotCall.exec();
+}
+
 MainApplication::~MainApplication()
 {
     // The window's close handling uses the task; close it while the task is still there.
@@ -99,6 +113,7 @@ MainApplication::~MainApplication()
 
 void MainApplication::load()
 {
+    m_window->SelectNewSkin();
     m_window->FillDetectorPanel();
     m_taskPanel->SetUpEngine();
     m_station->task().LoadNumberList();

@@ -46,6 +46,8 @@ public:
     void prepareDemo();
     // The History button: the call log window, modal over the main window.
     void openHistory();
+    // The Do Not Call tab's Edit button: the Do-Not-Call window, modal over the main window.
+    void openDoNotCall();
 
     diaMain &window() { return *m_window; }
     CallStation &station() { return *m_station; }

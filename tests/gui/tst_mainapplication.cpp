@@ -9,7 +9,10 @@
 #include "ui/taskpanel.h"
 #include "ui/tracewidget.h"
 
+#include <QApplication>
 #include <QSqlQuery>
+#include <QTabWidget>
+#include <QTimer>
 #include <QTest>
 
 namespace {
@@ -109,6 +112,26 @@ private slots:
             QCOMPARE(app.prompter.shown.last().icon, Prompter::Icon::Information);
             QVERIFY(edit->text().isEmpty());
         }
+    }
+
+    // The Do Not Call tab's Edit button opens the Do-Not-Call window modally over the main window.
+    void doNotCallButtonOpensItsWindow()
+    {
+        App app;
+        app.main.load();
+        diaMainUi &ui = app.main.window().ui();
+        QCOMPARE(ui.SSTab1->tabText(ui.SSTab1->indexOf(ui.cmdEditDoNotCall->parentWidget())), QString("Do Not Call "));
+        QString opened;
+        QTimer::singleShot(0, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            opened = modal->objectName() + "/" + modal->windowTitle() + "/"
+                     + (modal->parentWidget() == &app.main.window() ? "owned" : "free");
+            modal->close();
+        });
+        ui.cmdEditDoNotCall->click();
+        QCOMPARE(opened, QString("frmNotCall/Do Not Call/owned"));
     }
 
     void editingButtonsReachTheList()

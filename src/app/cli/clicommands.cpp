@@ -7,5 +7,6 @@ QList<CliCommand> cliCommands()
         {"run", runTask},
         {"classify", runClassify},
         {"evaluate", runEvaluate},
+        {"dnc-import", runDncImport},
     };
 }

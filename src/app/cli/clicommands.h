@@ -19,3 +19,4 @@ int runInit(const CliArgs &args, QTextStream &out, QTextStream &err);
 int runTask(const CliArgs &args, QTextStream &out, QTextStream &err);
 int runClassify(const CliArgs &args, QTextStream &out, QTextStream &err);
 int runEvaluate(const CliArgs &args, QTextStream &out, QTextStream &err);
+int runDncImport(const CliArgs &args, QTextStream &out, QTextStream &err);

@@ -18,7 +18,8 @@ void printUsage(QTextStream &err)
            "  classify [--detector classic|adaptive] [--plan NAME|auto] [--settings FILE] [--trace] WAV...\n"
            "                                replay recordings through a detector\n"
            "  evaluate DIR [--detector classic|adaptive] [--plan NAME|auto] [--settings FILE]\n"
-           "                                score a detector on a labelled corpus\n";
+           "                                score a detector on a labelled corpus\n"
+           "  dnc-import FILE               add a text file's numbers to the Do Not Call list\n";
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "meta/widgets/diaresproperty.h"
 
+#include "ui/skin.h"
+
 #include "app/prompter.h"
 #include "app/startup.h"
 #include "engine/clock.h"
@@ -141,6 +143,8 @@ void diaResproperty::load()
 
 void diaResproperty::SelectNewSkin()
 {
+    // The rows are measured in the dialog's own font; the skin gets the editor's font for its caption.
+    m_skin = Skin::attach(this, Skin::describe(Skin::simSunFont(), Skin::Palette::Standard));
 }
 
 void diaResproperty::arrangeButtons()

@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollBar;
+class SkinAttacher;
 class clsProperty;
 class colProperties;
 
@@ -137,5 +138,6 @@ private:
     int m_textOffset = 0;
     QString m_loadedTexts;
     QString m_loadedPassword;
+    SkinAttacher *m_skin = nullptr; // null: the standard frame
     bool m_busy = false; // a focus handler is moving the focus itself
 };

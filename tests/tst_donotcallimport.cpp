@@ -1,0 +1,187 @@
+// Importing a registry file into the Do-Not-Call table: what is stored, where a bad line stops
+// the import, and that a stopped import leaves exactly the lines before it.
+#include "storage/database.h"
+#include "storage/donotcallimport.h"
+#include "support/testsupport.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+QStringList storedIds(Database &db)
+{
+    QSqlQuery q(db.sharedConnection());
+    q.exec("SELECT id FROM persons ORDER BY rowid");
+    QStringList ids;
+    while (q.next())
+        ids << q.value(0).toString();
+    return ids;
+}
+
+// Calls back on every read after the first, while the import is half-way.
+class SpyBuffer : public QBuffer
+{
+public:
+    SpyBuffer(QByteArray *data, std::function<void()> midway)
+        : QBuffer(data)
+        , m_midway(std::move(midway))
+    {
+    }
+
+protected:
+    qint64 readData(char *data, qint64 size) override
+    {
+        if (pos() > 0 && !atEnd())
+            m_midway();
+        return QBuffer::readData(data, size);
+    }
+
+private:
+    std::function<void()> m_midway;
+};
+
+} // namespace
+
+class TestDoNotCallImport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void import_data()
+    {
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("stored"); // the table afterwards, oldest first
+        QTest::addColumn<qint64>("failedLine");
+        QTest::addColumn<QString>("error");      // a part of the error text
+
+        const QStringList none;
+        QTest::newRow("three new numbers") << none << QByteArray("5551\r\n5552\r\n5553\r\n")
+                                           << QStringList{"5551", "5552", "5553"} << qint64(0) << QString();
+        QTest::newRow("CR, LF and CR LF end lines; the last needs none")
+            << none << QByteArray("1\r2\n3\r\n4") << QStringList{"1", "2", "3", "4"} << qint64(0) << QString();
+        QTest::newRow("spaces are part of the number") << none << QByteArray(" 555 \r\n") << QStringList{" 555 "}
+                                                       << qint64(0) << QString();
+        QTest::newRow("an empty line is an empty id") << none << QByteArray("1\r\n\r\n2\r\n")
+                                                      << QStringList{"1", "", "2"} << qint64(0) << QString();
+        QTest::newRow("empty file") << none << QByteArray() << none << qint64(0) << QString();
+        QTest::newRow("byte order mark dropped") << none << QByteArray("\xEF\xBB\xBF" "555\r\n")
+                                                 << QStringList{"555"} << qint64(0) << QString();
+        QTest::newRow("8-bit text kept byte for byte") << none << QByteArray("55\xE9") << QStringList{"55\u00E9"}
+                                                       << qint64(0) << QString();
+        QTest::newRow("an apostrophe is just text") << none << QByteArray("O'Neil") << QStringList{"O'Neil"}
+                                                    << qint64(0) << QString();
+        QTest::newRow("a repeat in the file stops there") << none << QByteArray("1\r\n2\r\n1\r\n3\r\n")
+                                                          << QStringList{"1", "2"} << qint64(3)
+                                                          << QString("line 3: \"1\" is already on the Do Not Call list.");
+        QTest::newRow("a number already listed stops there") << QStringList{"2"} << QByteArray("1\r\n2\r\n3")
+                                                             << QStringList{"2", "1"} << qint64(2)
+                                                             << QString("already on the Do Not Call list");
+        QTest::newRow("a second empty line repeats the first") << none << QByteArray("\r\n\r\n")
+                                                               << QStringList{""} << qint64(2) << QString("already");
+        QTest::newRow("binary file: nothing written") << none << QByteArray("5551\r\n\0\x01\x02PK", 11) << none
+                                                      << qint64(0) << QString("not a text file");
+        QTest::newRow("control characters in a line") << none << QByteArray("1\r\n2\x01\r\n3") << QStringList{"1"}
+                                                      << qint64(2) << QString("not text");
+        QTest::newRow("longer than the id column") << none << QByteArray("1\r\n" + QByteArray(51, '7'))
+                                                   << QStringList{"1"} << qint64(2) << QString("50 characters");
+        // Rows are written in batches; a stop in the middle of one keeps the rows before it.
+        QByteArray many;
+        QStringList manyStored;
+        for (int i = 1; i < 450; ++i) {
+            many += QByteArray::number(7000 + i) + "\n";
+            manyStored << QString::number(7000 + i);
+        }
+        QTest::newRow("a repeat deep in the file") << none << QByteArray(many + "7001\n7999\n") << manyStored
+                                                   << qint64(450) << QString("line 450: \"7001\"");
+        QTest::newRow("a bad line after many good ones") << none << QByteArray(many + "\x02\n7999\n") << manyStored
+                                                         << qint64(450) << QString("line 450 holds");
+        QTest::newRow("a huge line is not held in memory") << none << QByteArray(3 << 20, '7') << none
+                                                           << qint64(1) << QString("50 characters");
+    }
+
+    void import()
+    {
+        QFETCH(QStringList, listed);
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, stored);
+        QFETCH(qint64, failedLine);
+        QFETCH(QString, error);
+        TempDataFolder folder;
+        auto db = Database::OpenDatabase(folder.path()).database;
+        QVERIFY(db);
+        for (const QString &id : listed)
+            QVERIFY(db->RunSql("INSERT INTO persons (id) VALUES (?)", {id}) == 1);
+        QBuffer buffer(&file);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+
+        const DoNotCallImportResult result = DoNotCallImport::importDevice(*db, buffer);
+        QCOMPARE(result.failedLine, failedLine);
+        QVERIFY2(error.isEmpty() ? !result.failed() : result.error.contains(error), qPrintable(result.error));
+        QCOMPARE(storedIds(*db), stored);
+        QCOMPARE(result.added, qint64(stored.size() - listed.size()));
+        // The connection is left without an open transaction either way.
+        QVERIFY(db->sharedConnection().transaction());
+        QVERIFY(db->sharedConnection().rollback());
+    }
+
+    void entriesTakeTheTableDefaults()
+    {
+        TempDataFolder folder;
+        auto db = Database::OpenDatabase(folder.path()).database;
+        QFile file(folder.file("dnc.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("5550001\r\n");
+        file.close();
+        QCOMPARE(DoNotCallImport::importFile(*db, file.fileName()).added, qint64(1));
+        QSqlQuery q(db->sharedConnection());
+        QVERIFY(q.exec("SELECT createtime IS NOT NULL, name IS NULL FROM persons") && q.next());
+        QVERIFY(q.value(0).toBool());
+        QVERIFY(q.value(1).toBool());
+    }
+
+    void missingFileWritesNothing()
+    {
+        TempDataFolder folder;
+        auto db = Database::OpenDatabase(folder.path()).database;
+        const DoNotCallImportResult result = DoNotCallImport::importFile(*db, folder.file("none.txt"));
+        QVERIFY(result.error.contains("none.txt"));
+        QCOMPARE(result.added, qint64(0));
+        QVERIFY(storedIds(*db).isEmpty());
+    }
+
+    // Another connection sees the rows all at once or not at all: one transaction.
+    void othersSeeNoHalfImport()
+    {
+        TempDataFolder folder;
+        auto db = Database::OpenDatabase(folder.path()).database;
+        QByteArray text;
+        for (int i = 0; i < 200000; ++i) // more than one read of the file
+            text += QByteArray::number(5550000 + i) + "\r\n";
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+        other.setDatabaseName(db->filePath());
+        QVERIFY(other.open());
+        QList<int> seenMidway;
+        SpyBuffer buffer(&text, [&] {
+            QSqlQuery q(other);
+            if (q.exec("SELECT count(*) FROM persons") && q.next())
+                seenMidway << q.value(0).toInt();
+        });
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QCOMPARE(DoNotCallImport::importDevice(*db, buffer).added, qint64(200000));
+        QVERIFY(!seenMidway.isEmpty());
+        QCOMPARE(seenMidway.last(), 0);
+        QSqlQuery q(other);
+        QVERIFY(q.exec("SELECT count(*) FROM persons") && q.next());
+        QCOMPARE(q.value(0).toInt(), 200000);
+    }
+
+    void cleanupTestCase() { QSqlDatabase::removeDatabase("other"); }
+};
+
+QTEST_GUILESS_MAIN(TestDoNotCallImport)
+#include "tst_donotcallimport.moc"
