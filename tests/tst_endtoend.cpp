@@ -5,6 +5,7 @@
 #include "engine/callstation.h"
 #include "engine/clock.h"
 #include "engine/simulatedline.h"
+#include "support/fakeline.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -83,6 +84,31 @@ private slots:
         QVERIFY(busy.open(QIODevice::ReadOnly));
         QCOMPARE(busy.readLine().trimmed(), QByteArray("Busy"));
         QVERIFY(!QFile::exists(folder.file("temp.wav")));
+    }
+
+    void lostDevicePausesTheTask()
+    {
+        TempDataFolder folder;
+        CoreStartup core = startCore(folder.path());
+        VirtualClock clock;
+        ScriptedPrompter prompter;
+        CallStation station(clock, *core.config, *core.database, prompter, folder.path(), "Tarvo");
+        auto fake = std::make_unique<FakeLine>(clock);
+        FakeLine *line = fake.get();
+        station.line().use(std::move(fake));
+        station.numbers().appendRows({"1", "2"}, false, QString());
+        CallTask &task = station.task();
+        task.settings().messagePath = sourcePath(QStringLiteral("resources/demo/message.wav"));
+        task.StartTask();
+        QVERIFY(clock.advanceUntil([&] { return line->dialled.size() == 1; }, 10000));
+        clock.advance(2000);
+        emit line->statusMessage(QStringLiteral("The modem was lost"));
+        emit line->deviceLost();
+        QCoreApplication::processEvents(); // the pause is queued behind the port's own handling
+        QVERIFY(!task.taskRunning());
+        QCOMPARE(task.startCaption(), QStringLiteral("Continue"));
+        clock.advance(60000);
+        QCOMPARE(line->dialled.size(), 1); // nothing dialled into a missing device
     }
 };
 

@@ -31,6 +31,12 @@ CallStation::CallStation(Clock &clock, clsConfig &config, Database &database, Pr
                          if (endCall)
                              call.EndCall(false);
                      });
+    QObject::connect(&m_line, &TelephonyLine::statusMessage, &call, &CallLifecycle::showMsg);
+    // Queued: the loss is noticed deep inside the port's read handling, and pausing waits.
+    QObject::connect(&m_line, &TelephonyLine::deviceLost, m_task.get(), [task = m_task.get()] {
+        if (task->taskRunning())
+            task->PauseTask();
+    }, Qt::QueuedConnection);
     // Read without writing: with no [Detection] section the classic detector and China plan hold.
     useDetection(DetectionChoice::read(config.filePath()));
 }

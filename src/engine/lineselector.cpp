@@ -21,6 +21,8 @@ void LineSelector::use(std::unique_ptr<TelephonyLine> backend)
         connect(b, &TelephonyLine::OnWaveState, this, &TelephonyLine::OnWaveState);
         connect(b, &TelephonyLine::OnAudioBlock, this,
                 [this](int &reply, const QString &text) { emit OnAudioBlock(reply, text); });
+        connect(b, &TelephonyLine::statusMessage, this, &TelephonyLine::statusMessage);
+        connect(b, &TelephonyLine::deviceLost, this, &TelephonyLine::deviceLost);
         connect(b, &TelephonyLine::farEndOutcome, this, &TelephonyLine::farEndOutcome);
     }
     emit deviceChanged();

@@ -62,12 +62,6 @@ public:
     // Everything sent and received, for the diagnostic trace (the last few hundred lines).
     QStringList trace() const { return m_trace; }
 
-signals:
-    // A text for the status line: modem events, failed dials, the device being lost.
-    void statusMessage(const QString &text);
-    // The port went away (USB cable pulled); the task should pause.
-    void deviceLost();
-
 private:
     enum class Wave { None, RecordPending, Recording, RecordStopping, PlayPending, Playing, PlayEnding, PlayStopping };
     enum class Kind { Plain, Record, Play };

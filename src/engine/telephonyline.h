@@ -54,6 +54,10 @@ signals:
     // text: decimal signed 16-bit samples separated by commas, 8000 a second. Only values
     // between two commas count, at most 8000 per block. reply is the receiver's to set.
     void OnAudioBlock(int &reply, const QString &text);
+    // A line-level event worth showing: modem events, a failed dial, the far end hanging up.
+    void statusMessage(const QString &text);
+    // The device went away (a USB modem unplugged): the task should pause, not dial on.
+    void deviceLost();
     // What the network itself says about the call, beyond its audio (a SIP line's final
     // answers). word: a result word to add, ";TimeOut" to mark a time-out, or empty;
     // endCall: the call is over at the far end; note: the network's own words, for the

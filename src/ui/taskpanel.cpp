@@ -122,6 +122,9 @@ void TaskPanel::applyDeviceChoice(const DeviceChoice &choice)
     } else
         m_line.use(m_openModem ? m_openModem(choice.devicePath) : nullptr);
     showDevice(QStringLiteral("No Any Voice Device!"));
+    // Say why the chosen device cannot be used (no such port, the dialout group, no voice).
+    if (m_task.settings().deviceTag == QLatin1String("no") && m_line.backend())
+        m_window.showMsg(m_line.lastError());
 }
 
 void TaskPanel::askSipPassword(SipAccount &account)
