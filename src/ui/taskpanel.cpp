@@ -133,7 +133,7 @@ void TaskPanel::askSipPassword(SipAccount &account)
     // memory for this session only.
     if (account.user.isEmpty() || account.registrar.isEmpty() || !account.password.isEmpty())
         return;
-    const auto answer = m_prompter.inputText(
+    const auto answer = m_prompter.inputSecret(
         QStringLiteral("Password for the SIP account %1 (kept for this session only):")
             .arg(account.user + QLatin1Char('@') + account.registrar),
         m_appTitle);

@@ -48,6 +48,15 @@ std::optional<QString> QtPrompter::inputText(const QString &prompt, const QStrin
     return answer;
 }
 
+std::optional<QString> QtPrompter::inputSecret(const QString &prompt, const QString &caption)
+{
+    bool ok = false;
+    const QString answer = QInputDialog::getText(m_parent, caption, prompt, QLineEdit::Password, QString(), &ok);
+    if (!ok)
+        return std::nullopt;
+    return answer;
+}
+
 QString QtPrompter::openFileName(const QString &caption, const QString &filter, const QString &directory)
 {
     // Only existing files can be chosen; a cancelled dialog gives an empty name.

@@ -15,6 +15,7 @@ public:
 
     void message(const QString &text, const QString &caption, Icon icon = Icon::None) override;
     bool askYesNo(const QString &text, const QString &caption, Icon icon = Icon::Question) override;
+    std::optional<QString> inputSecret(const QString &prompt, const QString &caption) override;
     std::optional<QString> inputText(const QString &prompt, const QString &caption,
                                      const QString &defaultText = {}) override;
     QString openFileName(const QString &caption, const QString &filter,
