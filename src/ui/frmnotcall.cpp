@@ -6,6 +6,7 @@
 #include "meta/widgets/diaresproperty.h"
 #include "storage/database.h"
 #include "storage/donotcallimport.h"
+#include "ui/pagebar.h"
 #include "ui/pagedlistmodel.h"
 #include "ui/skin.h"
 
@@ -130,7 +131,7 @@ void frmNotCall::BuildColumns()
     m_list->setModel(model);
     delete m_model;
     m_model = model;
-    m_sortColumn = -1;
+    m_sort.column = -1;
     m_list->horizontalHeader()->setSortIndicatorShown(false);
 }
 
@@ -166,17 +167,8 @@ void frmNotCall::pageBarClicked(const QString &key)
 {
     if (!m_query.isOpen() || m_query.rowCount() == 0)
         return;
-    const QString name = key.toLower();
-    const int current = m_query.currentPage();
-    const int last = m_query.pageCount() - 1;
-    int target = 0;
-    if (name == QLatin1String("previous"))
-        target = current > 1 ? current - 1 : 0;
-    else if (name == QLatin1String("next"))
-        target = current < last ? current + 1 : last;
-    else if (name == QLatin1String("bottom"))
-        target = last;
-    if (target != current && m_query.showPage(target))
+    const int target = pageForKey(key, m_query.currentPage(), m_query.pageCount());
+    if (target != m_query.currentPage() && m_query.showPage(target))
         ShowPage();
 }
 
@@ -196,23 +188,18 @@ void frmNotCall::toolBarClicked(const QString &key)
 
 void frmNotCall::columnClicked(int column)
 {
-    if (column == m_sortColumn) {
-        m_sortOrder = m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-    } else {
-        m_sortColumn = column;
-        m_sortOrder = Qt::AscendingOrder;
-    }
+    m_sort.click(column);
     applySort();
 }
 
 // Sorting covers the page shown and compares the texts; a new page keeps the order chosen.
 void frmNotCall::applySort()
 {
-    if (m_sortColumn < 0 || m_sortColumn >= m_model->columnCount())
+    if (m_sort.column < 0 || m_sort.column >= m_model->columnCount())
         return;
-    m_model->sort(m_sortColumn, m_sortOrder);
+    m_model->sort(m_sort.column, m_sort.order);
     m_list->horizontalHeader()->setSortIndicatorShown(true);
-    m_list->horizontalHeader()->setSortIndicator(m_sortColumn, m_sortOrder);
+    m_list->horizontalHeader()->setSortIndicator(m_sort.column, m_sort.order);
 }
 
 void frmNotCall::ImportDoNotCall()

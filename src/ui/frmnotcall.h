@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/pagebar.h"
+
 #include "storage/personlistquery.h"
 
 #include <QDialog>
@@ -77,7 +79,6 @@ private:
     QLabel *m_pageLabel = nullptr;
     QTableView *m_list = nullptr;
     diaResproperty *m_mydia = nullptr; // set only while the editor is open
-    int m_sortColumn = -1;
-    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    PageSort m_sort;
     bool m_centred = false;
 };

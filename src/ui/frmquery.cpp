@@ -4,6 +4,7 @@
 #include "engine/clock.h"
 #include "engine/numberlistmodel.h"
 #include "storage/database.h"
+#include "ui/pagebar.h"
 #include "ui/pagedlistmodel.h"
 #include "ui/skin.h"
 
@@ -213,19 +214,8 @@ void frmQuery::pageBarClicked(const QString &key)
 {
     if (m_query.rowCount() == 0)
         return;
-    const QString name = key.toLower();
-    const int current = m_query.currentPage();
-    const int last = m_query.pageCount() - 1;
-    int target = 0;
-    if (name == QLatin1String("previous"))
-        target = std::max(current - 1, 0);
-    else if (name == QLatin1String("next"))
-        target = std::min(current + 1, last);
-    else if (name == QLatin1String("bottom"))
-        target = last;
-    if (target == current)
-        return;
-    if (m_query.showPage(target))
+    const int target = pageForKey(key, m_query.currentPage(), m_query.pageCount());
+    if (target != m_query.currentPage() && m_query.showPage(target))
         ShowPage();
 }
 
@@ -243,23 +233,18 @@ void frmQuery::toolBarClicked(const QString &key)
 
 void frmQuery::columnClicked(int column)
 {
-    if (column == m_sortColumn) {
-        m_sortOrder = m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-    } else {
-        m_sortColumn = column;
-        m_sortOrder = Qt::AscendingOrder;
-    }
+    m_sort.click(column);
     applySort();
 }
 
 // A page shown after a sort keeps the list's sort order, as the list stays sorted.
 void frmQuery::applySort()
 {
-    if (m_sortColumn < 0)
+    if (m_sort.column < 0)
         return;
-    m_model->sort(m_sortColumn, m_sortOrder);
+    m_model->sort(m_sort.column, m_sort.order);
     m_list->horizontalHeader()->setSortIndicatorShown(true);
-    m_list->horizontalHeader()->setSortIndicator(m_sortColumn, m_sortOrder);
+    m_list->horizontalHeader()->setSortIndicator(m_sort.column, m_sort.order);
 }
 
 void frmQuery::ClearCallLog()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/pagebar.h"
+
 #include "engine/calllogquery.h"
 
 #include <QDialog>
@@ -87,7 +89,6 @@ private:
     QComboBox *m_result = nullptr;
     QPushButton *m_sendList = nullptr;
     QTableView *m_list = nullptr;
-    int m_sortColumn = -1;
-    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    PageSort m_sort;
     bool m_centred = false;
 };
