@@ -20,6 +20,7 @@ constexpr int sitFramesNeeded = 12;    // 240 ms of information tones, at least 
 constexpr int soundHangoverMs = 160;   // a pause this long ends a sound
 constexpr int shortestSoundMs = 150;   // clicks and crackle are not a voice
 constexpr double holdMarginDb = 4;     // a voice already heard goes on down to here
+constexpr double silentDb = -60;       // codecs idle below this: never a voice
 constexpr int toneTailMs = 100;        // codecs smear a tone's end into a short noise
 constexpr int greetingMaxMs = 1300;    // "Hello?" and the like
 constexpr int judgeLongSoundMs = 1500; // by then music or a recorded voice shows itself
@@ -142,8 +143,11 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
     const bool isTone = loudEnough && frame.toneRatio > toneShare;
     const bool isSit = loudEnough && !isTone && frame.sitRatio > toneShare;
     // Hysteresis: once a voice is heard, its softer parts in noise still belong to it.
-    const bool loud = frame.active || (m_inSound && frame.energyDb > frame.floorDb + holdMarginDb);
+    const bool loud = frame.active || (m_inSound && frame.energyDb > std::max(frame.floorDb + holdMarginDb, silentDb));
     const bool isSound = loud && !isTone && !isSit;
+    static const bool dbgFrames = qEnvironmentVariableIsSet("VORALIN_ADAPTIVE_FRAMES");
+    if (dbgFrames)
+        qInfo("F %d e=%.1f fl=%.1f tone=%.2f sit=%.2f sim=%.2f act=%d snd=%d in=%d", m_nowMs, frame.energyDb, frame.floorDb, frame.toneRatio, frame.sitRatio, frame.similarity, frame.active, isSound, m_inSound);
     trackTone(frame, isTone);
     if (!callLive())
         return;
