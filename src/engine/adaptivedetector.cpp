@@ -20,6 +20,7 @@ constexpr int sitFramesNeeded = 12;    // 240 ms of information tones, at least 
 constexpr int soundHangoverMs = 160;   // a pause this long ends a sound
 constexpr int shortestSoundMs = 150;   // clicks and crackle are not a voice
 constexpr double holdMarginDb = 4;     // a voice already heard goes on down to here
+constexpr double holdVoiceDb = 4;      // or stands out from the line's noise spectrum
 constexpr double silentDb = -60;       // codecs idle below this: never a voice
 constexpr int toneTailMs = 100;        // codecs smear a tone's end into a short noise
 constexpr int greetingMaxMs = 1300;    // "Hello?" and the like
@@ -87,6 +88,7 @@ void AdaptiveDetector::resetForConnected()
     m_inSound = false;
     m_sound = SoundStats();
     m_lastSoundMs = -100000;
+    m_lastHeldMs = -100000;
     m_quietBeforeMs = 0;
 }
 
@@ -143,11 +145,15 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
     const bool isTone = loudEnough && frame.toneRatio > toneShare;
     const bool isSit = loudEnough && !isTone && frame.sitRatio > toneShare;
     // Hysteresis: once a voice is heard, its softer parts in noise still belong to it.
-    const bool loud = frame.active || (m_inSound && frame.energyDb > std::max(frame.floorDb + holdMarginDb, silentDb));
+    const bool held = frame.energyDb > std::max(frame.floorDb + holdMarginDb, silentDb)
+        || (frame.energyDb > silentDb && frame.voiceDb > holdVoiceDb);
+    const bool loud = frame.active || (m_inSound && held);
+    if (held)
+        m_lastHeldMs = m_nowMs;
     const bool isSound = loud && !isTone && !isSit;
     static const bool dbgFrames = qEnvironmentVariableIsSet("VORALIN_ADAPTIVE_FRAMES");
     if (dbgFrames)
-        qInfo("F %d e=%.1f fl=%.1f tone=%.2f sit=%.2f sim=%.2f act=%d snd=%d in=%d", m_nowMs, frame.energyDb, frame.floorDb, frame.toneRatio, frame.sitRatio, frame.similarity, frame.active, isSound, m_inSound);
+        qInfo("F %d e=%.1f fl=%.1f tone=%.2f sit=%.2f sim=%.2f v=%.1f act=%d snd=%d in=%d", m_nowMs, frame.energyDb, frame.floorDb, frame.toneRatio, frame.sitRatio, frame.similarity, frame.voiceDb, frame.active, isSound, m_inSound);
     trackTone(frame, isTone);
     if (!callLive())
         return;
@@ -277,7 +283,8 @@ void AdaptiveDetector::checkQuiet()
     const int quietMs = m_nowMs - std::max(m_lastSoundMs, m_lastToneMs);
     if (m_state == State::Ringing && quietMs > m_cadence.ringOffMs() * 13 / 10 + 500)
         answer(QStringLiteral("ringing stopped"));
-    else if (m_state == State::Music && quietMs > musicQuietAnswerMs)
+    // Held music sinks into a floor that climbs onto it; only the line's own noise is quiet.
+    else if (m_state == State::Music && m_nowMs - m_lastHeldMs > musicQuietAnswerMs && quietMs > musicQuietAnswerMs)
         answer(QStringLiteral("music stopped"));
 }
 

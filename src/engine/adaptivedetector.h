@@ -106,5 +106,6 @@ private:
     bool m_inSound = false;
     SoundStats m_sound;
     int m_lastSoundMs = -100000;
+    int m_lastHeldMs = -100000; // last frame above the noise, voice or not
     int m_quietBeforeMs = 0; // quiet before the current sound
 };
