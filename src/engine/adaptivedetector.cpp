@@ -26,6 +26,10 @@ constexpr int toneTailMs = 100;        // codecs smear a tone's end into a short
 constexpr int greetingMaxMs = 1300;    // "Hello?" and the like
 constexpr int judgeLongSoundMs = 1500; // by then music or a recorded voice shows itself
 constexpr int musicQuietAnswerMs = 4000;
+// In noise the soft parts of a recorded voice vanish and leave pieces of a greeting's length;
+// a person who said "Hello?" waits longer than the gaps between those pieces.
+constexpr double noisySoundDb = 30;     // a sound's peak this little above the floor
+constexpr int noisyGreetingPauseMs = 520;
 
 } // namespace
 
@@ -89,6 +93,7 @@ void AdaptiveDetector::resetForConnected()
     m_sound = SoundStats();
     m_lastSoundMs = -100000;
     m_lastHeldMs = -100000;
+    m_greetingDueMs = -1;
     m_quietBeforeMs = 0;
 }
 
@@ -216,12 +221,18 @@ void AdaptiveDetector::trackInformationTone(const LineFrame &frame, bool isSit)
 void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isTone)
 {
     if (isSound) {
-        if (!m_inSound) {
+        if (!m_inSound && m_greetingDueMs >= 0) {
+            // The pause was too short for a greeting: the pieces are one sound.
+            m_greetingDueMs = -1;
+            m_inSound = true;
+        } else if (!m_inSound) {
             m_inSound = true;
             m_quietBeforeMs = m_nowMs - frameMs - std::max(m_lastSoundMs, m_lastToneMs);
             m_sound = SoundStats();
             m_sound.startMs = m_nowMs - frameMs;
+            m_sound.floorDb = frame.floorDb;
         }
+        m_sound.peakDb = std::max(m_sound.peakDb, frame.energyDb);
         m_sound.lastMs = m_nowMs;
         ++m_sound.frames;
         m_sound.similarity += frame.similarity;
@@ -264,20 +275,30 @@ void AdaptiveDetector::soundGoingOn()
 void AdaptiveDetector::soundEnded()
 {
     const int length = m_sound.lengthMs();
-    note(QStringLiteral("%1 sound %2 ms, steady %3, similar %4, quiet before %5")
+    note(QStringLiteral("%1 sound %2 ms, steady %3, similar %4, quiet before %5, %6 dB over the floor")
              .arg(m_sound.startMs).arg(length).arg(m_sound.steadyShare(), 0, 'f', 2)
-             .arg(m_sound.meanSimilarity(), 0, 'f', 2).arg(m_quietBeforeMs));
+             .arg(m_sound.meanSimilarity(), 0, 'f', 2).arg(m_quietBeforeMs)
+             .arg(m_sound.peakDb - m_sound.floorDb, 0, 'f', 0));
     if (length < shortestSoundMs || length > greetingMaxMs)
         return;
     if (m_quietBeforeMs < toneTailMs && m_sound.startMs - m_lastToneMs < toneTailMs)
         return;
     if (m_sound.musicLike())
         return;
+    if (m_sound.peakDb - m_sound.floorDb < noisySoundDb) {
+        m_greetingDueMs = m_sound.lastMs + noisyGreetingPauseMs;
+        return;
+    }
     answer(QStringLiteral("greeting"));
 }
 
 void AdaptiveDetector::checkQuiet()
 {
+    if (m_greetingDueMs >= 0 && !m_inSound && m_nowMs >= m_greetingDueMs) {
+        m_greetingDueMs = -1;
+        answer(QStringLiteral("greeting after a pause"));
+        return;
+    }
     if (m_inSound || m_inBurst)
         return;
     const int quietMs = m_nowMs - std::max(m_lastSoundMs, m_lastToneMs);

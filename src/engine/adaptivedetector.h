@@ -21,6 +21,8 @@ struct SoundStats
     int frames = 0;     // active frames
     int steady = 0;     // frames whose spectrum is nearly the previous one's
     double similarity = 0; // sum over the frames
+    double peakDb = -100;  // loudest frame
+    double floorDb = -100; // the line's floor when it started
     int lengthMs() const { return lastMs - startMs; }
     double steadyShare() const { return frames ? double(steady) / frames : 0; }
     double meanSimilarity() const { return frames ? similarity / frames : 0; }
@@ -106,6 +108,7 @@ private:
     bool m_inSound = false;
     SoundStats m_sound;
     int m_lastSoundMs = -100000;
+    int m_greetingDueMs = -1; // a greeting heard on a noisy line, answered after a longer pause
     int m_lastHeldMs = -100000; // last frame above the noise, voice or not
     int m_quietBeforeMs = 0; // quiet before the current sound
 };
