@@ -94,6 +94,7 @@ void AdaptiveDetector::resetForConnected()
     m_lastSoundMs = -100000;
     m_lastHeldMs = -100000;
     m_greetingDueMs = -1;
+    m_joinUntilMs = -1;
     m_quietBeforeMs = 0;
 }
 
@@ -221,7 +222,7 @@ void AdaptiveDetector::trackInformationTone(const LineFrame &frame, bool isSit)
 void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isTone)
 {
     if (isSound) {
-        if (!m_inSound && m_greetingDueMs >= 0) {
+        if (!m_inSound && m_nowMs - frameMs <= m_joinUntilMs) {
             // The pause was too short for a greeting: the pieces are one sound.
             m_greetingDueMs = -1;
             m_inSound = true;
@@ -275,6 +276,8 @@ void AdaptiveDetector::soundGoingOn()
 void AdaptiveDetector::soundEnded()
 {
     const int length = m_sound.lengthMs();
+    const bool noisy = m_sound.peakDb - m_sound.floorDb < noisySoundDb;
+    m_joinUntilMs = noisy && !m_sound.musicLike() ? m_sound.lastMs + noisyGreetingPauseMs : -1;
     note(QStringLiteral("%1 sound %2 ms, steady %3, similar %4, quiet before %5, %6 dB over the floor")
              .arg(m_sound.startMs).arg(length).arg(m_sound.steadyShare(), 0, 'f', 2)
              .arg(m_sound.meanSimilarity(), 0, 'f', 2).arg(m_quietBeforeMs)
@@ -285,8 +288,8 @@ void AdaptiveDetector::soundEnded()
         return;
     if (m_sound.musicLike())
         return;
-    if (m_sound.peakDb - m_sound.floorDb < noisySoundDb) {
-        m_greetingDueMs = m_sound.lastMs + noisyGreetingPauseMs;
+    if (noisy) {
+        m_greetingDueMs = m_joinUntilMs;
         return;
     }
     answer(QStringLiteral("greeting"));

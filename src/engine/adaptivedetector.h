@@ -109,6 +109,7 @@ private:
     SoundStats m_sound;
     int m_lastSoundMs = -100000;
     int m_greetingDueMs = -1; // a greeting heard on a noisy line, answered after a longer pause
+    int m_joinUntilMs = -1;   // on a noisy line, a sound starting before this continues the last
     int m_lastHeldMs = -100000; // last frame above the noise, voice or not
     int m_quietBeforeMs = 0; // quiet before the current sound
 };
