@@ -28,6 +28,9 @@ constexpr int judgeLongSoundMs = 1500; // by then music or a recorded voice show
 constexpr int musicQuietAnswerMs = 4000;
 // In noise the soft parts of a recorded voice vanish and leave pieces of a greeting's length;
 // a person who said "Hello?" waits longer than the gaps between those pieces.
+constexpr int talkGapMs = 1200;         // pauses inside a recording, and between its repeats
+constexpr int talkAfterMusicQuietMs = 300;
+constexpr int talkInPiecesMs = 2500;    // longer than a person's first words, shorter than a recording
 constexpr double noisySoundDb = 30;     // a sound's peak this little above the floor
 constexpr int noisyGreetingPauseMs = 520;
 
@@ -95,6 +98,9 @@ void AdaptiveDetector::resetForConnected()
     m_lastHeldMs = -100000;
     m_greetingDueMs = -1;
     m_joinUntilMs = -1;
+    m_talkMs = 0;
+    m_talkEndMs = -100000;
+    m_musicAtMs = 0;
     m_quietBeforeMs = 0;
 }
 
@@ -261,9 +267,15 @@ void AdaptiveDetector::soundGoingOn()
         if (!m_musicHeard) {
             m_musicHeard = true;
             m_state = State::Music;
+            m_musicAtMs = m_nowMs;
             note(QStringLiteral("%1 music, steady %2").arg(m_sound.startMs).arg(m_sound.steadyShare(), 0, 'f', 2));
             recognised(QStringLiteral("ColorRing"), QStringLiteral("Detect Color Ring"));
         }
+        return;
+    }
+    // Talk that starts after the music fell quiet is the person who took the call.
+    if (talkAfterMusic()) {
+        answer(QStringLiteral("talk after the music"));
         return;
     }
     // Long talk before any answer is a recording, unless it is over a colour ring-back tone.
@@ -282,7 +294,11 @@ void AdaptiveDetector::soundEnded()
              .arg(m_sound.startMs).arg(length).arg(m_sound.steadyShare(), 0, 'f', 2)
              .arg(m_sound.meanSimilarity(), 0, 'f', 2).arg(m_quietBeforeMs)
              .arg(m_sound.peakDb - m_sound.floorDb, 0, 'f', 0));
-    if (length < shortestSoundMs || length > greetingMaxMs)
+    if (length < shortestSoundMs)
+        return;
+    if (!m_sound.musicLike() && addTalk(length))
+        return;
+    if (length > greetingMaxMs && !talkAfterMusic())
         return;
     if (m_quietBeforeMs < toneTailMs && m_sound.startMs - m_lastToneMs < toneTailMs)
         return;
@@ -293,6 +309,29 @@ void AdaptiveDetector::soundEnded()
         return;
     }
     answer(QStringLiteral("greeting"));
+}
+
+bool AdaptiveDetector::talkAfterMusic() const
+{
+    return m_state == State::Music && m_sound.startMs > m_musicAtMs && m_quietBeforeMs >= talkAfterMusicQuietMs
+        && !m_sound.musicLike();
+}
+
+// Talk in pieces, each too short to judge alone (noise eats a recording's softer parts, and
+// recordings repeat after a pause), is still a recording when it adds up. True once decided.
+bool AdaptiveDetector::addTalk(int lengthMs)
+{
+    const bool goesOn = m_sound.startMs - m_talkEndMs < talkGapMs;
+    const int before = goesOn ? m_talkMs : 0;
+    m_talkMs = before + lengthMs;
+    m_talkEndMs = m_sound.lastMs;
+    if (m_state == State::Music || before == 0)
+        return false;
+    if (m_talkMs < talkInPiecesMs && before <= greetingMaxMs)
+        return false;
+    note(QStringLiteral("%1 talk in pieces, %2 ms").arg(m_nowMs).arg(m_talkMs));
+    hangUp(QStringLiteral("VoicePrompt"), QStringLiteral("VoicePrompt"));
+    return true;
 }
 
 void AdaptiveDetector::checkQuiet()

@@ -74,6 +74,8 @@ private:
     void trackSound(const LineFrame &frame, bool isSound, bool isTone);
     void soundEnded();
     void soundGoingOn();
+    bool addTalk(int lengthMs);
+    bool talkAfterMusic() const;
     void checkQuiet();
     void recognised(const QString &word, const QString &status);
     void answer(const QString &why);
@@ -109,7 +111,10 @@ private:
     SoundStats m_sound;
     int m_lastSoundMs = -100000;
     int m_greetingDueMs = -1; // a greeting heard on a noisy line, answered after a longer pause
-    int m_joinUntilMs = -1;   // on a noisy line, a sound starting before this continues the last
+    int m_joinUntilMs = -1;
+    int m_talkMs = 0;         // recent talk, its pieces added up
+    int m_talkEndMs = -100000;
+    int m_musicAtMs = 0;      // when music was recognised   // on a noisy line, a sound starting before this continues the last
     int m_lastHeldMs = -100000; // last frame above the noise, voice or not
     int m_quietBeforeMs = 0; // quiet before the current sound
 };
