@@ -314,7 +314,8 @@ void tst_AdaptiveDetector::calls_data()
     QTest::addColumn<int>("decidedBeforeMs"); // 0: never decided
     // 0 ring then greeting, 1 ring never answered, 2 busy, 3 ring then busy, 4 information
     // tones then a recording, 5 music then a greeting, 6 a recording with gaps between its
-    // words, 7 a greeting, 8 music then a codec's idle hiss then a greeting, 9 music for long
+    // words, 7 a greeting, 8 music then a codec's idle hiss then a greeting, 9 music for long,
+    // 10 a recording said three times, 11 music then a person who says more than "Hello"
     QTest::newRow("China ring, answered") << "cn" << 0 << -20.0 << 25.0 << "Ring; Connected" << 12000;
     QTest::newRow("China ring, quiet line") << "cn" << 0 << -42.0 << 25.0 << "Ring; Connected" << 12000;
     QTest::newRow("USA ring, answered") << "us" << 0 << -20.0 << 25.0 << "Ring; Connected" << 14000;
@@ -330,6 +331,8 @@ void tst_AdaptiveDetector::calls_data()
     QTest::newRow("greeting on a clean line") << "cn" << 7 << -20.0 << 0.0 << "Connected" << 1400;
     QTest::newRow("music, codec hiss, greeting") << "cn" << 8 << -20.0 << 0.0 << "ColorRing; Connected" << 9000;
     QTest::newRow("held music for 25 s") << "cn" << 9 << -20.0 << 25.0 << "ColorRing" << 0;
+    QTest::newRow("recording repeated") << "cn" << 10 << -20.0 << 25.0 << "VoicePrompt" << 5000;
+    QTest::newRow("music, then a longer answer") << "cn" << 11 << -20.0 << 25.0 << "ColorRing; Connected" << 9000;
 }
 
 void tst_AdaptiveDetector::calls()
@@ -359,6 +362,8 @@ void tst_AdaptiveDetector::calls()
     case 7: line.quiet(600).speech(400, db).quiet(1500); break;
     case 8: line.quiet(300).music(6000, db).hiss(700, -68).speech(400, db).hiss(1500, -68); break;
     case 9: line.quiet(300).music(25000, db); break;
+    case 10: line.quiet(400).speech(1300, db).quiet(900).speech(1300, db).quiet(900).speech(1300, db).quiet(900); break;
+    case 11: line.quiet(300).music(6000, db).quiet(700).speech(1400, db).quiet(1500); break;
     }
     if (snr > 0)
         line.noise(db - snr);
