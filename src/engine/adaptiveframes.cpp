@@ -19,6 +19,8 @@ constexpr double noiseBinMin = 1e-7 * fftSize * 0.375;
 constexpr double noiseLearnRate = 0.1;
 constexpr double noiseDriftPerFrame = 1.002; // about 0.4 dB/s, so a line that gets noisier is followed
 constexpr int noiseBootFrames = 5;
+constexpr int noiseReadyFrames = 10;
+constexpr double voiceStartDb = 3;
 
 void fft(std::vector<std::complex<float>> &a)
 {
@@ -72,6 +74,8 @@ void FrameAnalyzer::reset()
     m_prevSpectrum.clear();
     m_noiseSpectrum.clear();
     m_noiseFrames = 0;
+    m_recentVoiceDb.fill(0);
+    m_frameCount = 0;
     m_blockMins.clear();
     m_blockMin = 100;
     m_blockFrames = 0;
@@ -136,7 +140,15 @@ void FrameAnalyzer::analyse()
     trackFloor(m_frame.energyDb);
     powerSpectrum();
     trackNoiseSpectrum();
-    m_frame.active = m_frame.energyDb > silentDb && m_frame.energyDb > m_frame.floorDb + activeMarginDb;
+    // A voice just above loud noise: the level barely moves, but over 60 ms the spectrum
+    // stands out from the noise's own more than noise ever does.
+    m_recentVoiceDb[m_frameCount++ % m_recentVoiceDb.size()] = m_frame.voiceDb;
+    double recent = 0;
+    for (double v : m_recentVoiceDb)
+        recent += v;
+    recent /= double(m_recentVoiceDb.size());
+    const bool voice = m_noiseFrames >= noiseReadyFrames && recent > voiceStartDb;
+    m_frame.active = m_frame.energyDb > silentDb && (m_frame.energyDb > m_frame.floorDb + activeMarginDb || voice);
     m_frame.similarity = spectralSimilarity();
 }
 

@@ -56,6 +56,8 @@ private:
     std::vector<float> m_prevSpectrum;
     std::vector<double> m_noiseSpectrum; // the line's noise per bin
     int m_noiseFrames = 0;               // frames it learned from
+    std::array<double, 3> m_recentVoiceDb{};
+    int m_frameCount = 0;
     std::vector<double> m_blockMins; // minimum energy of each half second, newest last
     double m_blockMin = 100;
     int m_blockFrames = 0;
