@@ -235,11 +235,14 @@ void tst_AdaptiveDetector::voiceAgainstLineNoise_data()
     QTest::addColumn<double>("soundDb");
     QTest::addColumn<double>("lowest"); // share of the last second's frames that stand out
     QTest::addColumn<double>("highest");
-    QTest::newRow("loud noise is the line's") << 0 << -30.0 << 0.0 << 0.0 << 0.05;
-    QTest::newRow("faint noise is the line's") << 0 << -55.0 << 0.0 << 0.0 << 0.05;
-    QTest::newRow("a voice 8 dB over noise") << 1 << -34.0 << -16.0 << 0.35 << 1.0;
+    QTest::addColumn<double>("activeLowest"); // share of them taken as active
+    QTest::addColumn<double>("activeHighest");
+    QTest::newRow("loud noise is the line's") << 0 << -30.0 << 0.0 << 0.0 << 0.05 << 0.0 << 0.05;
+    QTest::newRow("faint noise is the line's") << 0 << -55.0 << 0.0 << 0.0 << 0.05 << 0.0 << 0.05;
+    QTest::newRow("a voice 8 dB over noise") << 1 << -34.0 << -16.0 << 0.35 << 1.0 << 0.3 << 1.0;
+    QTest::newRow("a voice 3 dB over noise") << 1 << -34.0 << -21.0 << 0.1 << 1.0 << 0.2 << 1.0;
     // The level floor climbs onto held music; the noise spectrum must not learn it.
-    QTest::newRow("music held for 10 s") << 2 << -45.0 << -25.0 << 0.75 << 1.0;
+    QTest::newRow("music held for 10 s") << 2 << -45.0 << -25.0 << 0.75 << 1.0 << 0.0 << 1.0;
 }
 
 void tst_AdaptiveDetector::voiceAgainstLineNoise()
@@ -249,6 +252,8 @@ void tst_AdaptiveDetector::voiceAgainstLineNoise()
     QFETCH(double, soundDb);
     QFETCH(double, lowest);
     QFETCH(double, highest);
+    QFETCH(double, activeLowest);
+    QFETCH(double, activeHighest);
     Line line;
     line.quiet(2000);
     if (kind == 0)
@@ -260,16 +265,20 @@ void tst_AdaptiveDetector::voiceAgainstLineNoise()
     line.noise(noiseDb);
     FrameAnalyzer frames;
     int standOut = 0;
+    int active = 0;
     int count = 0;
     const size_t lastSecond = line.s.size() - 8000;
     for (size_t i = 0; i < line.s.size(); ++i) {
         if (frames.push(line.s[i]) && i >= lastSecond) {
             standOut += frames.frame().voiceDb > 4;
+            active += frames.frame().active;
             ++count;
         }
     }
     const double share = double(standOut) / count;
     QVERIFY2(share >= lowest && share <= highest, qPrintable(QString::number(share)));
+    const double activeShare = double(active) / count;
+    QVERIFY2(activeShare >= activeLowest && activeShare <= activeHighest, qPrintable(QString::number(activeShare)));
 }
 
 void tst_AdaptiveDetector::musicAndSpeech_data()
