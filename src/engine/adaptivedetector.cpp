@@ -100,6 +100,8 @@ void AdaptiveDetector::resetForConnected()
     m_joinUntilMs = -1;
     m_talkMs = 0;
     m_talkEndMs = -100000;
+    m_talkBeforeMs = 0;
+    m_talkPieceStartMs = -100000;
     m_musicAtMs = 0;
     m_quietBeforeMs = 0;
 }
@@ -163,9 +165,12 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
     if (held)
         m_lastHeldMs = m_nowMs;
     const bool isSound = loud && !isTone && !isSit;
-    static const bool dbgFrames = qEnvironmentVariableIsSet("VORALIN_ADAPTIVE_FRAMES");
-    if (dbgFrames)
-        qInfo("F %d e=%.1f fl=%.1f tone=%.2f sit=%.2f sim=%.2f v=%.1f act=%d snd=%d in=%d", m_nowMs, frame.energyDb, frame.floorDb, frame.toneRatio, frame.sitRatio, frame.similarity, frame.voiceDb, frame.active, isSound, m_inSound);
+    // Every frame's measurements, for tuning on recordings: VORALIN_ADAPTIVE_FRAMES=1.
+    static const bool traceFrames = qEnvironmentVariableIsSet("VORALIN_ADAPTIVE_FRAMES");
+    if (traceFrames)
+        qInfo("F %d e=%.1f fl=%.1f tone=%.2f sit=%.2f sim=%.2f v=%.1f act=%d snd=%d in=%d", m_nowMs,
+              frame.energyDb, frame.floorDb, frame.toneRatio, frame.sitRatio, frame.similarity, frame.voiceDb,
+              int(frame.active), int(isSound), int(m_inSound));
     trackTone(frame, isTone);
     if (!callLive())
         return;
@@ -321,8 +326,12 @@ bool AdaptiveDetector::talkAfterMusic() const
 // recordings repeat after a pause), is still a recording when it adds up. True once decided.
 bool AdaptiveDetector::addTalk(int lengthMs)
 {
-    const bool goesOn = m_sound.startMs - m_talkEndMs < talkGapMs;
-    const int before = goesOn ? m_talkMs : 0;
+    // A sound that was joined to its next piece ends again: it replaces what it added before.
+    if (m_sound.startMs != m_talkPieceStartMs) {
+        m_talkBeforeMs = m_sound.startMs - m_talkEndMs < talkGapMs ? m_talkMs : 0;
+        m_talkPieceStartMs = m_sound.startMs;
+    }
+    const int before = m_talkBeforeMs;
     m_talkMs = before + lengthMs;
     m_talkEndMs = m_sound.lastMs;
     if (m_state == State::Music || before == 0)

@@ -114,6 +114,8 @@ private:
     int m_joinUntilMs = -1;
     int m_talkMs = 0;         // recent talk, its pieces added up
     int m_talkEndMs = -100000;
+    int m_talkBeforeMs = 0;   // the talk before the latest piece
+    int m_talkPieceStartMs = -100000;
     int m_musicAtMs = 0;      // when music was recognised   // on a noisy line, a sound starting before this continues the last
     int m_lastHeldMs = -100000; // last frame above the noise, voice or not
     int m_quietBeforeMs = 0; // quiet before the current sound
