@@ -69,6 +69,16 @@ public:
             return a * v * 0.4 * std::sqrt(envelope);
         });
     }
+    // Low hiss in place of silence, as a codec's idle frames decode.
+    Line &hiss(int ms, double db)
+    {
+        const double a = std::pow(10, db / 20) * 32767 * std::sqrt(3.0);
+        quint32 x = 777;
+        return add(ms, [&](int) {
+            x = x * 1664525u + 1013904223u;
+            return a * (double(x >> 8) / (1 << 24) * 2 - 1);
+        });
+    }
     Line &noise(double db)
     {
         const double a = std::pow(10, db / 20) * 32767 * std::sqrt(3.0);
@@ -115,6 +125,8 @@ private slots:
     void toneShare();
     void cadence_data();
     void cadence();
+    void voiceAgainstLineNoise_data();
+    void voiceAgainstLineNoise();
     void musicAndSpeech_data();
     void musicAndSpeech();
     void calls_data();
@@ -216,6 +228,59 @@ void tst_AdaptiveDetector::cadence()
     QCOMPARE(int(got), expected);
 }
 
+void tst_AdaptiveDetector::voiceAgainstLineNoise_data()
+{
+    QTest::addColumn<int>("kind"); // 0 noise only, 1 a voice in it, 2 held chords after it
+    QTest::addColumn<double>("noiseDb");
+    QTest::addColumn<double>("soundDb");
+    QTest::addColumn<double>("lowest"); // share of the last second's frames that stand out
+    QTest::addColumn<double>("highest");
+    QTest::addColumn<double>("activeLowest"); // share of them taken as active
+    QTest::addColumn<double>("activeHighest");
+    QTest::newRow("loud noise is the line's") << 0 << -30.0 << 0.0 << 0.0 << 0.05 << 0.0 << 0.05;
+    QTest::newRow("faint noise is the line's") << 0 << -55.0 << 0.0 << 0.0 << 0.05 << 0.0 << 0.05;
+    QTest::newRow("a voice 8 dB over noise") << 1 << -34.0 << -16.0 << 0.35 << 1.0 << 0.3 << 1.0;
+    QTest::newRow("a voice 3 dB over noise") << 1 << -34.0 << -21.0 << 0.1 << 1.0 << 0.2 << 1.0;
+    // The level floor climbs onto held music; the noise spectrum must not learn it.
+    QTest::newRow("music held for 10 s") << 2 << -45.0 << -25.0 << 0.75 << 1.0 << 0.0 << 1.0;
+}
+
+void tst_AdaptiveDetector::voiceAgainstLineNoise()
+{
+    QFETCH(int, kind);
+    QFETCH(double, noiseDb);
+    QFETCH(double, soundDb);
+    QFETCH(double, lowest);
+    QFETCH(double, highest);
+    QFETCH(double, activeLowest);
+    QFETCH(double, activeHighest);
+    Line line;
+    line.quiet(2000);
+    if (kind == 0)
+        line.quiet(1000);
+    else if (kind == 1)
+        line.speech(1000, soundDb);
+    else
+        line.music(10000, soundDb);
+    line.noise(noiseDb);
+    FrameAnalyzer frames;
+    int standOut = 0;
+    int active = 0;
+    int count = 0;
+    const size_t lastSecond = line.s.size() - 8000;
+    for (size_t i = 0; i < line.s.size(); ++i) {
+        if (frames.push(line.s[i]) && i >= lastSecond) {
+            standOut += frames.frame().voiceDb > 4;
+            active += frames.frame().active;
+            ++count;
+        }
+    }
+    const double share = double(standOut) / count;
+    QVERIFY2(share >= lowest && share <= highest, qPrintable(QString::number(share)));
+    const double activeShare = double(active) / count;
+    QVERIFY2(activeShare >= activeLowest && activeShare <= activeHighest, qPrintable(QString::number(activeShare)));
+}
+
 void tst_AdaptiveDetector::musicAndSpeech_data()
 {
     QTest::addColumn<int>("kind"); // 0 music, 1 long speech, 2 a short greeting
@@ -253,20 +318,30 @@ void tst_AdaptiveDetector::calls_data()
     QTest::addColumn<QString>("plan");
     QTest::addColumn<int>("scenario");
     QTest::addColumn<double>("db");
+    QTest::addColumn<double>("snr"); // noise this far below; 0 for a line without noise
     QTest::addColumn<QString>("result");
     QTest::addColumn<int>("decidedBeforeMs"); // 0: never decided
     // 0 ring then greeting, 1 ring never answered, 2 busy, 3 ring then busy, 4 information
-    // tones then a recording, 5 music then a greeting
-    QTest::newRow("China ring, answered") << "cn" << 0 << -20.0 << "Ring; Connected" << 12000;
-    QTest::newRow("China ring, quiet line") << "cn" << 0 << -42.0 << "Ring; Connected" << 12000;
-    QTest::newRow("USA ring, answered") << "us" << 0 << -20.0 << "Ring; Connected" << 14000;
-    QTest::newRow("Japan ring, auto plan") << "auto" << 1 << -20.0 << "Ring" << 0;
-    QTest::newRow("China ring, unanswered") << "cn" << 1 << -20.0 << "Ring" << 0;
-    QTest::newRow("China busy within two cycles") << "cn" << 2 << -20.0 << "Busy" << 1400;
-    QTest::newRow("USA busy") << "us" << 2 << -20.0 << "Busy" << 2000;
-    QTest::newRow("China ring, then busy") << "cn" << 3 << -20.0 << "Ring; Rejected" << 7500;
-    QTest::newRow("information tones") << "cn" << 4 << -20.0 << "VoicePrompt" << 1500;
-    QTest::newRow("music, then a greeting") << "cn" << 5 << -20.0 << "ColorRing; Connected" << 9000;
+    // tones then a recording, 5 music then a greeting, 6 a recording with gaps between its
+    // words, 7 a greeting, 8 music then a codec's idle hiss then a greeting, 9 music for long,
+    // 10 a recording said three times, 11 music then a person who says more than "Hello"
+    QTest::newRow("China ring, answered") << "cn" << 0 << -20.0 << 25.0 << "Ring; Connected" << 12000;
+    QTest::newRow("China ring, quiet line") << "cn" << 0 << -42.0 << 25.0 << "Ring; Connected" << 12000;
+    QTest::newRow("USA ring, answered") << "us" << 0 << -20.0 << 25.0 << "Ring; Connected" << 14000;
+    QTest::newRow("Japan ring, auto plan") << "auto" << 1 << -20.0 << 25.0 << "Ring" << 0;
+    QTest::newRow("China ring, unanswered") << "cn" << 1 << -20.0 << 25.0 << "Ring" << 0;
+    QTest::newRow("China busy within two cycles") << "cn" << 2 << -20.0 << 25.0 << "Busy" << 1400;
+    QTest::newRow("USA busy") << "us" << 2 << -20.0 << 25.0 << "Busy" << 2000;
+    QTest::newRow("China ring, then busy") << "cn" << 3 << -20.0 << 25.0 << "Ring; Rejected" << 7500;
+    QTest::newRow("information tones") << "cn" << 4 << -20.0 << 25.0 << "VoicePrompt" << 1500;
+    QTest::newRow("music, then a greeting") << "cn" << 5 << -20.0 << 25.0 << "ColorRing; Connected" << 9000;
+    QTest::newRow("recording in noise") << "cn" << 6 << -20.0 << 18.0 << "VoicePrompt" << 4000;
+    QTest::newRow("greeting in noise") << "cn" << 7 << -20.0 << 18.0 << "Connected" << 2000;
+    QTest::newRow("greeting on a clean line") << "cn" << 7 << -20.0 << 0.0 << "Connected" << 1400;
+    QTest::newRow("music, codec hiss, greeting") << "cn" << 8 << -20.0 << 0.0 << "ColorRing; Connected" << 9000;
+    QTest::newRow("held music for 25 s") << "cn" << 9 << -20.0 << 25.0 << "ColorRing" << 0;
+    QTest::newRow("recording repeated") << "cn" << 10 << -20.0 << 25.0 << "VoicePrompt" << 5000;
+    QTest::newRow("music, then a longer answer") << "cn" << 11 << -20.0 << 25.0 << "ColorRing; Connected" << 9000;
 }
 
 void tst_AdaptiveDetector::calls()
@@ -274,6 +349,7 @@ void tst_AdaptiveDetector::calls()
     QFETCH(QString, plan);
     QFETCH(int, scenario);
     QFETCH(double, db);
+    QFETCH(double, snr);
     QFETCH(QString, result);
     QFETCH(int, decidedBeforeMs);
     const TonePlan *p = TonePlans::find(plan == QLatin1String("auto") ? QStringLiteral("jp") : plan);
@@ -287,8 +363,19 @@ void tst_AdaptiveDetector::calls()
     case 3: line.cadence(ring, {p->ring[0], p->ring[1]}, 1, db).cadence(busy, {p->busy[0], p->busy[1]}, 6, db); break;
     case 4: line.quiet(300).tone({950}, 330, db).tone({1400}, 330, db).tone({1800}, 330, db).quiet(1000).speech(4000, db); break;
     case 5: line.quiet(300).music(6000, db).quiet(700).speech(400, db).quiet(1500); break;
+    case 6:
+        line.quiet(400);
+        for (int word = 0; word < 8; ++word)
+            line.speech(300, db).quiet(260);
+        break;
+    case 7: line.quiet(600).speech(400, db).quiet(1500); break;
+    case 8: line.quiet(300).music(6000, db).hiss(700, -68).speech(400, db).hiss(1500, -68); break;
+    case 9: line.quiet(300).music(25000, db); break;
+    case 10: line.quiet(400).speech(1300, db).quiet(900).speech(1300, db).quiet(900).speech(1300, db).quiet(900); break;
+    case 11: line.quiet(300).music(6000, db).quiet(700).speech(1400, db).quiet(1500); break;
     }
-    line.noise(db - 25);
+    if (snr > 0)
+        line.noise(db - snr);
     Run run(line.s, plan);
     QCOMPARE(run.host.result, result);
     if (decidedBeforeMs) {

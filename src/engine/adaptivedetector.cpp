@@ -20,10 +20,19 @@ constexpr int sitFramesNeeded = 12;    // 240 ms of information tones, at least 
 constexpr int soundHangoverMs = 160;   // a pause this long ends a sound
 constexpr int shortestSoundMs = 150;   // clicks and crackle are not a voice
 constexpr double holdMarginDb = 4;     // a voice already heard goes on down to here
+constexpr double holdVoiceDb = 4;      // or stands out from the line's noise spectrum
+constexpr double silentDb = -60;       // codecs idle below this: never a voice
 constexpr int toneTailMs = 100;        // codecs smear a tone's end into a short noise
 constexpr int greetingMaxMs = 1300;    // "Hello?" and the like
 constexpr int judgeLongSoundMs = 1500; // by then music or a recorded voice shows itself
 constexpr int musicQuietAnswerMs = 4000;
+// In noise the soft parts of a recorded voice vanish and leave pieces of a greeting's length;
+// a person who said "Hello?" waits longer than the gaps between those pieces.
+constexpr int talkGapMs = 1200;         // pauses inside a recording, and between its repeats
+constexpr int talkAfterMusicQuietMs = 300;
+constexpr int talkInPiecesMs = 2500;    // longer than a person's first words, shorter than a recording
+constexpr double noisySoundDb = 30;     // a sound's peak this little above the floor
+constexpr int noisyGreetingPauseMs = 520;
 
 } // namespace
 
@@ -86,6 +95,14 @@ void AdaptiveDetector::resetForConnected()
     m_inSound = false;
     m_sound = SoundStats();
     m_lastSoundMs = -100000;
+    m_lastHeldMs = -100000;
+    m_greetingDueMs = -1;
+    m_joinUntilMs = -1;
+    m_talkMs = 0;
+    m_talkEndMs = -100000;
+    m_talkBeforeMs = 0;
+    m_talkPieceStartMs = -100000;
+    m_musicAtMs = 0;
     m_quietBeforeMs = 0;
 }
 
@@ -142,8 +159,18 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
     const bool isTone = loudEnough && frame.toneRatio > toneShare;
     const bool isSit = loudEnough && !isTone && frame.sitRatio > toneShare;
     // Hysteresis: once a voice is heard, its softer parts in noise still belong to it.
-    const bool loud = frame.active || (m_inSound && frame.energyDb > frame.floorDb + holdMarginDb);
+    const bool held = frame.energyDb > std::max(frame.floorDb + holdMarginDb, silentDb)
+        || (frame.energyDb > silentDb && frame.voiceDb > holdVoiceDb);
+    const bool loud = frame.active || (m_inSound && held);
+    if (held)
+        m_lastHeldMs = m_nowMs;
     const bool isSound = loud && !isTone && !isSit;
+    // Every frame's measurements, for tuning on recordings: VORALIN_ADAPTIVE_FRAMES=1.
+    static const bool traceFrames = qEnvironmentVariableIsSet("VORALIN_ADAPTIVE_FRAMES");
+    if (traceFrames)
+        qInfo("F %d e=%.1f fl=%.1f tone=%.2f sit=%.2f sim=%.2f v=%.1f act=%d snd=%d in=%d", m_nowMs,
+              frame.energyDb, frame.floorDb, frame.toneRatio, frame.sitRatio, frame.similarity, frame.voiceDb,
+              int(frame.active), int(isSound), int(m_inSound));
     trackTone(frame, isTone);
     if (!callLive())
         return;
@@ -206,12 +233,18 @@ void AdaptiveDetector::trackInformationTone(const LineFrame &frame, bool isSit)
 void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isTone)
 {
     if (isSound) {
-        if (!m_inSound) {
+        if (!m_inSound && m_nowMs - frameMs <= m_joinUntilMs) {
+            // The pause was too short for a greeting: the pieces are one sound.
+            m_greetingDueMs = -1;
+            m_inSound = true;
+        } else if (!m_inSound) {
             m_inSound = true;
             m_quietBeforeMs = m_nowMs - frameMs - std::max(m_lastSoundMs, m_lastToneMs);
             m_sound = SoundStats();
             m_sound.startMs = m_nowMs - frameMs;
+            m_sound.floorDb = frame.floorDb;
         }
+        m_sound.peakDb = std::max(m_sound.peakDb, frame.energyDb);
         m_sound.lastMs = m_nowMs;
         ++m_sound.frames;
         m_sound.similarity += frame.similarity;
@@ -239,9 +272,15 @@ void AdaptiveDetector::soundGoingOn()
         if (!m_musicHeard) {
             m_musicHeard = true;
             m_state = State::Music;
+            m_musicAtMs = m_nowMs;
             note(QStringLiteral("%1 music, steady %2").arg(m_sound.startMs).arg(m_sound.steadyShare(), 0, 'f', 2));
             recognised(QStringLiteral("ColorRing"), QStringLiteral("Detect Color Ring"));
         }
+        return;
+    }
+    // Talk that starts after the music fell quiet is the person who took the call.
+    if (talkAfterMusic()) {
+        answer(QStringLiteral("talk after the music"));
         return;
     }
     // Long talk before any answer is a recording, unless it is over a colour ring-back tone.
@@ -254,26 +293,70 @@ void AdaptiveDetector::soundGoingOn()
 void AdaptiveDetector::soundEnded()
 {
     const int length = m_sound.lengthMs();
-    note(QStringLiteral("%1 sound %2 ms, steady %3, similar %4, quiet before %5")
+    const bool noisy = m_sound.peakDb - m_sound.floorDb < noisySoundDb;
+    m_joinUntilMs = noisy && !m_sound.musicLike() ? m_sound.lastMs + noisyGreetingPauseMs : -1;
+    note(QStringLiteral("%1 sound %2 ms, steady %3, similar %4, quiet before %5, %6 dB over the floor")
              .arg(m_sound.startMs).arg(length).arg(m_sound.steadyShare(), 0, 'f', 2)
-             .arg(m_sound.meanSimilarity(), 0, 'f', 2).arg(m_quietBeforeMs));
-    if (length < shortestSoundMs || length > greetingMaxMs)
+             .arg(m_sound.meanSimilarity(), 0, 'f', 2).arg(m_quietBeforeMs)
+             .arg(m_sound.peakDb - m_sound.floorDb, 0, 'f', 0));
+    if (length < shortestSoundMs)
+        return;
+    if (!m_sound.musicLike() && addTalk(length))
+        return;
+    if (length > greetingMaxMs && !talkAfterMusic())
         return;
     if (m_quietBeforeMs < toneTailMs && m_sound.startMs - m_lastToneMs < toneTailMs)
         return;
     if (m_sound.musicLike())
         return;
+    if (noisy) {
+        m_greetingDueMs = m_joinUntilMs;
+        return;
+    }
     answer(QStringLiteral("greeting"));
+}
+
+bool AdaptiveDetector::talkAfterMusic() const
+{
+    return m_state == State::Music && m_sound.startMs > m_musicAtMs && m_quietBeforeMs >= talkAfterMusicQuietMs
+        && !m_sound.musicLike();
+}
+
+// Talk in pieces, each too short to judge alone (noise eats a recording's softer parts, and
+// recordings repeat after a pause), is still a recording when it adds up. True once decided.
+bool AdaptiveDetector::addTalk(int lengthMs)
+{
+    // A sound that was joined to its next piece ends again: it replaces what it added before.
+    if (m_sound.startMs != m_talkPieceStartMs) {
+        m_talkBeforeMs = m_sound.startMs - m_talkEndMs < talkGapMs ? m_talkMs : 0;
+        m_talkPieceStartMs = m_sound.startMs;
+    }
+    const int before = m_talkBeforeMs;
+    m_talkMs = before + lengthMs;
+    m_talkEndMs = m_sound.lastMs;
+    if (m_state == State::Music || before == 0)
+        return false;
+    if (m_talkMs < talkInPiecesMs && before <= greetingMaxMs)
+        return false;
+    note(QStringLiteral("%1 talk in pieces, %2 ms").arg(m_nowMs).arg(m_talkMs));
+    hangUp(QStringLiteral("VoicePrompt"), QStringLiteral("VoicePrompt"));
+    return true;
 }
 
 void AdaptiveDetector::checkQuiet()
 {
+    if (m_greetingDueMs >= 0 && !m_inSound && m_nowMs >= m_greetingDueMs) {
+        m_greetingDueMs = -1;
+        answer(QStringLiteral("greeting after a pause"));
+        return;
+    }
     if (m_inSound || m_inBurst)
         return;
     const int quietMs = m_nowMs - std::max(m_lastSoundMs, m_lastToneMs);
     if (m_state == State::Ringing && quietMs > m_cadence.ringOffMs() * 13 / 10 + 500)
         answer(QStringLiteral("ringing stopped"));
-    else if (m_state == State::Music && quietMs > musicQuietAnswerMs)
+    // Held music sinks into a floor that climbs onto it; only the line's own noise is quiet.
+    else if (m_state == State::Music && m_nowMs - m_lastHeldMs > musicQuietAnswerMs && quietMs > musicQuietAnswerMs)
         answer(QStringLiteral("music stopped"));
 }
 

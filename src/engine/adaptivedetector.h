@@ -21,6 +21,8 @@ struct SoundStats
     int frames = 0;     // active frames
     int steady = 0;     // frames whose spectrum is nearly the previous one's
     double similarity = 0; // sum over the frames
+    double peakDb = -100;  // loudest frame
+    double floorDb = -100; // the line's floor when it started
     int lengthMs() const { return lastMs - startMs; }
     double steadyShare() const { return frames ? double(steady) / frames : 0; }
     double meanSimilarity() const { return frames ? similarity / frames : 0; }
@@ -72,6 +74,8 @@ private:
     void trackSound(const LineFrame &frame, bool isSound, bool isTone);
     void soundEnded();
     void soundGoingOn();
+    bool addTalk(int lengthMs);
+    bool talkAfterMusic() const;
     void checkQuiet();
     void recognised(const QString &word, const QString &status);
     void answer(const QString &why);
@@ -106,5 +110,13 @@ private:
     bool m_inSound = false;
     SoundStats m_sound;
     int m_lastSoundMs = -100000;
+    int m_greetingDueMs = -1; // a greeting heard on a noisy line, answered after a longer pause
+    int m_joinUntilMs = -1;
+    int m_talkMs = 0;         // recent talk, its pieces added up
+    int m_talkEndMs = -100000;
+    int m_talkBeforeMs = 0;   // the talk before the latest piece
+    int m_talkPieceStartMs = -100000;
+    int m_musicAtMs = 0;      // when music was recognised   // on a noisy line, a sound starting before this continues the last
+    int m_lastHeldMs = -100000; // last frame above the noise, voice or not
     int m_quietBeforeMs = 0; // quiet before the current sound
 };

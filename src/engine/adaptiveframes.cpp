@@ -12,6 +12,15 @@ constexpr int floorBlockFrames = 25;
 constexpr int floorBlocks = 12;       // 6 s of memory
 constexpr double activeMarginDb = 9;  // noise frames scatter a few dB around their mean
 constexpr double silentDb = -60;      // nothing below this is line activity
+constexpr double noiseLikeDb = 3;
+// Power per bin of a -70 dBFS white hiss through the window: a digitally silent line is not
+// taken as a noise spectrum that everything stands out from.
+constexpr double noiseBinMin = 1e-7 * fftSize * 0.375;
+constexpr double noiseLearnRate = 0.1;
+constexpr double noiseDriftPerFrame = 1.002; // about 0.4 dB/s, so a line that gets noisier is followed
+constexpr int noiseBootFrames = 5;
+constexpr int noiseReadyFrames = 10;
+constexpr double voiceStartDb = 3;
 
 void fft(std::vector<std::complex<float>> &a)
 {
@@ -63,6 +72,10 @@ void FrameAnalyzer::reset()
     m_history.fill(0);
     m_fill = 0;
     m_prevSpectrum.clear();
+    m_noiseSpectrum.clear();
+    m_noiseFrames = 0;
+    m_recentVoiceDb.fill(0);
+    m_frameCount = 0;
     m_blockMins.clear();
     m_blockMin = 100;
     m_blockFrames = 0;
@@ -125,8 +138,38 @@ void FrameAnalyzer::analyse()
         }
     }
     trackFloor(m_frame.energyDb);
-    m_frame.active = m_frame.energyDb > silentDb && m_frame.energyDb > m_frame.floorDb + activeMarginDb;
+    powerSpectrum();
+    trackNoiseSpectrum();
+    // A voice just above loud noise: the level barely moves, but over 60 ms the spectrum
+    // stands out from the noise's own more than noise ever does.
+    m_recentVoiceDb[m_frameCount++ % m_recentVoiceDb.size()] = m_frame.voiceDb;
+    double recent = 0;
+    for (double v : m_recentVoiceDb)
+        recent += v;
+    recent /= double(m_recentVoiceDb.size());
+    const bool voice = m_noiseFrames >= noiseReadyFrames && recent > voiceStartDb;
+    m_frame.active = m_frame.energyDb > silentDb && (m_frame.energyDb > m_frame.floorDb + activeMarginDb || voice);
     m_frame.similarity = spectralSimilarity();
+}
+
+void FrameAnalyzer::trackNoiseSpectrum()
+{
+    if (m_noiseSpectrum.empty())
+        m_noiseSpectrum.assign(m_spectrum.size(), 0);
+    double ratio = 0;
+    for (size_t k = 0; k < m_spectrum.size(); ++k)
+        ratio += m_spectrum[k] / std::max(m_noiseSpectrum[k], noiseBinMin);
+    m_frame.voiceDb = 10 * std::log10(std::max(ratio / double(m_spectrum.size()), 1e-3));
+    // Learn from frames at the floor that do not stand out from what is known already: the
+    // floor climbs onto held music, the spectrum must not. The first frames teach it anyway.
+    const bool noiseLike = m_frame.energyDb < m_frame.floorDb + noiseLikeDb
+        && (m_noiseFrames < noiseBootFrames || m_frame.voiceDb < noiseLikeDb);
+    m_noiseFrames += noiseLike;
+    for (size_t k = 0; k < m_spectrum.size(); ++k) {
+        double &n = m_noiseSpectrum[k];
+        const double rate = m_noiseFrames <= noiseBootFrames ? 1.0 / m_noiseFrames : noiseLearnRate;
+        n = noiseLike ? n + rate * (m_spectrum[k] - n) : n * noiseDriftPerFrame;
+    }
 }
 
 void FrameAnalyzer::trackFloor(double energyDb)
@@ -145,16 +188,23 @@ void FrameAnalyzer::trackFloor(double energyDb)
     m_frame.floorDb = floor;
 }
 
-double FrameAnalyzer::spectralSimilarity()
+void FrameAnalyzer::powerSpectrum()
 {
     std::vector<std::complex<float>> buf(fftSize);
     const auto &w = hann();
     for (int i = 0; i < fftSize; ++i)
         buf[i] = m_history[i] * w[i];
     fft(buf);
-    std::vector<float> spectrum(lastBin - firstBin);
+    m_spectrum.resize(lastBin - firstBin);
     for (int k = firstBin; k < lastBin; ++k)
-        spectrum[k - firstBin] = std::abs(buf[k]);
+        m_spectrum[size_t(k - firstBin)] = std::norm(buf[k]);
+}
+
+double FrameAnalyzer::spectralSimilarity()
+{
+    std::vector<float> spectrum(m_spectrum.size());
+    for (size_t k = 0; k < spectrum.size(); ++k)
+        spectrum[k] = std::sqrt(m_spectrum[k]);
     double similarity = 0;
     if (!m_prevSpectrum.empty()) {
         double dot = 0, a = 0, b = 0;

@@ -15,6 +15,8 @@ struct LineFrame
     double sitRatio = 0;    // share at the best of the three information tone frequencies
     int sitIndex = -1;      // which of them (0: 950 Hz, 1: 1400 Hz, 2: 1800 Hz)
     double similarity = 0;  // spectral likeness to the previous frame, 0..1
+    double voiceDb = 0;     // mean over the band of each bin's power against the line's own
+                            // noise spectrum, dB: noise of any colour stays near 0
     bool active = false;    // clearly above the noise floor
 };
 
@@ -42,13 +44,20 @@ public:
 private:
     void analyse();
     void trackFloor(double energyDb);
+    void powerSpectrum();
     double spectralSimilarity();
+    void trackNoiseSpectrum();
 
     std::vector<ToneSpec> m_tones;
     std::array<float, 256> m_history{}; // the last 256 samples, oldest first
     std::array<float, frameSamples> m_current{};
     int m_fill = 0;
+    std::vector<float> m_spectrum;     // power per bin of the band, this frame
     std::vector<float> m_prevSpectrum;
+    std::vector<double> m_noiseSpectrum; // the line's noise per bin
+    int m_noiseFrames = 0;               // frames it learned from
+    std::array<double, 3> m_recentVoiceDb{};
+    int m_frameCount = 0;
     std::vector<double> m_blockMins; // minimum energy of each half second, newest last
     double m_blockMin = 100;
     int m_blockFrames = 0;
