@@ -15,6 +15,11 @@ struct CliCommand
 
 QList<CliCommand> cliCommands();
 
+struct CoreStartup;
+// Resolves the data folder and opens the settings and the database as the program does;
+// on failure prints why to err and returns false.
+bool openCore(const CliArgs &args, QTextStream &err, CoreStartup &core, QString *folder = nullptr);
+
 int runInit(const CliArgs &args, QTextStream &out, QTextStream &err);
 int runTask(const CliArgs &args, QTextStream &out, QTextStream &err);
 int runClassify(const CliArgs &args, QTextStream &out, QTextStream &err);

@@ -1,6 +1,5 @@
 #include "clicommands.h"
 
-#include "app/datafolder.h"
 #include "app/startup.h"
 #include "storage/donotcallimport.h"
 
@@ -12,16 +11,9 @@ int runDncImport(const CliArgs &args, QTextStream &out, QTextStream &err)
         err << "usage: voralin-cli [--data-dir DIR] dnc-import FILE\n";
         return 2;
     }
-    const DataFolderChoice folder = resolveDataFolder(args.all);
-    if (folder.path.isEmpty()) {
-        err << folder.error << "\n";
+    CoreStartup core;
+    if (!openCore(args, err, core))
         return 1;
-    }
-    const CoreStartup core = startCore(folder.path);
-    if (!core.ok()) {
-        err << core.error << "\n";
-        return 1;
-    }
     const DoNotCallImportResult result = DoNotCallImport::importFile(*core.database, args.positional.first());
     out << result.added << "\n";
     if (result.failed()) {
