@@ -64,6 +64,11 @@ void diaMainUi::setupUi(QMainWindow *window, const QString &webSite)
     lvNumber->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvNumber->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvNumber->verticalHeader()->setVisible(false);
+    // Report-style rows of one height: compact, and a million of them lay out at once.
+    lvNumber->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    lvNumber->verticalHeader()->setDefaultSectionSize(lvNumber->fontMetrics().height() + 4);
+    lvNumber->setShowGrid(false);
+    lvNumber->setAlternatingRowColors(true);
     lvNumber->horizontalHeader()->setStretchLastSection(true);
     (new QVBoxLayout(fraList))->addWidget(lvNumber);
     layout->addWidget(fraList, 1);
