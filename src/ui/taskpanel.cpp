@@ -4,6 +4,7 @@
 #include "engine/calllifecycle.h"
 #include "engine/calltask.h"
 #include "engine/lineselector.h"
+#include "engine/sipaccountstore.h"
 #include "engine/tasksettings.h"
 #include "ui/diamain.h"
 #include "ui/diamainui.h"
@@ -51,6 +52,7 @@ void TaskPanel::SetUpEngine()
     m_task.lifecycle().setDiagnosticMode(false);
     m_line.SelectDefaultDevice();
     m_current = {};
+    m_current.sip = SipAccountStore::load(settingsFile());
     showDevice(QStringLiteral("No Any Voice Modem Detected!"));
     if (m_task.settings().deviceTag != QLatin1String("no"))
         m_task.settings().deviceTag.clear();
@@ -73,6 +75,11 @@ void TaskPanel::showDevice(const QString &noDeviceText)
     QLineEdit *box = m_window.ui().txtDevice;
     box->setText(settings.deviceName);
     box->setProperty("tag", settings.deviceTag);
+}
+
+QString TaskPanel::settingsFile() const
+{
+    return QDir(m_dataFolder).filePath(QStringLiteral("config.ini"));
 }
 
 void TaskPanel::refresh()
@@ -117,6 +124,9 @@ void TaskPanel::applyDeviceChoice(const DeviceChoice &choice)
     if (choice.kind == DeviceChoice::Simulated)
         m_line.useSimulated(choice.scenariosDir);
     else if (choice.kind == DeviceChoice::Sip) {
+        QString error;
+        if (!SipAccountStore::save(settingsFile(), m_current.sip, &error))
+            m_window.showMsg(error);
         askSipPassword(m_current.sip);
         m_line.use(m_openSip ? m_openSip(m_current.sip) : nullptr);
     } else

@@ -47,6 +47,7 @@ private:
     void showDevice(const QString &noDeviceText);
     void refuseBoxInput(class QLineEdit *box, const QString &message);
     void drawTrace();
+    QString settingsFile() const;
     void askSipPassword(SipAccount &account);
 
     diaMain &m_window;
