@@ -1,7 +1,6 @@
 #include "engine/modemsimulator.h"
 
 #include "engine/clock.h"
-#include "engine/farendgenerator.h"
 #include "engine/waveaudio.h"
 
 #include <QDir>
@@ -20,31 +19,6 @@ constexpr int streamTickMs = 20;
 constexpr int defaultDialMs = 300;
 constexpr int keyRepeats = 3; // a held key is reported more than once, as chipsets do
 } // namespace
-
-struct ModemSimulator::FarEnd
-{
-    std::optional<FarEndGenerator> generator;
-    std::vector<int16_t> recording;
-    int connectMs = defaultDialMs;
-    char key = 0;
-    int keyAfterMs = 1500;
-    int hangUpAfterMs = -1;
-    int busyAfterMs = -1;
-    QString dialResult;
-
-    std::vector<int16_t> samples(qint64 start, int count) const
-    {
-        if (generator)
-            return generator->samples(start, count);
-        std::vector<int16_t> out(size_t(qMax(0, count)), 0);
-        for (int i = 0; i < count; ++i) {
-            const qint64 at = start + i;
-            if (at >= 0 && at < qint64(recording.size()))
-                out[size_t(i)] = recording[size_t(at)];
-        }
-        return out;
-    }
-};
 
 ModemSimulator::ModemSimulator(Clock &clock, const ModemProfile &profile, QString scenariosDir, QObject *parent)
     : QObject(parent)
@@ -204,29 +178,7 @@ void ModemSimulator::final(const QString &text)
 
 void ModemSimulator::loadFarEnd(const QString &number)
 {
-    m_farEnd = std::make_unique<FarEnd>();
-    const QDir dir(m_scenariosDir);
-    const QString wav = dir.filePath(number + QStringLiteral(".wav"));
-    const QString ini = dir.filePath(number + QStringLiteral(".ini"));
-    if (!m_scenariosDir.isEmpty() && QFileInfo::exists(wav)) {
-        m_farEnd->recording = WaveAudio::readAsLineAudio(wav).samples;
-    } else {
-        m_farEnd->generator.emplace(number);
-        m_farEnd->key = m_farEnd->generator->key();
-        m_farEnd->keyAfterMs = m_farEnd->generator->keyAfterMs();
-    }
-    if (m_scenariosDir.isEmpty() || !QFileInfo::exists(ini))
-        return;
-    const QSettings s(ini, QSettings::IniFormat);
-    m_farEnd->connectMs = qMax(0, s.value("connect_ms", m_farEnd->connectMs).toInt());
-    if (s.contains("key")) {
-        const QString key = s.value("key").toString();
-        m_farEnd->key = key.isEmpty() ? 0 : key.at(0).toLatin1();
-    }
-    m_farEnd->keyAfterMs = qMax(0, s.value("key_after_ms", m_farEnd->keyAfterMs).toInt());
-    m_farEnd->hangUpAfterMs = s.value("hangup_after_ms", -1).toInt();
-    m_farEnd->busyAfterMs = s.value("busy_after_ms", -1).toInt();
-    m_farEnd->dialResult = s.value("dial_result").toString();
+    m_farEnd = std::make_unique<FarEndScenario>(FarEndScenario::load(m_scenariosDir, number, defaultDialMs));
 }
 
 void ModemSimulator::dial(const QString &digits)

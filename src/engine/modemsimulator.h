@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/farendscenario.h"
+
 #include "engine/dlecodec.h"
 #include "engine/modemprofile.h"
 #include "engine/samplecodec.h"
@@ -69,7 +71,6 @@ signals:
 
 private:
     enum class Mode { Command, Dialing, Receiving, Transmitting };
-    struct FarEnd;
 
     // Wire
     void readMaster();
@@ -123,7 +124,7 @@ private:
     Mode m_mode = Mode::Command;
     bool m_offHook = false;
     QString m_dialled;
-    std::unique_ptr<FarEnd> m_farEnd;
+    std::unique_ptr<FarEndScenario> m_farEnd;
     qint64 m_connectedAtMs = 0;
     qint64 m_streamStartMs = 0;
     qint64 m_samplesSent = 0;

@@ -1,7 +1,6 @@
 #include "engine/simulatedline.h"
 
 #include "engine/clock.h"
-#include "engine/farendgenerator.h"
 #include "engine/waveaudio.h"
 
 #include <QDir>
@@ -15,15 +14,6 @@ constexpr int blockMs = 1000;
 
 // Who answers a dialled number: a recording from the scenario folder or the generator,
 // plus the timing the scenario may override.
-struct SimulatedLine::FarEnd
-{
-    std::optional<FarEndGenerator> generator;
-    std::vector<int16_t> recording;
-    int connectMs = SimulatedLine::defaultConnectMs;
-    char key = 0;
-    int keyAfterMs = 1500;
-};
-
 SimulatedLine::SimulatedLine(Clock &clock, QString scenariosDir, QObject *parent)
     : TelephonyLine(parent),
       m_clock(clock),
@@ -76,42 +66,14 @@ void SimulatedLine::Dial(const QString &number)
 
 void SimulatedLine::loadFarEnd(const QString &number)
 {
-    m_farEnd = std::make_unique<FarEnd>();
-    const QDir dir(m_scenariosDir);
-    const QString wav = dir.filePath(number + QStringLiteral(".wav"));
-    const QString ini = dir.filePath(number + QStringLiteral(".ini"));
-    if (!m_scenariosDir.isEmpty() && QFileInfo::exists(wav)) {
-        // A file libsndfile cannot read leaves the recording empty: the far end stays silent.
-        m_farEnd->recording = WaveAudio::readAsLineAudio(wav).samples;
-    } else {
-        m_farEnd->generator.emplace(number);
-        m_farEnd->key = m_farEnd->generator->key();
-        m_farEnd->keyAfterMs = m_farEnd->generator->keyAfterMs();
-    }
-    if (!m_scenariosDir.isEmpty() && QFileInfo::exists(ini)) {
-        const QSettings settings(ini, QSettings::IniFormat);
-        m_farEnd->connectMs = qMax(0, settings.value("connect_ms", m_farEnd->connectMs).toInt());
-        const QString key = settings.value("key").toString();
-        if (settings.contains("key"))
-            m_farEnd->key = key.isEmpty() ? 0 : key.at(0).toLatin1();
-        m_farEnd->keyAfterMs = qMax(0, settings.value("key_after_ms", m_farEnd->keyAfterMs).toInt());
-    }
+    m_farEnd = std::make_unique<FarEndScenario>(FarEndScenario::load(m_scenariosDir, number, defaultConnectMs));
 }
 
 std::vector<int16_t> SimulatedLine::farEndSamples(qint64 start, int count) const
 {
-    if (m_farEnd && m_farEnd->generator)
-        return m_farEnd->generator->samples(start, count);
-    std::vector<int16_t> out(size_t(qMax(0, count)), 0);
     if (!m_farEnd)
-        return out;
-    const auto &rec = m_farEnd->recording;
-    for (int i = 0; i < count; ++i) {
-        const qint64 at = start + i;
-        if (at >= 0 && at < qint64(rec.size()))
-            out[size_t(i)] = rec[size_t(at)];
-    }
-    return out;
+        return std::vector<int16_t>(size_t(qMax(0, count)), 0);
+    return m_farEnd->samples(start, count);
 }
 
 qint64 SimulatedLine::lineUpPosition() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/farendscenario.h"
+
 #include "engine/telephonyline.h"
 
 #include <QString>
@@ -50,7 +52,6 @@ public:
     static QString blockText(const std::vector<int16_t> &samples);
 
 private:
-    struct FarEnd;
     void loadFarEnd(const QString &number);
     std::vector<int16_t> farEndSamples(qint64 start, int count) const;
     qint64 lineUpPosition() const; // samples of far-end audio since line-up
@@ -66,7 +67,7 @@ private:
     int m_waveState = WaveIdle;
     QString m_lastError;
 
-    std::unique_ptr<FarEnd> m_farEnd;
+    std::unique_ptr<FarEndScenario> m_farEnd;
     qint64 m_connectedAtMs = 0;
     bool m_keyPressed = false;
 
