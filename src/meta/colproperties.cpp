@@ -225,20 +225,26 @@ colProperties *colProperties::getobj(const QString &key)
     return this;
 }
 
-colProperties *colProperties::getobjwhere(const QString &condition, const QVariantList &values)
+bool colProperties::selectWhere(QSqlQuery &query, const QString &condition, const QVariantList &values,
+                                bool withSchema)
 {
     m_lastError.clear();
     Target target;
-    if (!resolveTarget(target, true)) {
+    if (!resolveTarget(target, withSchema)) {
         m_lastError = target.error;
-        return nullptr;
+        return false;
     }
-    QSqlQuery query(m_db.sharedConnection());
     if (!prepareAndRun(query, QStringLiteral("SELECT * FROM %1 WHERE %2").arg(target.sql, condition), values)) {
         m_lastError = errorText(query);
-        return nullptr;
+        return false;
     }
-    if (!query.next())
+    return true;
+}
+
+colProperties *colProperties::getobjwhere(const QString &condition, const QVariantList &values)
+{
+    QSqlQuery query(m_db.sharedConnection());
+    if (!selectWhere(query, condition, values, true) || !query.next())
         return nullptr;
     fillValues(query.record(), nullptr);
     return this;
@@ -248,17 +254,9 @@ std::vector<std::unique_ptr<colProperties>> colProperties::getobjcolwhere(const 
                                                                          const QVariantList &values)
 {
     std::vector<std::unique_ptr<colProperties>> result;
-    m_lastError.clear();
-    Target target;
-    if (!resolveTarget(target, false)) {
-        m_lastError = target.error;
-        return result;
-    }
     QSqlQuery query(m_db.sharedConnection());
-    if (!prepareAndRun(query, QStringLiteral("SELECT * FROM %1 WHERE %2").arg(target.sql, condition), values)) {
-        m_lastError = errorText(query);
+    if (!selectWhere(query, condition, values, false))
         return result;
-    }
     while (query.next()) {
         auto object = copy();
         object->fillValues(query.record(), nullptr);

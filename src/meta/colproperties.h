@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSqlQuery>
+
 #include "meta/clsproperty.h"
 
 #include <QList>
@@ -82,6 +84,9 @@ private:
     qint16 InsertDB();
     qint16 upDataDB();
     bool resolveTarget(Target &target, bool withSchema) const;
+    // Runs "SELECT * FROM <table> WHERE <condition>" on the class's checked table; on failure
+    // sets m_lastError and returns false.
+    bool selectWhere(QSqlQuery &query, const QString &condition, const QVariantList &values, bool withSchema);
     bool buildKeyCondition(const Target &target, KeyCondition &condition) const;
     void fillValues(const QSqlRecord &record, const QString *objid);
     qint16 report(const QString &operation, const QString &reason);
