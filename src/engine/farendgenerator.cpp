@@ -62,6 +62,7 @@ FarEndGenerator::FarEndGenerator(const QString &number)
         hash *= 1099511628211ull;
     }
     m_seed = mix(hash);
+    m_noiseOffset = uint32_t(m_seed >> 40);
     int digit = 8;
     for (auto it = number.crbegin(); it != number.crend(); ++it) {
         if (it->isDigit()) {
@@ -195,99 +196,200 @@ qint64 FarEndGenerator::addMusic(qint64 at, qint64 lengthSamples, Random &rng)
     return end;
 }
 
-double FarEndGenerator::pieceValue(const Piece &p, qint64 index) const
+namespace {
+
+// Oscillators advance by rotation (two multiply-adds a sample) instead of a sine per sample.
+// They restart from exact values at every multiple of anchorSpan samples, counted from the
+// line-up, and step forward from there, so a sample's value depends on its index alone and
+// blocks cut anywhere still join up exactly.
+constexpr qint64 anchorSpan = 256;
+
+struct Rotor
 {
-    const qint64 pos = index - p.start;
-    const qint64 len = p.end - p.start;
-    const double t = double(pos) / rate;
-    switch (p.kind) {
-    case Piece::Tone:
-        return p.amp * ramp(pos, len, ms(5), ms(5)) * std::sin(twoPi * p.freqA * double(index) / rate);
-    case Piece::Note: {
-        // Melody on top keeps the line loud without a break; the chord sits underneath.
-        const double env = 0.85 + 0.15 * std::exp(-t / 0.12);
-        double v = p.amp * env * std::sin(p.phase0 + twoPi * p.freqA * t);
-        for (double f : p.chord)
-            v += 900 * std::sin(twoPi * f * double(index) / rate);
-        return v;
+    double s = 0, c = 1;   // sine and cosine of the phase now
+    double ds = 0, dc = 1; // of the step per sample
+    Rotor() = default;
+    Rotor(double phase, double step)
+        : s(std::sin(phase)), c(std::cos(phase)), ds(std::sin(step)), dc(std::cos(step)) {}
+    void step() { rotateBy(ds, dc); }
+    void rotateBy(double sinStep, double cosStep)
+    {
+        const double next = s * cosStep + c * sinStep;
+        c = c * cosStep - s * sinStep;
+        s = next;
     }
-    case Piece::Syllable: {
-        const double dur = double(len) / rate;
-        const double phase = twoPi * (p.freqA * t + (p.freqB - p.freqA) * t * t / (2 * dur));
-        const double pitch = p.freqA + (p.freqB - p.freqA) * t / dur;
-        const double env = ramp(pos, len, ms(20), ms(35)) * (0.85 + 0.15 * std::sin(twoPi * 4 * t));
-        // Harmonics k*phase by the Chebyshev recurrence: one sine and one cosine per sample
-        // instead of one sine per harmonic.
-        const double s1 = std::sin(phase), c1 = std::cos(phase);
+};
+
+// Line hiss: one shared table of soft noise, read from a per-number offset. Eight seconds
+// before it repeats is far longer than anything listens to it.
+constexpr int noiseBits = 16;
+const float *noiseTable()
+{
+    static const std::vector<float> table = [] {
+        std::vector<float> values(size_t(1) << noiseBits);
+        for (size_t i = 0; i < values.size(); ++i) {
+            const uint64_t r = mix(0x6E6F697365ull ^ (uint64_t(i) * 0x9E3779B97F4A7C15ull));
+            const double a = double(r & 0xFFFF) / 65535.0, b = double((r >> 16) & 0xFFFF) / 65535.0;
+            values[i] = float((a + b - 1.0) * 150);
+        }
+        return values;
+    }();
+    return table.data();
+}
+
+} // namespace
+
+// Each renderer adds piece p to out[from..to), where out is indexed by far-end sample, and
+// from..to lies inside one anchor span and inside the piece.
+void FarEndGenerator::renderTone(const Piece &p, qint64 anchor, qint64 from, qint64 to, double *out) const
+{
+    const double step = twoPi * p.freqA / rate;
+    Rotor tone(step * double(anchor), step);
+    for (qint64 i = anchor; i < from; ++i)
+        tone.step();
+    const qint64 len = p.end - p.start;
+    for (qint64 i = from; i < to; ++i) {
+        out[i] += p.amp * ramp(i - p.start, len, ms(5), ms(5)) * tone.s;
+        tone.step();
+    }
+}
+
+void FarEndGenerator::renderNote(const Piece &p, qint64 anchor, qint64 from, qint64 to, double *out) const
+{
+    // Melody on top keeps the line loud without a break; the chord sits underneath.
+    const double melodyStep = twoPi * p.freqA / rate;
+    Rotor melody(p.phase0 + melodyStep * double(anchor - p.start), melodyStep);
+    Rotor chord[3];
+    for (int k = 0; k < 3; ++k) {
+        const double step = twoPi * p.chord[k] / rate;
+        chord[k] = Rotor(step * double(anchor), step);
+    }
+    const double decayTime = 0.12 * rate;
+    const double decayStep = std::exp(-1.0 / decayTime);
+    double decay = std::exp(-double(anchor - p.start) / decayTime);
+    const auto advance = [&] {
+        melody.step();
+        for (Rotor &r : chord)
+            r.step();
+        decay *= decayStep;
+    };
+    for (qint64 i = anchor; i < from; ++i)
+        advance();
+    for (qint64 i = from; i < to; ++i) {
+        out[i] += p.amp * (0.85 + 0.15 * decay) * melody.s + 900 * (chord[0].s + chord[1].s + chord[2].s);
+        advance();
+    }
+}
+
+void FarEndGenerator::renderSyllable(const Piece &p, qint64 anchor, qint64 from, qint64 to, double *out) const
+{
+    // The pitch glides linearly from freqA to freqB, so the phase grows quadratically: its
+    // step per sample itself turns by a fixed angle each sample.
+    const qint64 len = p.end - p.start;
+    const double dur = double(len) / rate;
+    const double glide = (p.freqB - p.freqA) / (2 * dur); // hertz per second, halved
+    const auto phaseAt = [&](double n) {
+        const double t = n / rate;
+        return twoPi * (p.freqA * t + glide * t * t);
+    };
+    const double n0 = double(anchor - p.start);
+    Rotor carrier(phaseAt(n0), 0);
+    Rotor carrierStep(phaseAt(n0 + 1) - phaseAt(n0), twoPi * 2 * glide / (double(rate) * rate));
+    Rotor tremolo(twoPi * 4 * n0 / rate, twoPi * 4 / rate);
+    const auto advance = [&] {
+        carrier.rotateBy(carrierStep.s, carrierStep.c);
+        carrierStep.step();
+        tremolo.step();
+    };
+    for (qint64 i = anchor; i < from; ++i)
+        advance();
+    for (qint64 i = from; i < to; ++i) {
+        const qint64 pos = i - p.start;
+        const double pitch = p.freqA + (p.freqB - p.freqA) * double(pos) / double(len);
+        const double env = ramp(pos, len, ms(20), ms(35)) * (0.85 + 0.15 * tremolo.s);
+        // Harmonics k*phase by the Chebyshev recurrence from the carrier's sine and cosine.
+        const double s1 = carrier.s, c1 = carrier.c;
         double prev = s1, cur = 2 * c1 * s1; // sin(1*phase), sin(2*phase)
         double next = 2 * c1 * cur - prev;   // sin(3*phase)
         double v = s1 + 0.3 * cur + 0.15 * next;
         prev = cur;
         cur = next;
         const HarmonicGains &gains = harmonicGains(p, pitch);
-        for (int k = 4; k < 4 + gains.count; ++k) {
+        for (int k = 0; k < gains.count; ++k) {
             next = 2 * c1 * cur - prev;
             prev = cur;
             cur = next;
-            v += gains.gain[k - 4] * cur;
+            v += gains.gain[k] * cur;
         }
-        return p.amp * env * v / 1.25;
+        out[i] += p.amp * env * v / 1.25;
+        advance();
     }
-    }
-    return 0;
 }
 
 const FarEndGenerator::HarmonicGains &FarEndGenerator::harmonicGains(const Piece &p, double pitch) const
 {
-    // The pitch glides slowly, so the formant weights are worked out again only when it has
-    // moved by a tenth of a hertz.
-    if (m_gainsFor == &p && std::abs(m_gains.pitch - pitch) < 0.1)
+    // The pitch glides slowly, so the formant weights are worked out on a tenth-of-a-hertz
+    // grid and kept while the pitch stays in the same step.
+    const long step = std::lround(pitch * 10);
+    if (m_gainsFor == &p && m_gains.step == step)
         return m_gains;
     m_gainsFor = &p;
-    m_gains.pitch = pitch;
+    m_gains.step = step;
     m_gains.count = 0;
-    for (int k = 4; k * pitch < 3000 && m_gains.count < int(std::size(m_gains.gain)); ++k) {
-        const double f = k * pitch;
+    const double gridPitch = double(step) / 10;
+    int used = 0;
+    for (int k = 4; k * gridPitch < 3000 && m_gains.count < int(std::size(m_gains.gain)); ++k) {
+        const double f = k * gridPitch;
         const double d1 = (f - p.formant1) / 150, d2 = (f - p.formant2) / 250;
         const double gain = 0.12 * std::exp(-d1 * d1) + 0.06 * std::exp(-d2 * d2);
         m_gains.gain[m_gains.count++] = gain > 0.002 ? gain : 0.0;
+        if (gain > 0.002)
+            used = m_gains.count;
     }
+    m_gains.count = used; // harmonics above the last audible one add nothing
     return m_gains;
-}
-
-double FarEndGenerator::noise(qint64 index) const
-{
-    const uint64_t r = mix(m_seed ^ (uint64_t(index) * 0x9E3779B97F4A7C15ull));
-    const double a = double(r & 0xFFFF) / 65535.0, b = double((r >> 16) & 0xFFFF) / 65535.0;
-    return (a + b - 1.0) * 150; // soft hiss, far below anything that counts as signal
-}
-
-int16_t FarEndGenerator::sample(qint64 index) const
-{
-    double v = noise(index);
-    auto it = std::upper_bound(m_pieces.begin(), m_pieces.end(), index,
-                               [](qint64 i, const Piece &p) { return i < p.start; });
-    if (it != m_pieces.begin() && index < std::prev(it)->end)
-        v += pieceValue(*std::prev(it), index);
-    return int16_t(std::clamp(std::lround(v), -32768L, 32767L));
 }
 
 std::vector<int16_t> FarEndGenerator::samples(qint64 start, int count) const
 {
-    std::vector<int16_t> out(size_t(std::max(0, count)));
-    // Walk the pieces alongside the samples instead of searching for each one.
+    count = std::max(0, count);
+    std::vector<double> mixed(static_cast<size_t>(count));
+    const float *noise = noiseTable();
+    constexpr qint64 noiseMask = (qint64(1) << noiseBits) - 1;
+    for (int i = 0; i < count; ++i)
+        mixed[size_t(i)] = noise[(start + i + qint64(m_noiseOffset)) & noiseMask];
+
+    double *const byIndex = mixed.data() - start;
+    const qint64 end = start + count;
     auto it = std::upper_bound(m_pieces.begin(), m_pieces.end(), start,
                                [](qint64 i, const Piece &p) { return i < p.start; });
-    if (it != m_pieces.begin())
+    if (it != m_pieces.begin() && std::prev(it)->end > start)
         --it;
+    for (; it != m_pieces.end() && it->start < end; ++it) {
+        const Piece &p = *it;
+        for (qint64 from = std::max(start, p.start), to = std::min(end, p.end); from < to;) {
+            const qint64 anchor = std::max(p.start, from - from % anchorSpan);
+            const qint64 spanEnd = std::min(to, from - from % anchorSpan + anchorSpan);
+            switch (p.kind) {
+            case Piece::Tone:
+                renderTone(p, anchor, from, spanEnd, byIndex);
+                break;
+            case Piece::Note:
+                renderNote(p, anchor, from, spanEnd, byIndex);
+                break;
+            case Piece::Syllable:
+                renderSyllable(p, anchor, from, spanEnd, byIndex);
+                break;
+            }
+            from = spanEnd;
+        }
+    }
+
+    std::vector<int16_t> out(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        const qint64 index = start + i;
-        while (it != m_pieces.end() && index >= it->end)
-            ++it;
-        double v = noise(index);
-        if (it != m_pieces.end() && index >= it->start)
-            v += pieceValue(*it, index);
-        out[size_t(i)] = int16_t(std::clamp(v + (v >= 0 ? 0.5 : -0.5), -32768.0, 32767.0));
+        // Halves round away from zero; written without branches, as this runs for every sample.
+        const double v = std::trunc(mixed[size_t(i)] + std::copysign(0.5, mixed[size_t(i)]));
+        out[size_t(i)] = int16_t(std::min(std::max(v, -32768.0), 32767.0));
     }
     return out;
 }

@@ -20,7 +20,6 @@ public:
 
     explicit FarEndGenerator(const QString &number);
 
-    int16_t sample(qint64 index) const;
     std::vector<int16_t> samples(qint64 start, int count) const;
 
     // The key the callee presses while the message plays, 0 for none.
@@ -51,19 +50,21 @@ private:
     qint64 addSpeech(qint64 at, qint64 lengthSamples, bool announcer, Random &rng);
     qint64 addWord(qint64 at, int syllables, bool announcer, Random &rng);
     qint64 addMusic(qint64 at, qint64 lengthSamples, Random &rng);
-    double pieceValue(const Piece &p, qint64 index) const;
+    void renderTone(const Piece &p, qint64 anchor, qint64 from, qint64 to, double *out) const;
+    void renderNote(const Piece &p, qint64 anchor, qint64 from, qint64 to, double *out) const;
+    void renderSyllable(const Piece &p, qint64 anchor, qint64 from, qint64 to, double *out) const;
     struct HarmonicGains
     {
-        double pitch = -1;
-        int count = 0;
+        long step = -1; // pitch in tenths of a hertz
+        int count = 0;  // gains of harmonics 4, 5, ...
         double gain[40] = {};
     };
     const HarmonicGains &harmonicGains(const Piece &p, double pitch) const;
     mutable const Piece *m_gainsFor = nullptr;
     mutable HarmonicGains m_gains;
-    double noise(qint64 index) const;
 
     uint64_t m_seed = 0;
+    uint32_t m_noiseOffset = 0;
     char m_key = 0;
     std::vector<Piece> m_pieces; // sorted by start, never overlapping
 };
