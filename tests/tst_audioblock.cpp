@@ -4,6 +4,8 @@
 #include "support/linesynth.h"
 
 #include <QRandomGenerator>
+
+#include <algorithm>
 #include <QTest>
 
 class TestAudioBlock : public QObject
@@ -45,6 +47,47 @@ private slots:
         const QList<qint16> samples = readAudioBlock(text);
         QCOMPARE(samples.size(), 8000);
         QCOMPARE(samples.last(), qint16(7999 % 3000));
+    }
+
+    // The reader takes a quick way through plain fields and a careful one through the rest;
+    // both must agree with the rule itself, written here the slow, obvious way.
+    void readerFollowsTheRuleOnRandomText()
+    {
+        const auto byTheRule = [](const QString &text) {
+            QList<qint16> samples;
+            const QStringList fields = text.split(QLatin1Char(','));
+            int previous = 0;
+            for (qsizetype i = 1; i + 1 < fields.size() && samples.size() < 8000; ++i) {
+                QString field = fields[i];
+                while (!field.isEmpty() && QStringLiteral(" \t\r\n").contains(field.front()))
+                    field.remove(0, 1);
+                while (!field.isEmpty() && QStringLiteral(" \t\r\n").contains(field.back()))
+                    field.chop(1);
+                const bool negative = field.startsWith(QLatin1Char('-'));
+                if (negative || field.startsWith(QLatin1Char('+')))
+                    field.remove(0, 1);
+                const bool digitsOnly = !field.isEmpty() && std::all_of(field.begin(), field.end(), [](QChar c) {
+                    return c.unicode() >= u'0' && c.unicode() <= u'9';
+                });
+                if (digitsOnly) {
+                    const qlonglong magnitude = field.size() > 12 ? 1 << 20 : field.toLongLong();
+                    if (magnitude <= (negative ? 32768 : 32767))
+                        previous = int(negative ? -magnitude : magnitude);
+                }
+                samples.append(qint16(previous));
+            }
+            return samples;
+        };
+        QRandomGenerator rng(1212);
+        const char *pieces[] = {",", ",", ",", "-", "+", " ", "0", "7", "12", "345", "6789", "32767", "32768",
+                                "-32768", "99999", "123456", "x", "\r\n", "0000001"};
+        for (int round = 0; round < 2000; ++round) {
+            QString text;
+            const int n = rng.bounded(60);
+            for (int i = 0; i < n; ++i)
+                text += QString::fromLatin1(pieces[rng.bounded(int(std::size(pieces)))]);
+            QCOMPARE(readAudioBlock(text), byTheRule(text));
+        }
     }
 
     // Random junk and random valid audio through the whole detector: it must never crash, never
