@@ -387,9 +387,10 @@ std::vector<int16_t> FarEndGenerator::samples(qint64 start, int count) const
 
     std::vector<int16_t> out(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        // Halves round away from zero; written without branches, as this runs for every sample.
-        const double v = std::trunc(mixed[size_t(i)] + std::copysign(0.5, mixed[size_t(i)]));
-        out[size_t(i)] = int16_t(std::min(std::max(v, -32768.0), 32767.0));
+        // Halves round away from zero (the conversion truncates); no branches, as this runs
+        // for every sample.
+        const double v = mixed[size_t(i)] + std::copysign(0.5, mixed[size_t(i)]);
+        out[size_t(i)] = int16_t(int(std::min(std::max(v, -32768.0), 32767.0)));
     }
     return out;
 }
