@@ -41,23 +41,57 @@ public:
     {
         if (!m_pos)
             return false;
+        const char16_t *comma = nextComma();
+        if (!comma) {
+            m_pos = nullptr;
+            return false;
+        }
+        ok = readField(m_pos, comma, value);
+        m_pos = comma + 1;
+        return true;
+    }
+
+private:
+    static bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+    const char16_t *nextComma()
+    {
 #if defined(__SSE2__)
-        if (m_end - m_pos >= 8 && readPlainField(value)) {
-            ok = true;
-            return true;
+        // The commas of the next 64 characters are found at once and kept as bits, so where
+        // one field ends does not wait on reading the one before it.
+        if (!m_commas && m_end - m_pos >= 64 + 8) {
+            m_chunk = m_pos;
+            m_commas = commaBits(m_pos);
+        }
+        if (m_commas) {
+            const char16_t *comma = m_chunk + __builtin_ctzll(m_commas);
+            m_commas &= m_commas - 1;
+            return comma;
         }
 #endif
-        const char16_t *p = m_pos;
-        while (p < m_end && isBlank(*p))
+        for (const char16_t *p = m_pos; p < m_end; ++p)
+            if (*p == u',')
+                return p;
+        return nullptr;
+    }
+
+    bool readField(const char16_t *begin, const char16_t *end, int &value) const
+    {
+#if defined(__SSE2__)
+        if (end - begin <= 6 && m_end - begin >= 8 && readPlainField(begin, int(end - begin), value))
+            return true;
+#endif
+        const char16_t *p = begin;
+        while (p < end && isBlank(*p))
             ++p;
         bool negative = false;
-        if (p < m_end && (*p == u'-' || *p == u'+')) {
+        if (p < end && (*p == u'-' || *p == u'+')) {
             negative = *p == u'-';
             ++p;
         }
         int magnitude = 0;
         const char16_t *digits = p;
-        while (p < m_end) {
+        while (p < end) {
             const unsigned d = unsigned(*p) - u'0';
             if (d > 9)
                 break;
@@ -65,79 +99,76 @@ public:
                 magnitude = magnitude * 10 + int(d);
             ++p;
         }
-        bool good = p > digits;
-        while (p < m_end && isBlank(*p))
+        const bool good = p > digits;
+        while (p < end && isBlank(*p))
             ++p;
-        if (p < m_end && *p != u',') {
-            good = false;
-            while (p < m_end && *p != u',')
-                ++p;
-        }
-        if (p >= m_end) {
-            m_pos = nullptr;
+        if (!good || p != end || magnitude > (negative ? 32768 : 32767))
             return false;
-        }
-        m_pos = p + 1;
-        ok = good && magnitude <= (negative ? 32768 : 32767);
-        if (ok)
-            value = negative ? -magnitude : magnitude;
+        value = negative ? -magnitude : magnitude;
         return true;
     }
 
-private:
 #if defined(__SSE2__)
-    // Place values of the digits before a comma in lane 1..7 (times two: with or without a
-    // minus in lane 0); zero elsewhere, so whatever follows the comma counts for nothing.
+    static uint64_t commaBits(const char16_t *p)
+    {
+        const __m128i comma = _mm_set1_epi16(',');
+        uint64_t bits = 0;
+        for (int i = 0; i < 4; ++i) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i + 8));
+            const __m128i both = _mm_packs_epi16(_mm_cmpeq_epi16(a, comma), _mm_cmpeq_epi16(b, comma));
+            bits |= uint64_t(unsigned(_mm_movemask_epi8(both))) << (16 * i);
+        }
+        return bits;
+    }
+
+    // Place values of the digits of a field `length` characters long (times two: with or
+    // without a minus in front); zero elsewhere, so what follows the field counts for nothing.
     struct alignas(16) PlaceValues
     {
         int16_t lane[8];
     };
     static constexpr auto placeValueTable = [] {
         std::array<PlaceValues, 16> table{};
-        for (int comma = 1; comma < 8; ++comma)
+        for (int length = 1; length < 8; ++length)
             for (int first = 0; first < 2; ++first) {
                 int place = 1;
-                for (int lane = comma - 1; lane >= first && lane >= comma - 5; --lane, place *= 10)
-                    table[size_t(comma * 2 + first)].lane[lane] = int16_t(place);
+                for (int lane = length - 1; lane >= first && lane >= length - 5; --lane, place *= 10)
+                    table[size_t(length * 2 + first)].lane[lane] = int16_t(place);
             }
         return table;
     }();
-    static constexpr const int16_t *placeValues(int index) { return placeValueTable[size_t(index)].lane; }
 
-    // The common field, an optional minus and one to five digits right before a comma, read
-    // from eight characters at once: no branch depends on how many digits there are, which is
-    // what makes the general loop slow. Anything else is left to the general loop.
-    bool readPlainField(int &value)
+    // The common field, an optional minus and one to five digits, read from eight characters
+    // at once: no branch depends on how many digits there are, which is what makes the
+    // general loop slow. False sends the field to the general loop.
+    static bool readPlainField(const char16_t *begin, int length, int &value)
     {
-        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_pos));
-        const unsigned commas = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(chars, _mm_set1_epi16(','))));
-        if (!commas)
-            return false;
-        const int comma = __builtin_ctz(commas) / 2;
-        const int first = m_pos[0] == u'-' ? 1 : 0;
-        const int digitCount = comma - first;
+        const int first = begin[0] == u'-' ? 1 : 0;
+        const int digitCount = length - first;
         if (digitCount < 1 || digitCount > 5)
             return false;
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(begin));
         const __m128i digits = _mm_sub_epi16(chars, _mm_set1_epi16('0'));
         const __m128i isDigit = _mm_andnot_si128(_mm_cmplt_epi16(digits, _mm_setzero_si128()),
                                                  _mm_cmplt_epi16(digits, _mm_set1_epi16(10)));
-        const unsigned wanted = ((1u << (2 * comma)) - 1) & ~((1u << (2 * first)) - 1);
+        const unsigned wanted = ((1u << (2 * length)) - 1) & ~((1u << (2 * first)) - 1);
         if ((unsigned(_mm_movemask_epi8(isDigit)) & wanted) != wanted)
             return false;
         __m128i sums = _mm_madd_epi16(digits, _mm_load_si128(reinterpret_cast<const __m128i *>(
-                                                  placeValues(comma * 2 + first))));
+                                                  placeValueTable[size_t(length * 2 + first)].lane)));
         sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
         sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
         const int magnitude = _mm_cvtsi128_si32(sums);
         if (magnitude > (first ? 32768 : 32767))
             return false; // out of range: the general loop fails the field
         value = first ? -magnitude : magnitude;
-        m_pos += comma + 1;
         return true;
     }
-#endif
 
-    static bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+    const char16_t *m_chunk = nullptr;
+    uint64_t m_commas = 0; // commas at m_chunk + bit, from m_pos on
+#endif
 
     const char16_t *m_pos;
     const char16_t *m_end;
