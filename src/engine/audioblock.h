@@ -37,7 +37,7 @@ public:
 
     // Reads the field up to the next comma. False when no comma follows (no more samples);
     // otherwise ok tells whether the field converted, and value holds it when it did.
-    bool next(int &value, bool &ok)
+    Q_ALWAYS_INLINE bool next(int &value, bool &ok)
     {
         if (!m_pos)
             return false;
@@ -54,7 +54,7 @@ public:
 private:
     static bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
-    const char16_t *nextComma()
+    Q_ALWAYS_INLINE const char16_t *nextComma()
     {
 #if defined(__SSE2__)
         // The commas of the next 64 characters are found at once and kept as bits, so where
@@ -75,12 +75,18 @@ private:
         return nullptr;
     }
 
-    bool readField(const char16_t *begin, const char16_t *end, int &value) const
+    // Runs for every sample of every call: kept inline, with the rare general case out of line.
+    Q_ALWAYS_INLINE bool readField(const char16_t *begin, const char16_t *end, int &value) const
     {
 #if defined(__SSE2__)
         if (end - begin <= 6 && m_end - begin >= 8 && readPlainField(begin, int(end - begin), value))
             return true;
 #endif
+        return readAnyField(begin, end, value);
+    }
+
+    Q_NEVER_INLINE static bool readAnyField(const char16_t *begin, const char16_t *end, int &value)
+    {
         const char16_t *p = begin;
         while (p < end && isBlank(*p))
             ++p;
@@ -142,7 +148,7 @@ private:
     // The common field, an optional minus and one to five digits, read from eight characters
     // at once: no branch depends on how many digits there are, which is what makes the
     // general loop slow. False sends the field to the general loop.
-    static bool readPlainField(const char16_t *begin, int length, int &value)
+    Q_ALWAYS_INLINE static bool readPlainField(const char16_t *begin, int length, int &value)
     {
         const int first = begin[0] == u'-' ? 1 : 0;
         const int digitCount = length - first;
