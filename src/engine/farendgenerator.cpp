@@ -221,20 +221,39 @@ struct Rotor
 };
 
 // Line hiss: one shared table of soft noise, read from a per-number offset. Eight seconds
-// before it repeats is far longer than anything listens to it.
+// before it repeats is far longer than anything listens to it. Most of a call is hiss alone,
+// so the table also holds each value already rounded to a sample.
 constexpr int noiseBits = 16;
-const float *noiseTable()
+constexpr qint64 noiseMask = (qint64(1) << noiseBits) - 1;
+
+// Halves round away from zero (the conversion truncates); no branches, as this runs for
+// every sample.
+int16_t toSample(double v)
 {
-    static const std::vector<float> table = [] {
-        std::vector<float> values(size_t(1) << noiseBits);
-        for (size_t i = 0; i < values.size(); ++i) {
+    return int16_t(int(std::min(std::max(v + std::copysign(0.5, v), -32768.0), 32767.0)));
+}
+
+struct NoiseTable
+{
+    std::vector<float> level;
+    std::vector<int16_t> sample;
+};
+
+const NoiseTable &noiseTable()
+{
+    static const NoiseTable table = [] {
+        NoiseTable t;
+        t.level.resize(size_t(1) << noiseBits);
+        t.sample.resize(t.level.size());
+        for (size_t i = 0; i < t.level.size(); ++i) {
             const uint64_t r = mix(0x6E6F697365ull ^ (uint64_t(i) * 0x9E3779B97F4A7C15ull));
             const double a = double(r & 0xFFFF) / 65535.0, b = double((r >> 16) & 0xFFFF) / 65535.0;
-            values[i] = float((a + b - 1.0) * 150);
+            t.level[i] = float((a + b - 1.0) * 150);
+            t.sample[i] = toSample(t.level[i]);
         }
-        return values;
+        return t;
     }();
-    return table.data();
+    return table;
 }
 
 } // namespace
@@ -353,23 +372,39 @@ const FarEndGenerator::HarmonicGains &FarEndGenerator::harmonicGains(const Piece
 std::vector<int16_t> FarEndGenerator::samples(qint64 start, int count) const
 {
     count = std::max(0, count);
-    std::vector<double> mixed(static_cast<size_t>(count));
-    const float *noise = noiseTable();
-    constexpr qint64 noiseMask = (qint64(1) << noiseBits) - 1;
-    for (int i = 0; i < count; ++i)
-        mixed[size_t(i)] = noise[(start + i + qint64(m_noiseOffset)) & noiseMask];
+    std::vector<int16_t> out(static_cast<size_t>(count));
+    int16_t *const outByIndex = out.data() - start;
+    const NoiseTable &noise = noiseTable();
+    // Hiss alone for [from, to): copied in runs that stop where the table wraps.
+    const auto copyHiss = [&](qint64 from, qint64 to) {
+        while (from < to) {
+            const qint64 at = (from + qint64(m_noiseOffset)) & noiseMask;
+            const qint64 run = std::min(to - from, noiseMask + 1 - at);
+            std::copy_n(noise.sample.begin() + at, run, outByIndex + from);
+            from += run;
+        }
+    };
 
-    double *const byIndex = mixed.data() - start;
     const qint64 end = start + count;
+    qint64 written = start;
+    std::vector<double> mixed;
     auto it = std::upper_bound(m_pieces.begin(), m_pieces.end(), start,
                                [](qint64 i, const Piece &p) { return i < p.start; });
     if (it != m_pieces.begin() && std::prev(it)->end > start)
         --it;
     for (; it != m_pieces.end() && it->start < end; ++it) {
         const Piece &p = *it;
-        for (qint64 from = std::max(start, p.start), to = std::min(end, p.end); from < to;) {
+        const qint64 pieceFrom = std::max(start, p.start), pieceTo = std::min(end, p.end);
+        if (pieceFrom >= pieceTo)
+            continue;
+        copyHiss(written, pieceFrom);
+        mixed.resize(size_t(pieceTo - pieceFrom));
+        double *const byIndex = mixed.data() - pieceFrom;
+        for (qint64 i = pieceFrom; i < pieceTo; ++i)
+            byIndex[i] = noise.level[size_t((i + qint64(m_noiseOffset)) & noiseMask)];
+        for (qint64 from = pieceFrom; from < pieceTo;) {
             const qint64 anchor = std::max(p.start, from - from % anchorSpan);
-            const qint64 spanEnd = std::min(to, from - from % anchorSpan + anchorSpan);
+            const qint64 spanEnd = std::min(pieceTo, from - from % anchorSpan + anchorSpan);
             switch (p.kind) {
             case Piece::Tone:
                 renderTone(p, anchor, from, spanEnd, byIndex);
@@ -383,15 +418,11 @@ std::vector<int16_t> FarEndGenerator::samples(qint64 start, int count) const
             }
             from = spanEnd;
         }
+        for (qint64 i = pieceFrom; i < pieceTo; ++i)
+            outByIndex[i] = toSample(byIndex[i]);
+        written = pieceTo;
     }
-
-    std::vector<int16_t> out(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        // Halves round away from zero (the conversion truncates); no branches, as this runs
-        // for every sample.
-        const double v = mixed[size_t(i)] + std::copysign(0.5, mixed[size_t(i)]);
-        out[size_t(i)] = int16_t(int(std::min(std::max(v, -32768.0), 32767.0)));
-    }
+    copyHiss(written, end);
     return out;
 }
 
