@@ -300,7 +300,8 @@ void FarEndGenerator::renderNote(const Piece &p, qint64 anchor, qint64 from, qin
     }
 }
 
-void FarEndGenerator::renderSyllable(const Piece &p, qint64 anchor, qint64 from, qint64 to, double *out) const
+void FarEndGenerator::renderSyllable(const Piece &p, qint64 anchor, qint64 from, qint64 to, double *out,
+                                     HarmonicGains &gains) const
 {
     // The pitch glides linearly from freqA to freqB, so the phase grows quadratically: its
     // step per sample itself turns by a fixed angle each sample.
@@ -333,7 +334,7 @@ void FarEndGenerator::renderSyllable(const Piece &p, qint64 anchor, qint64 from,
         double v = s1 + 0.3 * cur + 0.15 * next;
         prev = cur;
         cur = next;
-        const HarmonicGains &gains = harmonicGains(p, pitch);
+        updateHarmonicGains(gains, p, pitch);
         for (int k = 0; k < gains.count; ++k) {
             next = 2 * c1 * cur - prev;
             prev = cur;
@@ -345,28 +346,27 @@ void FarEndGenerator::renderSyllable(const Piece &p, qint64 anchor, qint64 from,
     }
 }
 
-const FarEndGenerator::HarmonicGains &FarEndGenerator::harmonicGains(const Piece &p, double pitch) const
+void FarEndGenerator::updateHarmonicGains(HarmonicGains &gains, const Piece &p, double pitch)
 {
     // The pitch glides slowly, so the formant weights are worked out on a tenth-of-a-hertz
     // grid and kept while the pitch stays in the same step.
     const long step = std::lround(pitch * 10);
-    if (m_gainsFor == &p && m_gains.step == step)
-        return m_gains;
-    m_gainsFor = &p;
-    m_gains.step = step;
-    m_gains.count = 0;
+    if (gains.piece == &p && gains.step == step)
+        return;
+    gains.piece = &p;
+    gains.step = step;
+    gains.count = 0;
     const double gridPitch = double(step) / 10;
     int used = 0;
-    for (int k = 4; k * gridPitch < 3000 && m_gains.count < int(std::size(m_gains.gain)); ++k) {
+    for (int k = 4; k * gridPitch < 3000 && gains.count < int(std::size(gains.gain)); ++k) {
         const double f = k * gridPitch;
         const double d1 = (f - p.formant1) / 150, d2 = (f - p.formant2) / 250;
         const double gain = 0.12 * std::exp(-d1 * d1) + 0.06 * std::exp(-d2 * d2);
-        m_gains.gain[m_gains.count++] = gain > 0.002 ? gain : 0.0;
+        gains.gain[gains.count++] = gain > 0.002 ? gain : 0.0;
         if (gain > 0.002)
-            used = m_gains.count;
+            used = gains.count;
     }
-    m_gains.count = used; // harmonics above the last audible one add nothing
-    return m_gains;
+    gains.count = used; // harmonics above the last audible one add nothing
 }
 
 std::vector<int16_t> FarEndGenerator::samples(qint64 start, int count) const
@@ -388,6 +388,7 @@ std::vector<int16_t> FarEndGenerator::samples(qint64 start, int count) const
     const qint64 end = start + count;
     qint64 written = start;
     std::vector<double> mixed;
+    HarmonicGains gains;
     auto it = std::upper_bound(m_pieces.begin(), m_pieces.end(), start,
                                [](qint64 i, const Piece &p) { return i < p.start; });
     if (it != m_pieces.begin() && std::prev(it)->end > start)
@@ -413,7 +414,7 @@ std::vector<int16_t> FarEndGenerator::samples(qint64 start, int count) const
                 renderNote(p, anchor, from, spanEnd, byIndex);
                 break;
             case Piece::Syllable:
-                renderSyllable(p, anchor, from, spanEnd, byIndex);
+                renderSyllable(p, anchor, from, spanEnd, byIndex, gains);
                 break;
             }
             from = spanEnd;

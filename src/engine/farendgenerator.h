@@ -12,7 +12,7 @@
 //   7 rings, then the call is rejected with a busy tone     8 rings until the caller gives up
 //   9 rings twice, a person answers and presses '1' during the message
 // Everything is deterministic for a number, and sample i is computed on its own, so blocks
-// cut anywhere join up exactly.
+// cut anywhere join up exactly; samples() may run on several threads at once.
 class FarEndGenerator
 {
 public:
@@ -52,16 +52,18 @@ private:
     qint64 addMusic(qint64 at, qint64 lengthSamples, Random &rng);
     void renderTone(const Piece &p, qint64 anchor, qint64 from, qint64 to, double *out) const;
     void renderNote(const Piece &p, qint64 anchor, qint64 from, qint64 to, double *out) const;
-    void renderSyllable(const Piece &p, qint64 anchor, qint64 from, qint64 to, double *out) const;
+    // Formant weights of the upper harmonics for one syllable at one pitch, kept by the caller
+    // of samples() while the pitch stays in the same step.
     struct HarmonicGains
     {
+        const Piece *piece = nullptr;
         long step = -1; // pitch in tenths of a hertz
         int count = 0;  // gains of harmonics 4, 5, ...
         double gain[40] = {};
     };
-    const HarmonicGains &harmonicGains(const Piece &p, double pitch) const;
-    mutable const Piece *m_gainsFor = nullptr;
-    mutable HarmonicGains m_gains;
+    void renderSyllable(const Piece &p, qint64 anchor, qint64 from, qint64 to, double *out,
+                        HarmonicGains &gains) const;
+    static void updateHarmonicGains(HarmonicGains &gains, const Piece &p, double pitch);
 
     uint64_t m_seed = 0;
     uint32_t m_noiseOffset = 0;

@@ -21,6 +21,7 @@ SimulatedLine::SimulatedLine(Clock &clock, QString scenariosDir, QObject *parent
     : TelephonyLine(parent),
       m_clock(clock),
       m_scenariosDir(std::move(scenariosDir)),
+      m_prefetch(WaveAudio::lineRate),
       m_connectTimer(clock.createTimer()),
       m_blockTimer(clock.createTimer()),
       m_playTimer(clock.createTimer()),
@@ -69,7 +70,7 @@ void SimulatedLine::Dial(const QString &number)
 
 void SimulatedLine::loadFarEnd(const QString &number)
 {
-    m_farEnd = std::make_unique<FarEndScenario>(FarEndScenario::load(m_scenariosDir, number, defaultConnectMs));
+    m_farEnd = std::make_shared<const FarEndScenario>(FarEndScenario::load(m_scenariosDir, number, defaultConnectMs));
 }
 
 std::vector<int16_t> SimulatedLine::farEndSamples(qint64 start, int count) const
@@ -98,6 +99,8 @@ void SimulatedLine::RecordWave(const QString &path, bool deliverBlocks)
     m_blocksDelivered = 0;
     m_recorded.clear();
     m_waveState = WaveRecording;
+    if (m_deliverBlocks && m_farEnd)
+        m_prefetch.start(m_farEnd, m_recordStart);
     m_blockTimer->start(blockMs);
 }
 
@@ -107,12 +110,18 @@ void SimulatedLine::deliverBlock()
     ++m_blocksDelivered;
     if (!m_deliverBlocks)
         return;
+    FarEndPrefetcher::Block block;
+    if (m_farEnd) {
+        block = m_prefetch.take(); // made ahead from m_recordStart on, so it starts at `start`
+    } else {
+        block.samples = farEndSamples(start, WaveAudio::lineRate);
+        block.text = blockText(block.samples);
+    }
     // Kept for the recording file, so the far end is not generated twice.
-    const std::vector<int16_t> block = farEndSamples(start, WaveAudio::lineRate);
-    m_recorded.insert(m_recorded.end(), block.begin(), block.end());
+    m_recorded.insert(m_recorded.end(), block.samples.begin(), block.samples.end());
     int reply = 0;
     // The receiver may stop the recording or hang up from inside this signal.
-    emit OnAudioBlock(reply, blockText(block));
+    emit OnAudioBlock(reply, block.text);
 }
 
 namespace {
@@ -172,6 +181,7 @@ QString SimulatedLine::blockText(const std::vector<int16_t> &samples)
 void SimulatedLine::finishRecording()
 {
     m_blockTimer->stop();
+    m_prefetch.stop();
     m_waveState = WaveIdle;
     const qint64 count = qMax<qint64>(0, lineUpPosition() - m_recordStart);
     std::vector<int16_t> recording = std::move(m_recorded);

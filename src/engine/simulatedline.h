@@ -1,7 +1,7 @@
 #pragma once
 
+#include "engine/farendprefetcher.h"
 #include "engine/farendscenario.h"
-
 #include "engine/telephonyline.h"
 
 #include <QString>
@@ -67,7 +67,8 @@ private:
     int m_waveState = WaveIdle;
     QString m_lastError;
 
-    std::unique_ptr<FarEndScenario> m_farEnd;
+    std::shared_ptr<const FarEndScenario> m_farEnd;
+    FarEndPrefetcher m_prefetch;
     qint64 m_connectedAtMs = 0;
     bool m_keyPressed = false;
 
