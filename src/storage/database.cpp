@@ -172,14 +172,16 @@ QString Database::openAndCheck()
     }
     if (!missing.isEmpty())
         return QStringLiteral("it lacks the tables %1").arg(missing.join(QStringLiteral(", ")));
-    // One user on one machine: WAL keeps writes cheap and full sync keeps every commit
-    // on disk; the cache and in-memory temp tables help the 1,000,000-row list.
-    const char *pragmas[] = {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL",
+    // One user on one machine: WAL keeps writes cheap, and CommitSync decides when they
+    // reach the disk; the cache and in-memory temp tables help the 1,000,000-row list.
+    const char *pragmas[] = {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
                              "PRAGMA temp_store = MEMORY", "PRAGMA cache_size = -16000"};
     for (const char *pragma : pragmas) {
         if (!query.exec(QString::fromLatin1(pragma)))
             return reasonOf(query.lastError());
     }
+    if (!m_commitSync.install(db))
+        return QStringLiteral("it is not an SQLite database connection");
     return QString();
 }
 

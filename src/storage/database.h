@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/commitsync.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -46,6 +48,7 @@ private:
     QString openAndCheck(); // empty on success, else the reason
     QString m_connectionName;
     QString m_filePath;
+    CommitSync m_commitSync; // outlives the connection, closed in the destructor's body
     QString m_lastError;
 };
 

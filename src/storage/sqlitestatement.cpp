@@ -5,9 +5,7 @@
 
 #include <sqlite3.h>
 
-namespace {
-
-sqlite3 *handleOf(const QSqlDatabase &db)
+sqlite3 *sqliteHandleOf(const QSqlDatabase &db)
 {
     const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
     if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
@@ -15,9 +13,7 @@ sqlite3 *handleOf(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(v.constData());
 }
 
-} // namespace
-
-SqliteStatement::SqliteStatement(const QSqlDatabase &db, const char *sql) : m_db(handleOf(db))
+SqliteStatement::SqliteStatement(const QSqlDatabase &db, const char *sql) : m_db(sqliteHandleOf(db))
 {
     if (!m_db || sqlite3_prepare_v2(m_db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
         m_stmt = nullptr;

@@ -6,6 +6,9 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// The SQLite handle under a QSQLITE connection; null for any other driver.
+sqlite3 *sqliteHandleOf(const QSqlDatabase &db);
+
 // A prepared statement on the shared connection's own SQLite handle, for the few bulk loops
 // (saving and loading a million-row list) where Qt's per-value binding is the bottleneck.
 // Values are still bound, never spliced into the text.
