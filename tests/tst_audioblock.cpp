@@ -1,6 +1,9 @@
+#include "engine/adaptivedetector.h"
 #include "engine/audioblock.h"
 #include "engine/detector.h"
 #include "engine/detectorhost.h"
+#include "engine/farendgenerator.h"
+#include "engine/simulatedline.h"
 #include "support/linesynth.h"
 
 #include <QRandomGenerator>
@@ -87,6 +90,48 @@ private slots:
             for (int i = 0; i < n; ++i)
                 text += QString::fromLatin1(pieces[rng.bounded(int(std::size(pieces)))]);
             QCOMPARE(readAudioBlock(text), byTheRule(text));
+        }
+    }
+
+    // A line that has the samples at hand hands them over with the text; both detectors must
+    // then do exactly what reading the text would have made them do, to the sample.
+    void samplesHandedOverActAsTheTextReadBack()
+    {
+        for (int digit = 0; digit <= 9; ++digit) {
+            const FarEndGenerator farEnd(QStringLiteral("55500") + QString::number(digit));
+            struct Side
+            {
+                StandaloneDetectorHost host;
+                Detector classic{[](const QString &) { return QString(); }, &host};
+                StandaloneDetectorHost adaptiveHost;
+                AdaptiveDetector adaptive{&adaptiveHost};
+            } byText, bySamples;
+            for (Side *side : {&byText, &bySamples}) {
+                side->classic.startTask();
+                side->classic.resetForCall();
+                side->classic.resetForConnected();
+                side->adaptive.resetForCall();
+                side->adaptive.resetForConnected();
+            }
+            for (qint64 block = 0; block < 30; ++block) {
+                const std::vector<int16_t> samples = farEnd.samples(block * 8000, 8000);
+                const QString text = SimulatedLine::blockText(samples);
+                int reply = 0;
+                byText.classic.HandleAudioBlock(reply, text);
+                bySamples.classic.HandleAudioBlock(reply, text, samples);
+                byText.adaptive.HandleAudioBlock(reply, text);
+                bySamples.adaptive.HandleAudioBlock(reply, text, samples);
+                QCOMPARE(bySamples.classic.sampleNumber(), byText.classic.sampleNumber());
+                QCOMPARE(bySamples.classic.trace().points(), byText.classic.trace().points());
+                QCOMPARE(bySamples.classic.table().count(), byText.classic.table().count());
+            }
+            QCOMPARE(bySamples.host.words, byText.host.words);
+            QCOMPARE(bySamples.host.messages, byText.host.messages);
+            QCOMPARE(bySamples.host.answered, byText.host.answered);
+            QCOMPARE(bySamples.host.ended, byText.host.ended);
+            QCOMPARE(bySamples.adaptiveHost.words, byText.adaptiveHost.words);
+            QCOMPARE(bySamples.adaptiveHost.messages, byText.adaptiveHost.messages);
+            QVERIFY(!byText.host.words.isEmpty());
         }
     }
 

@@ -53,7 +53,7 @@ public:
                 m_clock.singleShot(far.keyAfterMs, &m_line, [this, far] { m_line.pressKey(far.key); });
         });
     }
-    void handleAudioBlock(int &reply, const QString &) override { reply = 0; }
+    void handleAudioBlock(int &reply, const QString &, std::span<const int16_t>) override { reply = 0; }
     bool writeTraceFile(const QString &, const QString &) override { return true; }
 
 private:

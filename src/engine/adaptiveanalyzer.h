@@ -16,7 +16,10 @@ public:
     void startTask() override {}
     void resetCall() override { m_detector.resetForCall(); }
     void restartRecognition() override { m_detector.resetForConnected(); }
-    void handleAudioBlock(int &reply, const QString &text) override { m_detector.HandleAudioBlock(reply, text); }
+    void handleAudioBlock(int &reply, const QString &text, std::span<const int16_t> samples) override
+    {
+        m_detector.HandleAudioBlock(reply, text, samples);
+    }
     bool writeTraceFile(const QString &baseName, const QString &result) override
     {
         return m_detector.WriteTraceFile(baseName, result);

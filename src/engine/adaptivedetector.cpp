@@ -111,7 +111,7 @@ bool AdaptiveDetector::callLive() const
     return m_host && m_host->callActive() && !m_host->callAnswered() && m_state != State::Decided;
 }
 
-void AdaptiveDetector::HandleAudioBlock(int &reply, const QString &text)
+void AdaptiveDetector::HandleAudioBlock(int &reply, const QString &text, std::span<const int16_t> samples)
 {
     if (!m_host || !m_host->taskRunning())
         return;
@@ -125,9 +125,20 @@ void AdaptiveDetector::HandleAudioBlock(int &reply, const QString &text)
     int value = 0;
     int previous = 0;
     bool ok = false;
-    for (m_sampleNumber = 1; m_sampleNumber <= 8000 && reader.next(value, ok); ++m_sampleNumber) {
+    const auto next = [&] {
+        if (!samples.empty()) {
+            if (size_t(m_sampleNumber) > samples.size())
+                return false;
+            value = samples[size_t(m_sampleNumber) - 1];
+            return true;
+        }
+        if (!reader.next(value, ok))
+            return false;
         if (!ok)
             value = previous;
+        return true;
+    };
+    for (m_sampleNumber = 1; m_sampleNumber <= 8000 && next(); ++m_sampleNumber) {
         previous = value;
         if (m_sampleNumber % 100 == 0)
             m_trace.add(m_sampleNumber, value);

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class DetectorHost;
@@ -50,7 +51,8 @@ public:
     void resetForCall();
     void resetForConnected();
     // One block "v,v,v,...": only values between two commas count, at most 8000.
-    void HandleAudioBlock(int &reply, const QString &text);
+    // samples, when not empty, are what the text reads as, so the text is not read again.
+    void HandleAudioBlock(int &reply, const QString &text, std::span<const int16_t> samples = {});
     // The same analysis on samples at hand (tests, tools); stops once the call is decided.
     void feed(const int16_t *samples, size_t count);
 

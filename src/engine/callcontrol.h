@@ -4,6 +4,9 @@
 #include <QPoint>
 #include <QString>
 
+#include <cstdint>
+#include <span>
+
 // What the audio analysis sees of the call in progress and may do to it. The call
 // lifecycle implements it; the detector calls it when it has recognised something.
 class CallControl
@@ -30,7 +33,8 @@ public:
     virtual void resetCall() = 0;
     // The line came up (again): start the segment table and recognition over.
     virtual void restartRecognition() = 0;
-    virtual void handleAudioBlock(int &reply, const QString &text) = 0;
+    // samples: what the text reads as, when the line has them at hand (else empty).
+    virtual void handleAudioBlock(int &reply, const QString &text, std::span<const int16_t> samples) = 0;
     // Diagnostic trace of the call's segments into baseName + ".txt"; false when it could
     // not be written.
     virtual bool writeTraceFile(const QString &baseName, const QString &result) = 0;

@@ -29,7 +29,7 @@ CallLifecycle::CallLifecycle(Clock &clock, TelephonyLine &line, NumberListModel 
     connect(&m_line, &TelephonyLine::OnDigit, this, [this](int code, int) { HandleDigit(code); });
     connect(&m_line, &TelephonyLine::OnAudioBlock, this, [this](int &reply, const QString &text) {
         if (m_analyzer)
-            m_analyzer->handleAudioBlock(reply, text);
+            m_analyzer->handleAudioBlock(reply, text, m_line.blockSamples());
     });
 }
 

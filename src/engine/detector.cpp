@@ -42,7 +42,7 @@ bool Detector::callLive() const
     return m_host && m_host->callActive() && !m_host->callAnswered();
 }
 
-void Detector::HandleAudioBlock(int &reply, const QString &text)
+void Detector::HandleAudioBlock(int &reply, const QString &text, std::span<const int16_t> samples)
 {
     if (!m_host || !m_host->taskRunning())
         return;
@@ -55,25 +55,41 @@ void Detector::HandleAudioBlock(int &reply, const QString &text)
     m_settings.invalidate();
     m_trace.clear();
     m_sampleNumber = 1;
-    runSamples(text);
+    if (!samples.empty()) {
+        size_t at = 0;
+        runSamples([&](int &sample) {
+            if (at == samples.size())
+                return false;
+            sample = samples[at++];
+            return true;
+        });
+    } else {
+        // A field that does not convert repeats the sample before it (0 at the start).
+        AudioBlockReader reader(text);
+        int value = 0;
+        bool ok = false;
+        runSamples([&](int &sample) {
+            if (!reader.next(value, ok))
+                return false;
+            if (ok)
+                sample = value;
+            return true;
+        });
+    }
     m_blockBusy = false;
 }
 
-void Detector::runSamples(const QString &text)
+template <typename NextSample>
+void Detector::runSamples(NextSample next)
 {
-    AudioBlockReader reader(text);
     m_live = true;
-    int previousSample = 0;
+    int sample = 0;
     int previousAmplitude = 0;
-    int value = 0;
-    bool ok = false;
-    while (reader.next(value, ok)) {
-        const int sample = ok ? value : previousSample;
+    while (next(sample)) {
         if (m_sampleNumber % 100 == 0)
             m_trace.add(m_sampleNumber, sample);
         // |-32768| does not fit in 16 bits: the previous amplitude stands in for it.
         const int amplitude = sample == -32768 ? previousAmplitude : qAbs(sample);
-        previousSample = sample;
         previousAmplitude = amplitude;
         m_segmenter.feed(sample, amplitude);
         if (!m_live)

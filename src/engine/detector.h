@@ -1,6 +1,9 @@
 #pragma once
 
 #include "engine/classifier.h"
+
+#include <cstdint>
+#include <span>
 #include "engine/detectorsettings.h"
 #include "engine/segmenter.h"
 #include "engine/signaltrace.h"
@@ -35,7 +38,8 @@ public:
     void ResetSegmentTable() { m_segmenter.ResetSegmentTable(); }
 
     // One audio block: "v,v,v,..." with only values between two commas read, at most 8000.
-    void HandleAudioBlock(int &reply, const QString &text);
+    // samples, when not empty, are what the text reads as, so the text is not read again.
+    void HandleAudioBlock(int &reply, const QString &text, std::span<const int16_t> samples = {});
 
     // Writes the diagnostic trace of the call: baseName + ".txt". False when it cannot.
     bool WriteTraceFile(const QString &baseName, const QString &result);
@@ -58,7 +62,9 @@ public:
 
 private:
     bool callLive() const;
-    void runSamples(const QString &text);
+    // next(sample) puts the next sample in and says whether there was one.
+    template <typename NextSample>
+    void runSamples(NextSample next);
     void runTriggers();
 
     DetectorSettings m_settings;

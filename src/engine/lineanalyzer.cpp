@@ -11,9 +11,9 @@ void LineAnalyzer::setUnreadableNote(std::function<void(const QString &key)> not
     m_detector.settings().onUnreadable = std::move(note);
 }
 
-void LineAnalyzer::handleAudioBlock(int &reply, const QString &text)
+void LineAnalyzer::handleAudioBlock(int &reply, const QString &text, std::span<const int16_t> samples)
 {
-    m_detector.HandleAudioBlock(reply, text);
+    m_detector.HandleAudioBlock(reply, text, samples);
 }
 
 bool LineAnalyzer::writeTraceFile(const QString &baseName, const QString &result)

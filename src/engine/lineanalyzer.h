@@ -20,7 +20,7 @@ public:
     void startTask() override { m_detector.startTask(); }
     void resetCall() override { m_detector.resetForCall(); }
     void restartRecognition() override { m_detector.resetForConnected(); }
-    void handleAudioBlock(int &reply, const QString &text) override;
+    void handleAudioBlock(int &reply, const QString &text, std::span<const int16_t> samples) override;
     bool writeTraceFile(const QString &baseName, const QString &result) override;
     const QList<QPoint> *tracePoints() const override { return &m_detector.trace().points(); }
 

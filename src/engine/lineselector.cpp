@@ -102,3 +102,8 @@ QString LineSelector::lastError() const
 {
     return m_backend ? m_backend->lastError() : QStringLiteral("No device chosen");
 }
+
+std::span<const int16_t> LineSelector::blockSamples() const
+{
+    return m_backend ? m_backend->blockSamples() : std::span<const int16_t>();
+}

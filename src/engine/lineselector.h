@@ -42,6 +42,7 @@ public:
     void RecordWave(const QString &path, bool deliverBlocks) override;
     void PlayWave(const QString &path) override;
     QString lastError() const override;
+    std::span<const int16_t> blockSamples() const override;
 
 signals:
     void deviceChanged();

@@ -4,7 +4,7 @@
 #include "engine/clock.h"
 
 namespace {
-constexpr int blockSamples = 8000;
+constexpr int samplesPerBlock = 8000;
 constexpr int paceIntervalMs = 20;
 // Data sent ahead of real time, so a late timer tick never starves the modem's buffer.
 constexpr int leadMs = 200;
@@ -97,7 +97,7 @@ void ModemLine::takeSamples(char byte)
     if (m_deliverBlocks)
         m_block.insert(m_block.end(), m_samples.begin(), m_samples.end());
     m_samples.clear();
-    if (m_block.size() >= size_t(blockSamples))
+    if (m_block.size() >= size_t(samplesPerBlock))
         flushBlock();
 }
 

@@ -121,7 +121,9 @@ void SimulatedLine::deliverBlock()
     m_recorded.insert(m_recorded.end(), block.samples.begin(), block.samples.end());
     int reply = 0;
     // The receiver may stop the recording or hang up from inside this signal.
+    m_blockSamples = block.samples;
     emit OnAudioBlock(reply, block.text);
+    m_blockSamples = {};
 }
 
 namespace {

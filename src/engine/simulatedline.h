@@ -44,6 +44,7 @@ public:
     void RecordWave(const QString &path, bool deliverBlocks = true) override;
     void PlayWave(const QString &path) override;
     QString lastError() const override { return m_lastError; }
+    std::span<const int16_t> blockSamples() const override { return m_blockSamples; }
 
     bool answerMode() const { return m_answerMode; }
 
@@ -77,6 +78,7 @@ private:
     qint64 m_recordStart = 0;     // far-end sample where recording began
     qint64 m_blocksDelivered = 0;
     std::vector<int16_t> m_recorded; // what the blocks so far carried
+    std::span<const int16_t> m_blockSamples; // of the block being emitted
 
     std::unique_ptr<ClockTimer> m_connectTimer;
     std::unique_ptr<ClockTimer> m_blockTimer;

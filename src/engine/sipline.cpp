@@ -14,7 +14,7 @@
 #include <rem.h>
 
 namespace {
-constexpr int blockSamples = WaveAudio::lineRate;
+constexpr int samplesPerBlock = WaveAudio::lineRate;
 constexpr int samplesPerMs = WaveAudio::lineRate / 1000;
 constexpr int fillCheckMs = 100;
 // RTP later than this counts as lost: the gap becomes silence so the line's time runs on
@@ -171,9 +171,9 @@ void SipLine::appendAudio(const int16_t *samples, size_t count)
     if (!m_deliverBlocks)
         return;
     m_block.insert(m_block.end(), samples, samples + count);
-    while (m_block.size() >= size_t(blockSamples) && m_waveState == WaveRecording) {
-        const std::vector<int16_t> one(m_block.begin(), m_block.begin() + blockSamples);
-        m_block.erase(m_block.begin(), m_block.begin() + blockSamples);
+    while (m_block.size() >= size_t(samplesPerBlock) && m_waveState == WaveRecording) {
+        const std::vector<int16_t> one(m_block.begin(), m_block.begin() + samplesPerBlock);
+        m_block.erase(m_block.begin(), m_block.begin() + samplesPerBlock);
         int reply = 0;
         // The receiver may stop the recording or hang up from inside this signal.
         emit OnAudioBlock(reply, SimulatedLine::blockText(one));

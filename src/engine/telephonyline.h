@@ -3,6 +3,9 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
+#include <span>
+
 // One telephone line behind a voice device: what the call engine dials, records and plays
 // through. Backends: the simulated line (tests, demo, headless runs), voice modems and SIP.
 // Calls return at once; progress arrives as signals, in this order for one call:
@@ -45,6 +48,10 @@ public:
     virtual void PlayWave(const QString &path) = 0;
     // A short text for the status line about the last failure, empty when none.
     virtual QString lastError() const { return {}; }
+    // While OnAudioBlock is being emitted by a line that writes its text from samples it
+    // holds: those samples, which are exactly what the text reads as. Receivers may analyse
+    // them rather than read back what the line has just written. Empty otherwise.
+    virtual std::span<const int16_t> blockSamples() const { return {}; }
 
 signals:
     void OnConnected();
