@@ -66,6 +66,9 @@ private:
     template <typename NextSample>
     void runSamples(NextSample next);
     void runTriggers();
+    void passGate();
+    void runPeriodic();
+    void runSegment();
 
     DetectorSettings m_settings;
     Segmenter m_segmenter;
