@@ -27,6 +27,7 @@ void FarEndPrefetcher::start(std::shared_ptr<const FarEndScenario> farEnd, qint6
         m_nextStart = first;
         ++m_generation;
         m_ready.clear();
+        m_filling = true;
     }
     m_changed.notify_all();
 }
@@ -45,8 +46,12 @@ FarEndPrefetcher::Block FarEndPrefetcher::take()
     m_changed.wait(lock, [this] { return !m_ready.empty(); });
     Block block = std::move(m_ready.front());
     m_ready.pop_front();
+    const bool wake = !m_filling && m_ready.size() < refillBelow;
+    if (wake)
+        m_filling = true;
     lock.unlock();
-    m_changed.notify_all(); // room for the worker to make the next one
+    if (wake)
+        m_changed.notify_all();
     return block;
 }
 
@@ -54,7 +59,9 @@ void FarEndPrefetcher::run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_quit || (m_farEnd && m_ready.size() < readyAhead); });
+        if (m_ready.size() >= readyAhead)
+            m_filling = false;
+        m_changed.wait(lock, [this] { return m_quit || (m_farEnd && m_filling && m_ready.size() < readyAhead); });
         if (m_quit)
             return;
         const std::shared_ptr<const FarEndScenario> farEnd = m_farEnd;

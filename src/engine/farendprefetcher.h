@@ -40,7 +40,10 @@ private:
     void run();
 
     const int m_blockSamples;
-    static constexpr size_t readyAhead = 2; // enough to hide the making, little to throw away
+    // The worker fills the queue up to readyAhead and is woken again only once it has run
+    // down to refillBelow: one wake-up per few blocks instead of one per block.
+    static constexpr size_t readyAhead = 4;
+    static constexpr size_t refillBelow = 2;
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -49,5 +52,6 @@ private:
     quint64 m_generation = 0; // bumped by start() and stop(): work from before is dropped
     std::deque<Block> m_ready;
     bool m_quit = false;
+    bool m_filling = true; // false while the worker waits for the queue to run down
     std::thread m_worker;
 };
