@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
 
 #include <sndfile.h>
@@ -225,6 +226,26 @@ private slots:
         f.clock.advance(1000);
         QCOMPARE(audio.size(), size_t(8000));
         QCOMPARE(peak(audio, 0, 8000), 0);
+    }
+
+    // temp.wav is written again for every call, over the last one: a short recording after a
+    // long one must leave exactly the short one, and a place that cannot be written says so.
+    void recordingFileIsRewrittenWhole()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("temp.wav");
+        const std::vector<int16_t> longCall = FarEndGenerator("5550").samples(0, 3 * 8000);
+        const std::vector<int16_t> shortCall = FarEndGenerator("5554").samples(0, 8000 / 4);
+        QString error;
+        QVERIFY(WaveAudio::writeLineAudio(path, longCall, &error));
+        QVERIFY(WaveAudio::writeLineAudio(path, shortCall, &error));
+        const WaveAudio::Decoded back = WaveAudio::readAsLineAudio(path);
+        QVERIFY(back.error.isEmpty());
+        QVERIFY(back.samples == shortCall);
+        QCOMPARE(QFileInfo(path).size(), qint64(44 + 2 * shortCall.size()));
+
+        QVERIFY(!WaveAudio::writeLineAudio(dir.filePath("no/such/folder/temp.wav"), shortCall, &error));
+        QVERIFY(error.contains("no/such/folder"));
     }
 
     // Levels the call-progress detector depends on: tones and voices well above the

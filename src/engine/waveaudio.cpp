@@ -1,5 +1,6 @@
 #include "engine/waveaudio.h"
 
+#include <QByteArray>
 #include <QFile>
 
 #include <samplerate.h>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace WaveAudio {
@@ -93,24 +95,75 @@ qint64 durationMs(const QString &path, QString *error)
     return (qint64(info.frames) * 1000 + info.samplerate - 1) / info.samplerate;
 }
 
+namespace {
+
+// libsndfile writing into memory, so the finished file goes to disk in one write.
+struct MemoryFile
+{
+    QByteArray bytes;
+    qsizetype position = 0;
+
+    static SF_VIRTUAL_IO io()
+    {
+        SF_VIRTUAL_IO v{};
+        v.get_filelen = [](void *self) -> sf_count_t { return static_cast<MemoryFile *>(self)->bytes.size(); };
+        v.seek = [](sf_count_t offset, int whence, void *self) -> sf_count_t {
+            auto *m = static_cast<MemoryFile *>(self);
+            const qsizetype base = whence == SEEK_CUR ? m->position : whence == SEEK_END ? m->bytes.size() : 0;
+            m->position = std::max<qsizetype>(0, base + qsizetype(offset));
+            return m->position;
+        };
+        v.read = [](void *out, sf_count_t count, void *self) -> sf_count_t {
+            auto *m = static_cast<MemoryFile *>(self);
+            const qsizetype n = std::clamp<qsizetype>(m->bytes.size() - m->position, 0, qsizetype(count));
+            std::memcpy(out, m->bytes.constData() + m->position, size_t(n));
+            m->position += n;
+            return n;
+        };
+        v.write = [](const void *in, sf_count_t count, void *self) -> sf_count_t {
+            auto *m = static_cast<MemoryFile *>(self);
+            if (m->position + qsizetype(count) > m->bytes.size())
+                m->bytes.resize(m->position + qsizetype(count));
+            std::memcpy(m->bytes.data() + m->position, in, size_t(count));
+            m->position += qsizetype(count);
+            return count;
+        };
+        v.tell = [](void *self) -> sf_count_t { return static_cast<MemoryFile *>(self)->position; };
+        return v;
+    }
+};
+
+} // namespace
+
 bool writeLineAudio(const QString &path, const std::vector<int16_t> &samples, QString *error)
 {
+    const auto fail = [&](const QString &reason) {
+        if (error)
+            *error = QStringLiteral("Cannot write wave file %1: %2").arg(path, reason);
+        return false;
+    };
+    MemoryFile memory;
+    memory.bytes.reserve(qsizetype(samples.size()) * 2 + 64);
+    SF_VIRTUAL_IO io = MemoryFile::io();
     SF_INFO info{};
     info.samplerate = lineRate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SndHandle file(sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info));
-    if (!file) {
-        if (error)
-            *error = QStringLiteral("Cannot write wave file %1: %2").arg(path, QString::fromUtf8(sf_strerror(nullptr)));
-        return false;
-    }
-    const sf_count_t written = sf_write_short(file.get(), samples.data(), sf_count_t(samples.size()));
-    if (written != sf_count_t(samples.size())) {
-        if (error)
-            *error = QStringLiteral("Cannot write wave file %1: disk full?").arg(path);
-        return false;
-    }
+    {
+        SndHandle file(sf_open_virtual(&io, SFM_WRITE, &info, &memory));
+        if (!file)
+            return fail(QString::fromUtf8(sf_strerror(nullptr)));
+        if (sf_write_short(file.get(), samples.data(), sf_count_t(samples.size())) != sf_count_t(samples.size()))
+            return fail(QString::fromUtf8(sf_strerror(file.get())));
+    } // closing writes the final header sizes
+    // The same file (temp.wav) is written for every call: it is overwritten in place and then
+    // cut to length. Truncating it to nothing first would make the file system flush the
+    // old contents to disk at every close.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return fail(file.errorString());
+    if (file.write(memory.bytes) != memory.bytes.size() || !file.resize(memory.bytes.size()))
+        return fail(QStringLiteral("disk full?"));
     return true;
 }
 
