@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <vector>
+
 namespace {
 
 class SilentPrompter : public Prompter
@@ -55,19 +57,22 @@ void runTask(int count, const QString &prefix)
     QElapsedTimer wall;
     wall.start();
     task.StartTask();
-    double rssAfterFirstPass = 0;
+    // Resident memory at the end of each pass: flat when the task does not keep what it
+    // no longer needs.
+    std::vector<double> rssAfterPass;
     while (task.taskRunning()) {
-        clock.advanceUntil([&] { return !task.taskRunning() || (rssAfterFirstPass == 0 && task.passCount() == 1); },
-                           24LL * 3600 * 1000);
-        if (rssAfterFirstPass == 0 && task.passCount() >= 1)
-            rssAfterFirstPass = currentRssMb();
+        const int passes = int(rssAfterPass.size());
+        clock.advanceUntil([&] { return !task.taskRunning() || task.passCount() > passes; }, 24LL * 3600 * 1000);
+        if (task.passCount() > passes)
+            rssAfterPass.push_back(currentRssMb());
     }
     const double seconds = wall.elapsed() / 1000.0;
     report(prefix + QStringLiteral("_wall_s"), seconds, QStringLiteral("s"));
     report(prefix + QStringLiteral("_calls"), calls, QStringLiteral("calls"));
     report(prefix + QStringLiteral("_calls_per_s"), calls / qMax(seconds, 1e-9), QStringLiteral("calls/s"));
     report(prefix + QStringLiteral("_virtual_hours"), clock.nowMs() / 3.6e6, QStringLiteral("h"));
-    report(prefix + QStringLiteral("_rss_after_pass1_mb"), rssAfterFirstPass, QStringLiteral("MB"));
+    for (size_t pass = 0; pass < rssAfterPass.size(); ++pass)
+        report(prefix + QStringLiteral("_rss_after_pass%1_mb").arg(pass + 1), rssAfterPass[pass], QStringLiteral("MB"));
     report(prefix + QStringLiteral("_rss_at_end_mb"), currentRssMb(), QStringLiteral("MB"));
 }
 
