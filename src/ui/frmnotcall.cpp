@@ -192,14 +192,10 @@ void frmNotCall::columnClicked(int column)
     applySort();
 }
 
-// Sorting covers the page shown and compares the texts; a new page keeps the order chosen.
+// Sorting covers the page shown and compares the texts.
 void frmNotCall::applySort()
 {
-    if (m_sort.column < 0 || m_sort.column >= m_model->columnCount())
-        return;
-    m_model->sort(m_sort.column, m_sort.order);
-    m_list->horizontalHeader()->setSortIndicatorShown(true);
-    m_list->horizontalHeader()->setSortIndicator(m_sort.column, m_sort.order);
+    applyPageSort(m_sort, *m_model, *m_list);
 }
 
 void frmNotCall::ImportDoNotCall()

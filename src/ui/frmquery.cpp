@@ -240,11 +240,7 @@ void frmQuery::columnClicked(int column)
 // A page shown after a sort keeps the list's sort order, as the list stays sorted.
 void frmQuery::applySort()
 {
-    if (m_sort.column < 0)
-        return;
-    m_model->sort(m_sort.column, m_sort.order);
-    m_list->horizontalHeader()->setSortIndicatorShown(true);
-    m_list->horizontalHeader()->setSortIndicator(m_sort.column, m_sort.order);
+    applyPageSort(m_sort, *m_model, *m_list);
 }
 
 void frmQuery::ClearCallLog()

@@ -1,5 +1,10 @@
 #include "ui/pagebar.h"
 
+#include "ui/pagedlistmodel.h"
+
+#include <QHeaderView>
+#include <QTableView>
+
 #include <algorithm>
 
 int pageForKey(const QString &key, int current, int pageCount)
@@ -13,4 +18,13 @@ int pageForKey(const QString &key, int current, int pageCount)
     if (name == QLatin1String("bottom"))
         return last;
     return 0;
+}
+
+void applyPageSort(const PageSort &sort, PagedListModel &model, QTableView &view)
+{
+    if (sort.column < 0 || sort.column >= model.columnCount())
+        return;
+    model.sort(sort.column, sort.order);
+    view.horizontalHeader()->setSortIndicatorShown(true);
+    view.horizontalHeader()->setSortIndicator(sort.column, sort.order);
 }

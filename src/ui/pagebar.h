@@ -3,6 +3,9 @@
 #include <QString>
 #include <Qt>
 
+class PagedListModel;
+class QTableView;
+
 // Paging and sorting shared by the paged list windows (history, Do-Not-Call).
 
 // The zero-based page a page-bar key ("top", "previous", "next", "bottom") leads to from
@@ -26,3 +29,7 @@ struct PageSort
         }
     }
 };
+
+// Sorts the page shown in the order chosen and marks it on the header; nothing before the
+// first click. A new page keeps the order chosen.
+void applyPageSort(const PageSort &sort, PagedListModel &model, QTableView &view);
