@@ -1,6 +1,6 @@
 #include "bench.h"
 
-#include "engine/corpusevaluation.h"
+#include "detection/replay/corpusevaluation.h"
 
 #include <QCoreApplication>
 #include <QDir>

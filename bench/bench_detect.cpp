@@ -1,7 +1,7 @@
 #include "bench.h"
 
-#include "engine/detector.h"
-#include "engine/detectorhost.h"
+#include "detection/classic/detector.h"
+#include "detection/detectorhost.h"
 #include "../tests/support/linesynth.h"
 
 #include <QElapsedTimer>

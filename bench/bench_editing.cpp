@@ -1,7 +1,7 @@
 #include "bench.h"
 
-#include "engine/numberimport.h"
-#include "engine/numberlistmodel.h"
+#include "numbers/numberimport.h"
+#include "numbers/numberlistmodel.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "bench.h"
 
-#include "engine/calllogquery.h"
+#include "storage/calllogquery.h"
 #include "storage/database.h"
 
 #include <QDir>

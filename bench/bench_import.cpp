@@ -1,8 +1,8 @@
 #include "bench.h"
 #include "biff8writer.h"
 
-#include "engine/exportfile.h"
-#include "engine/numberimport.h"
+#include "numbers/exportfile.h"
+#include "numbers/numberimport.h"
 
 #include <QElapsedTimer>
 #include <QFile>

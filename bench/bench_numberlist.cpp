@@ -1,7 +1,7 @@
 #include "bench.h"
 
-#include "engine/numberlistmodel.h"
-#include "engine/numberliststore.h"
+#include "numbers/numberlistmodel.h"
+#include "storage/numberliststore.h"
 #include "storage/database.h"
 
 #include <QElapsedTimer>

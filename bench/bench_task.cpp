@@ -3,9 +3,9 @@
 #include "bench.h"
 
 #include "app/startup.h"
-#include "app/prompter.h"
-#include "engine/callstation.h"
-#include "engine/clock.h"
+#include "common/prompter.h"
+#include "call/callstation.h"
+#include "common/clock.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

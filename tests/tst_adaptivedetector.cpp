@@ -1,7 +1,7 @@
-#include "engine/adaptivedetector.h"
-#include "engine/cadencematcher.h"
-#include "engine/detectorhost.h"
-#include "engine/toneplans.h"
+#include "detection/adaptive/adaptivedetector.h"
+#include "detection/adaptive/cadencematcher.h"
+#include "detection/detectorhost.h"
+#include "detection/toneplans.h"
 #include "support/linesynth.h"
 
 #include <QTest>

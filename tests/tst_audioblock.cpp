@@ -1,9 +1,9 @@
-#include "engine/adaptivedetector.h"
-#include "engine/audioblock.h"
-#include "engine/detector.h"
-#include "engine/detectorhost.h"
-#include "engine/farendgenerator.h"
-#include "engine/simulatedline.h"
+#include "detection/adaptive/adaptivedetector.h"
+#include "audio/audioblock.h"
+#include "detection/classic/detector.h"
+#include "detection/detectorhost.h"
+#include "lines/simulated/farendgenerator.h"
+#include "lines/simulated/simulatedline.h"
 #include "support/linesynth.h"
 
 #include <QRandomGenerator>

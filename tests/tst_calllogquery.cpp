@@ -1,4 +1,4 @@
-#include "engine/calllogquery.h"
+#include "storage/calllogquery.h"
 #include "storage/database.h"
 #include "support/testsupport.h"
 

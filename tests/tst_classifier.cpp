@@ -1,6 +1,6 @@
-#include "engine/detector.h"
-#include "engine/detectorhost.h"
-#include "engine/tracefile.h"
+#include "detection/classic/detector.h"
+#include "detection/detectorhost.h"
+#include "detection/classic/tracefile.h"
 #include "support/linesynth.h"
 
 #include <QFile>

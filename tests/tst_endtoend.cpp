@@ -1,10 +1,10 @@
 // Whole tasks over the simulated line with the real detector, in virtual time: the built-in
 // far ends, chosen by a number's last digit, must come out as the operator expects.
 #include "app/startup.h"
-#include "engine/calllifecycle.h"
-#include "engine/callstation.h"
-#include "engine/clock.h"
-#include "engine/simulatedline.h"
+#include "call/calllifecycle.h"
+#include "call/callstation.h"
+#include "common/clock.h"
+#include "lines/simulated/simulatedline.h"
 #include "support/fakeline.h"
 #include "support/testsupport.h"
 

@@ -1,4 +1,4 @@
-#include "engine/corpusevaluation.h"
+#include "detection/replay/corpusevaluation.h"
 #include "support/testsupport.h"
 
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "engine/exportfile.h"
+#include "numbers/exportfile.h"
 #include "support/testsupport.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/filechecks.h"
+#include "common/filechecks.h"
 #include "support/testsupport.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // Files an operator might pick by mistake, or that arrive damaged: every one ends with a clear
 // message or with the rows it holds, never with a crash.
-#include "engine/numberimport.h"
+#include "numbers/numberimport.h"
 #include "support/testsupport.h"
 
 #include <QFile>

@@ -1,10 +1,10 @@
 // The byte-level pieces of the modem driver: DLE shielding, reply lines, sample formats, the
 // choice of format from what a chipset offers, and the command-line parser of the simulator.
-#include "engine/dlecodec.h"
-#include "engine/modemprofile.h"
-#include "engine/responsesplitter.h"
-#include "engine/samplecodec.h"
-#include "engine/v250parser.h"
+#include "lines/modem/dlecodec.h"
+#include "lines/modem/modemprofile.h"
+#include "lines/modem/responsesplitter.h"
+#include "audio/samplecodec.h"
+#include "modemsim/v250parser.h"
 
 #include <QTest>
 

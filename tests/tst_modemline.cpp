@@ -1,12 +1,12 @@
 // The modem driver against the modem simulator over a real pseudo-terminal, in real time:
 // every call here is short so the whole file runs in well under a minute.
-#include "engine/clock.h"
-#include "engine/modemdiscovery.h"
-#include "engine/modemline.h"
-#include "engine/modemprofile.h"
-#include "engine/modemsimulator.h"
-#include "engine/samplecodec.h"
-#include "engine/waveaudio.h"
+#include "common/clock.h"
+#include "lines/modem/modemdiscovery.h"
+#include "lines/modem/modemline.h"
+#include "lines/modem/modemprofile.h"
+#include "modemsim/modemsimulator.h"
+#include "audio/samplecodec.h"
+#include "audio/waveaudio.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -1,5 +1,5 @@
-#include "engine/numberimport.h"
-#include "engine/xlsxsheetreader.h"
+#include "numbers/numberimport.h"
+#include "numbers/xlsxsheetreader.h"
 #include "support/testsupport.h"
 
 #include <QFile>

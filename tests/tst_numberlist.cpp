@@ -1,5 +1,5 @@
-#include "engine/numberlistmodel.h"
-#include "engine/numberliststore.h"
+#include "numbers/numberlistmodel.h"
+#include "storage/numberliststore.h"
 #include "storage/database.h"
 #include "support/testsupport.h"
 

@@ -1,4 +1,4 @@
-#include "engine/clock.h"
+#include "common/clock.h"
 #include "meta/colproperties.h"
 #include "meta/jami.h"
 #include "storage/database.h"

@@ -1,4 +1,4 @@
-#include "engine/segmenter.h"
+#include "detection/classic/segmenter.h"
 #include "support/linesynth.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "engine/clock.h"
-#include "engine/farendgenerator.h"
-#include "engine/simulatedline.h"
-#include "engine/waveaudio.h"
+#include "common/clock.h"
+#include "lines/simulated/farendgenerator.h"
+#include "lines/simulated/simulatedline.h"
+#include "audio/waveaudio.h"
 
 #include <QFile>
 #include <QSignalSpy>

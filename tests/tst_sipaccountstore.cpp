@@ -1,7 +1,7 @@
 // The SIP account's settings survive a restart; its password never reaches the file, and a
 // start without a SIP account leaves the settings file as it was.
 #include "config/clsconfig.h"
-#include "engine/sipaccountstore.h"
+#include "lines/sip/sipaccountstore.h"
 #include "support/testsupport.h"
 
 #include <QFile>

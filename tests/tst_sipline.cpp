@@ -1,9 +1,9 @@
-#include "engine/clock.h"
-#include "engine/g711.h"
-#include "engine/sipaccount.h"
-#include "engine/sipline.h"
-#include "engine/sipoutcome.h"
-#include "engine/waveaudio.h"
+#include "common/clock.h"
+#include "audio/g711.h"
+#include "lines/sip/sipaccount.h"
+#include "lines/sip/sipline.h"
+#include "lines/sip/sipoutcome.h"
+#include "audio/waveaudio.h"
 #include "support/testsupport.h"
 
 #include <QDir>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/producttitle.h"
 #include "config/clsconfig.h"
 #include "storage/database.h"
 
@@ -19,7 +20,3 @@ struct CoreStartup
 };
 
 CoreStartup startCore(const QString &dataFolder);
-
-// The product's own name: captions the single-instance message and the storage layer's
-// message boxes, whatever the configured title says.
-inline const QString messageTitle = QStringLiteral("Voralin");

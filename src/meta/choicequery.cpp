@@ -1,6 +1,6 @@
 #include "meta/choicequery.h"
 
-#include "meta/tableschema.h"
+#include "storage/tableschema.h"
 #include "storage/database.h"
 
 #include <QSqlQuery>

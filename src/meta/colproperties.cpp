@@ -1,10 +1,10 @@
 #include "meta/colproperties.h"
 
-#include "app/prompter.h"
-#include "app/startup.h"
-#include "engine/clock.h"
+#include "common/prompter.h"
+#include "common/producttitle.h"
+#include "common/clock.h"
 #include "meta/columnrules.h"
-#include "meta/tableschema.h"
+#include "storage/tableschema.h"
 #include "storage/database.h"
 
 #include <QSqlError>

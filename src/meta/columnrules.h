@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meta/tableschema.h"
+#include "storage/tableschema.h"
 
 #include <QDateTime>
 #include <QVariant>

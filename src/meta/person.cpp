@@ -1,6 +1,6 @@
 #include "meta/person.h"
 
-#include "meta/tableschema.h"
+#include "storage/tableschema.h"
 #include "storage/database.h"
 
 #include <QSqlError>

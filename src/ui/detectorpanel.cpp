@@ -1,6 +1,6 @@
 #include "ui/detectorpanel.h"
 
-#include "engine/toneplans.h"
+#include "detection/toneplans.h"
 
 #include <QGridLayout>
 #include <QLabel>

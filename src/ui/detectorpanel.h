@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/detectionchoice.h"
+#include "detection/detectionchoice.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/sipaccount.h"
+#include "lines/sip/sipaccount.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "ui/frmnotcall.h"
 
-#include "app/prompter.h"
+#include "common/prompter.h"
 #include "meta/colproperties.h"
 #include "meta/person.h"
-#include "meta/widgets/diaresproperty.h"
+#include "ui/diaresproperty.h"
 #include "storage/database.h"
 #include "storage/donotcallimport.h"
 #include "ui/pagebar.h"

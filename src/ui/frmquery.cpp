@@ -1,8 +1,8 @@
 #include "ui/frmquery.h"
 
-#include "app/prompter.h"
-#include "engine/clock.h"
-#include "engine/numberlistmodel.h"
+#include "common/prompter.h"
+#include "common/clock.h"
+#include "numbers/numberlistmodel.h"
 #include "storage/database.h"
 #include "ui/pagebar.h"
 #include "ui/pagedlistmodel.h"

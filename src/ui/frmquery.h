@@ -2,7 +2,7 @@
 
 #include "ui/pagebar.h"
 
-#include "engine/calllogquery.h"
+#include "storage/calllogquery.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,11 +1,12 @@
 #include "ui/mainapplication.h"
+#include "config/detectionsection.h"
 
-#include "app/prompter.h"
+#include "common/prompter.h"
 #include "config/clsconfig.h"
-#include "engine/calllifecycle.h"
-#include "engine/callstation.h"
-#include "engine/clock.h"
-#include "engine/devicefactory.h"
+#include "call/calllifecycle.h"
+#include "call/callstation.h"
+#include "common/clock.h"
+#include "lines/devicefactory.h"
 #include "ui/devicechooserdialog.h"
 #include "ui/diamain.h"
 #include "ui/frmnotcall.h"
@@ -45,7 +46,7 @@ MainApplication::MainApplication(Services services)
     ui.settings.readDetection = [station] { return station->detection(); };
     ui.settings.applyDetection = [station, &config](const DetectionChoice &choice) {
         station->useDetection(choice);
-        return choice.write(config.filePath());
+        return writeDetectionChoice(choice, config.filePath());
     };
     ui.powerOff = m_services.powerOff;
     ui.openUrl = m_services.openUrl;

@@ -1,7 +1,7 @@
 #include "ui/numberlisteditor.h"
 
-#include "engine/exportfile.h"
-#include "engine/numberlistmodel.h"
+#include "numbers/exportfile.h"
+#include "numbers/numberlistmodel.h"
 #include "ui/diamain.h"
 
 #include <QDesktopServices>

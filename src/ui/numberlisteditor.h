@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/prompter.h"
-#include "engine/numberimport.h"
+#include "common/prompter.h"
+#include "numbers/numberimport.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "ui/startupsequence.h"
 
 #include "app/datafolder.h"
-#include "app/prompter.h"
+#include "common/prompter.h"
 #include "app/singleinstance.h"
 #include "app/startup.h"
 #include "ui/diamain.h"

@@ -1,7 +1,7 @@
-#include "engine/clock.h"
+#include "common/clock.h"
 #include "meta/colproperties.h"
 #include "meta/jami.h"
-#include "meta/widgets/diaresproperty.h"
+#include "ui/diaresproperty.h"
 #include "storage/database.h"
 #include "support/testsupport.h"
 

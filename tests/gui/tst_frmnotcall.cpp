@@ -1,10 +1,10 @@
 // The Do-Not-Call window over a real database: columns from the metadata, paging, sorting,
 // import, add and edit through the property editor, delete, and the engine honouring it.
 #include "app/startup.h"
-#include "engine/callstation.h"
-#include "engine/clock.h"
-#include "engine/simulatedline.h"
-#include "meta/widgets/diaresproperty.h"
+#include "call/callstation.h"
+#include "common/clock.h"
+#include "lines/simulated/simulatedline.h"
+#include "ui/diaresproperty.h"
 #include "storage/database.h"
 #include "support/testsupport.h"
 #include "ui/frmnotcall.h"

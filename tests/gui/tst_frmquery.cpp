@@ -1,5 +1,5 @@
-#include "engine/clock.h"
-#include "engine/numberlistmodel.h"
+#include "common/clock.h"
+#include "numbers/numberlistmodel.h"
 #include "storage/database.h"
 #include "support/testsupport.h"
 #include "ui/frmquery.h"

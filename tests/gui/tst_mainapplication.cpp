@@ -1,8 +1,8 @@
 // The main window put together as the program does, driven by its own buttons, with the
 // simulated line in virtual time.
 #include "app/startup.h"
-#include "engine/callstation.h"
-#include "engine/clock.h"
+#include "call/callstation.h"
+#include "common/clock.h"
 #include "support/testsupport.h"
 #include "ui/diamain.h"
 #include "ui/mainapplication.h"

@@ -1,4 +1,4 @@
-#include "app/widgets/qtprompter.h"
+#include "ui/qtprompter.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,9 +2,9 @@
 // fall-back to the standard frame whenever the skin cannot be drawn.
 #include "storage/database.h"
 #include "support/testsupport.h"
-#include "engine/numberlistmodel.h"
+#include "numbers/numberlistmodel.h"
 #include "meta/colproperties.h"
-#include "meta/widgets/diaresproperty.h"
+#include "ui/diaresproperty.h"
 #include "ui/diamain.h"
 #include "ui/frmnotcall.h"
 #include "ui/frmquery.h"

@@ -1,6 +1,6 @@
 // The program's start as a whole: what it creates, what it refuses, and how it says so.
 #include "app/singleinstance.h"
-#include "engine/clock.h"
+#include "common/clock.h"
 #include "support/testsupport.h"
 #include "ui/diamain.h"
 #include "ui/mainapplication.h"

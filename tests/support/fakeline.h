@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/clock.h"
-#include "engine/telephonyline.h"
+#include "common/clock.h"
+#include "lines/telephonyline.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 // voralin-modem-sim: a simulated V.253 voice modem on a pseudo-terminal, for trying the modem
 // driver without hardware. Prints the device path on its first line, then serves calls.
-#include "engine/clock.h"
-#include "engine/modemprofile.h"
-#include "engine/modemsimulator.h"
+#include "common/clock.h"
+#include "lines/modem/modemprofile.h"
+#include "modemsim/modemsimulator.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

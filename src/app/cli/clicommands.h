@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cliargs.h"
+#include "app/cli/cliargs.h"
 
 #include <QList>
 #include <QTextStream>

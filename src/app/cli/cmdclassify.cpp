@@ -1,12 +1,13 @@
-#include "clicommands.h"
+#include "app/cli/clicommands.h"
+#include "config/detectionsection.h"
 
 #include "app/datafolder.h"
 #include "config/clsconfig.h"
 #include "config/clsini.h"
-#include "engine/detectionchoice.h"
-#include "engine/recordingclassifier.h"
-#include "engine/toneplans.h"
-#include "engine/waveaudio.h"
+#include "detection/detectionchoice.h"
+#include "detection/replay/recordingclassifier.h"
+#include "detection/toneplans.h"
+#include "audio/waveaudio.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -47,7 +48,7 @@ int runClassify(const CliArgs &args, QTextStream &out, QTextStream &err)
         return 1;
     }
     // Without options, the detector and plan the live line uses.
-    const DetectionChoice choice = DetectionChoice::read(config.filePath());
+    const DetectionChoice choice = readDetectionChoice(config.filePath());
     const QString detector = args.value(QStringLiteral("--detector"), choice.detector);
     const QString plan = args.value(QStringLiteral("--plan"), choice.plan);
     if (!DetectionChoice::isDetectorName(detector) || !DetectionChoice::isPlanName(plan)) {

@@ -1,8 +1,9 @@
-#include "clicommands.h"
+#include "app/cli/clicommands.h"
 
-#include "engine/corpusevaluation.h"
-#include "engine/detectionchoice.h"
-#include "engine/toneplans.h"
+#include "config/detectionsection.h"
+#include "detection/replay/corpusevaluation.h"
+#include "detection/detectionchoice.h"
+#include "detection/toneplans.h"
 
 int runEvaluate(const CliArgs &args, QTextStream &out, QTextStream &err)
 {
@@ -13,7 +14,8 @@ int runEvaluate(const CliArgs &args, QTextStream &out, QTextStream &err)
     EvaluationOptions options;
     options.detector = args.value(QStringLiteral("--detector"), QString::fromLatin1(DetectionChoice::classic));
     options.plan = args.value(QStringLiteral("--plan"));
-    options.settingsFile = args.value(QStringLiteral("--settings"));
+    if (const QString settingsFile = args.value(QStringLiteral("--settings")); !settingsFile.isEmpty())
+        options.classicOverrides = readClassicDetectorValues(settingsFile);
     if (!DetectionChoice::isDetectorName(options.detector)
         || (!options.plan.isEmpty() && !DetectionChoice::isPlanName(options.plan))) {
         err << "--detector is classic or adaptive; --plan one of " << TonePlans::names().join(QLatin1Char(' ')) << "\n";

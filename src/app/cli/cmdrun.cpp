@@ -1,12 +1,12 @@
-#include "clicommands.h"
-#include "cliprompter.h"
+#include "app/cli/clicommands.h"
+#include "app/cli/cliprompter.h"
 
 #include "app/datafolder.h"
 #include "app/startup.h"
-#include "engine/callstation.h"
-#include "engine/clock.h"
-#include "engine/devicefactory.h"
-#include "engine/numberimport.h"
+#include "call/callstation.h"
+#include "common/clock.h"
+#include "lines/devicefactory.h"
+#include "numbers/numberimport.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
-#include "cliargs.h"
-#include "clicommands.h"
+#include "app/cli/cliargs.h"
+#include "app/cli/clicommands.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -1,0 +1,7 @@
+#include "call/adaptiveanalyzer.h"
+
+AdaptiveAnalyzer::AdaptiveAnalyzer(CallControl &call)
+    : m_call(call)
+    , m_detector(this)
+{
+}

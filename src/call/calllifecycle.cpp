@@ -1,0 +1,184 @@
+#include "call/calllifecycle.h"
+
+#include "common/filechecks.h"
+#include "common/clock.h"
+#include "numbers/numberlistmodel.h"
+#include "call/tasksettings.h"
+#include "lines/telephonyline.h"
+
+#include <QDir>
+
+namespace {
+constexpr int digitWaitMs = 5000;
+}
+
+CallLifecycle::CallLifecycle(Clock &clock, TelephonyLine &line, NumberListModel &numbers,
+                             const TaskSettings &settings, QString dataFolder, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_line(line)
+    , m_numbers(numbers)
+    , m_settings(settings)
+    , m_dataFolder(std::move(dataFolder))
+    , m_digitTimer(clock.createTimer())
+{
+    m_digitTimer->setSingleShot(true);
+    connect(m_digitTimer.get(), &ClockTimer::timeout, this, &CallLifecycle::HandleDigitTimer);
+    connect(&m_line, &TelephonyLine::OnConnected, this, &CallLifecycle::HandleConnected);
+    connect(&m_line, &TelephonyLine::OnWaveState, this, &CallLifecycle::HandleWaveState);
+    connect(&m_line, &TelephonyLine::OnDigit, this, [this](int code, int) { HandleDigit(code); });
+    connect(&m_line, &TelephonyLine::OnAudioBlock, this, [this](int &reply, const QString &text) {
+        if (m_analyzer)
+            m_analyzer->handleAudioBlock(reply, text, m_line.blockSamples());
+    });
+}
+
+CallLifecycle::~CallLifecycle() = default;
+
+QString CallLifecycle::diagnosticFolder()
+{
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("voralin-diag"));
+}
+
+QString CallLifecycle::recordingPath() const
+{
+    if (m_diagnostic)
+        return m_diagnosticBase + QStringLiteral(".wav");
+    return QDir(m_dataFolder).filePath(QStringLiteral("temp.wav"));
+}
+
+void CallLifecycle::setCall(const QString &number, int row)
+{
+    m_callNumber = number;
+    m_callRow = row;
+}
+
+void CallLifecycle::showMsg(const QString &text)
+{
+    if (!text.trimmed().isEmpty())
+        emit statusMessage(text);
+}
+
+void CallLifecycle::AppendResult(const QString &word)
+{
+    m_result = m_result.trimmed().isEmpty() ? word : m_result + QStringLiteral("; ") + word;
+}
+
+void CallLifecycle::ResetCallState()
+{
+    if (m_analyzer)
+        m_analyzer->resetCall();
+    m_connected = false;
+    m_answered = false;
+    m_playList = QStringList{QString()};
+    m_playPosition = 1;
+    m_line.SetAnswerMode(false);
+}
+
+void CallLifecycle::PrepareMessage(const QString &number)
+{
+    m_playList = QStringList{m_settings.messagePath};
+    if (!m_diagnostic)
+        return;
+    const QString folder = diagnosticFolder();
+    if (!FolderExists(folder))
+        CreateFolder(folder);
+    const QString stamp = m_clock.currentDateTime().toString(QStringLiteral("yyMMdd-HHmmss"));
+    m_diagnosticBase = QDir(folder).filePath(number + QStringLiteral("---") + stamp);
+}
+
+void CallLifecycle::HandleConnected()
+{
+    if (!m_taskRunning)
+        return;
+    if (m_analyzer)
+        m_analyzer->restartRecognition();
+    m_answered = false;
+    m_line.RecordWave(recordingPath(), true);
+}
+
+void CallLifecycle::AnswerCall()
+{
+    if (!m_callActive || m_answered)
+        return;
+    m_answered = true;
+    m_connected = true;
+    m_line.StopWave();
+    PumpWait(500);
+    m_line.SetAnswerMode(true);
+    AppendResult(QStringLiteral("Connected"));
+    showMsg(QStringLiteral("Connected, Start play wave file"));
+    PlayNextFile();
+    m_numbers.MarkAnswered(m_callRow);
+}
+
+bool CallLifecycle::PlayNextFile()
+{
+    if (m_playPosition > m_playList.size())
+        return false;
+    const QString file = m_playList.at(m_playPosition - 1);
+    ++m_playPosition;
+    m_line.PlayWave(file);
+    // A message that cannot be played leaves the call to a key or the overall time limit.
+    const QString failure = m_line.lastError();
+    if (!failure.isEmpty())
+        showMsg(failure);
+    return true;
+}
+
+void CallLifecycle::HandleWaveState(int code)
+{
+    if (!m_taskRunning || code != TelephonyLine::waPlayDone)
+        return;
+    if (PlayNextFile())
+        return;
+    showMsg(QStringLiteral("Play Done"));
+    if (m_settings.gatherDigits)
+        m_digitTimer->start(digitWaitMs);
+    else
+        EndCall(false);
+}
+
+void CallLifecycle::HandleDigitTimer()
+{
+    if (m_callActive)
+        EndCall(false);
+}
+
+void CallLifecycle::stopDigitTimer()
+{
+    m_digitTimer->stop();
+}
+
+void CallLifecycle::HandleDigit(int code)
+{
+    if (!m_answered)
+        return;
+    m_digitTimer->stop();
+    const QString text = QStringLiteral("Gather Digits") + QChar(char16_t(code & 0xff));
+    AppendResult(text);
+    showMsg(text);
+    EndCall(false);
+}
+
+void CallLifecycle::EndCall(bool stop)
+{
+    m_callActive = false;
+    m_digitTimer->stop();
+    if (m_diagnostic && m_analyzer)
+        m_analyzer->writeTraceFile(m_diagnosticBase, m_result);
+    if (stop) {
+        m_line.StopWave();
+        PumpWait(100);
+    }
+    const int wave = m_line.WaveState();
+    if (wave == TelephonyLine::WaveRecording || wave == TelephonyLine::WavePlaying)
+        m_line.StopWave();
+    m_line.HangUp();
+    PumpWait(500);
+}
+
+void CallLifecycle::PumpWait(int ms)
+{
+    m_clock.pumpWait(ms);
+}

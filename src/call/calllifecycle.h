@@ -1,0 +1,91 @@
+#pragma once
+
+#include "call/callcontrol.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class Clock;
+class ClockTimer;
+class NumberListModel;
+class TelephonyLine;
+struct TaskSettings;
+
+// One call on the line, from the dial step to the hang-up: recording while the call is set
+// up, the answer, the message, one key from the callee, and the result text.
+class CallLifecycle : public QObject, public CallControl
+{
+    Q_OBJECT
+public:
+    CallLifecycle(Clock &clock, TelephonyLine &line, NumberListModel &numbers,
+                  const TaskSettings &settings, QString dataFolder, QObject *parent = nullptr);
+    ~CallLifecycle() override;
+
+    void setAnalyzer(AudioAnalyzer *analyzer) { m_analyzer = analyzer; }
+    AudioAnalyzer *analyzer() const { return m_analyzer; }
+    const QList<QPoint> *trace() const { return m_analyzer ? m_analyzer->tracePoints() : nullptr; }
+    void setTaskRunning(bool running) { m_taskRunning = running; }
+    void setDiagnosticMode(bool on) { m_diagnostic = on; }
+    bool diagnosticMode() const { return m_diagnostic; }
+    // Folder of the per-call recordings and traces in diagnostic mode.
+    static QString diagnosticFolder();
+
+    // CallControl
+    bool taskRunning() const override { return m_taskRunning; }
+    bool callActive() const override { return m_callActive; }
+    bool answered() const override { return m_answered; }
+    void AnswerCall() override;
+    void EndCall(bool stop) override;
+    void AppendResult(const QString &word) override;
+    void showMsg(const QString &text) override;
+
+    void setCallActive(bool active) { m_callActive = active; }
+    bool connected() const { return m_connected; }
+    QString result() const { return m_result; }
+    void setResult(const QString &text) { m_result = text; }
+    QString callNumber() const { return m_callNumber; }
+    int callRow() const { return m_callRow; }
+    void setCall(const QString &number, int row);
+    QString diagnosticBaseName() const { return m_diagnosticBase; }
+    QString recordingPath() const;
+
+    void ResetCallState();
+    void PrepareMessage(const QString &number);
+    void stopDigitTimer();
+
+    // Line event handlers.
+    void HandleConnected();
+    void HandleWaveState(int code);
+    void HandleDigit(int code);
+    void HandleDigitTimer();
+
+signals:
+    void statusMessage(const QString &text);
+
+private:
+    bool PlayNextFile();
+    void PumpWait(int ms);
+
+    Clock &m_clock;
+    TelephonyLine &m_line;
+    NumberListModel &m_numbers;
+    const TaskSettings &m_settings;
+    QString m_dataFolder;
+    AudioAnalyzer *m_analyzer = nullptr;
+    std::unique_ptr<ClockTimer> m_digitTimer;
+
+    bool m_taskRunning = false;
+    bool m_diagnostic = false;
+    bool m_callActive = false;
+    bool m_answered = false;
+    bool m_connected = false;
+    QString m_callNumber;
+    int m_callRow = 0;
+    QString m_result;
+    QStringList m_playList;
+    int m_playPosition = 1;
+    QString m_diagnosticBase;
+};

@@ -1,0 +1,42 @@
+#include "config/detectionsection.h"
+
+#include "config/clsini.h"
+#include "detection/detectorsettings.h"
+
+#include <QFileInfo>
+
+DetectionChoice readDetectionChoice(const QString &iniPath)
+{
+    DetectionChoice choice;
+    clsINI ini(QFileInfo(iniPath).absolutePath());
+    const QString sec = QLatin1String(DetectionChoice::section);
+    const auto detector = ini.peekKeyValue(QStringLiteral("Detector"), sec, iniPath);
+    if (detector && DetectionChoice::isDetectorName(detector->toLower()))
+        choice.detector = detector->toLower();
+    const auto plan = ini.peekKeyValue(QStringLiteral("TonePlan"), sec, iniPath);
+    if (plan && DetectionChoice::isPlanName(plan->toLower()))
+        choice.plan = plan->toLower();
+    return choice;
+}
+
+bool writeDetectionChoice(const DetectionChoice &choice, const QString &iniPath, QString *error)
+{
+    clsINI ini(QFileInfo(iniPath).absolutePath());
+    ini.setKeyValues({{QStringLiteral("Detector"), choice.detector}, {QStringLiteral("TonePlan"), choice.plan}},
+                     QLatin1String(DetectionChoice::section), iniPath);
+    if (error)
+        *error = ini.lastError();
+    return ini.lastError().isEmpty();
+}
+
+QMap<QString, QString> readClassicDetectorValues(const QString &iniPath)
+{
+    QMap<QString, QString> values;
+    clsINI ini(QFileInfo(iniPath).absolutePath());
+    for (int k = 0; k < DetectorSettings::KeyCount; ++k) {
+        const QString key = DetectorSettings::keyName(DetectorSettings::Key(k));
+        if (const auto v = ini.peekKeyValue(key, QStringLiteral("Config"), iniPath))
+            values.insert(key, *v);
+    }
+    return values;
+}

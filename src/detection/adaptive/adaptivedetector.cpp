@@ -1,0 +1,417 @@
+#include "detection/adaptive/adaptivedetector.h"
+
+#include "audio/audioblock.h"
+#include "detection/detectorhost.h"
+
+#include <QFile>
+#include <QTextStream>
+
+#include <algorithm>
+#include <bit>
+
+namespace {
+
+constexpr int frameMs = FrameAnalyzer::frameMs;
+constexpr double toneShare = 0.6;      // a plan tone carries most of the frame's energy
+constexpr double tonePresentDb = -62;
+constexpr int burstStartFrames = 3;    // 60 ms of tone starts a burst
+constexpr int burstGapFrames = 3;      // 60 ms without ends it (modulated tones dip between)
+constexpr int sitFramesNeeded = 12;    // 240 ms of information tones, at least two of them
+constexpr int soundHangoverMs = 160;   // a pause this long ends a sound
+constexpr int shortestSoundMs = 150;   // clicks and crackle are not a voice
+constexpr double holdMarginDb = 4;     // a voice already heard goes on down to here
+constexpr double holdVoiceDb = 4;      // or stands out from the line's noise spectrum
+constexpr double silentDb = -60;       // codecs idle below this: never a voice
+constexpr int toneTailMs = 100;        // codecs smear a tone's end into a short noise
+constexpr int greetingMaxMs = 1300;    // "Hello?" and the like
+constexpr int judgeLongSoundMs = 1500; // by then music or a recorded voice shows itself
+constexpr int musicQuietAnswerMs = 4000;
+// In noise the soft parts of a recorded voice vanish and leave pieces of a greeting's length;
+// a person who said "Hello?" waits longer than the gaps between those pieces.
+constexpr int talkGapMs = 1200;         // pauses inside a recording, and between its repeats
+constexpr int talkAfterMusicQuietMs = 300;
+constexpr int talkInPiecesMs = 2500;    // longer than a person's first words, shorter than a recording
+constexpr double noisySoundDb = 30;     // a sound's peak this little above the floor
+constexpr int noisyGreetingPauseMs = 520;
+
+} // namespace
+
+bool SoundStats::musicLike() const
+{
+    return frames >= 5 && steadyShare() > 0.55;
+}
+
+AdaptiveDetector::AdaptiveDetector(DetectorHost *host)
+    : m_host(host)
+{
+    setPlan(QString::fromLatin1(TonePlans::defaultName));
+}
+
+void AdaptiveDetector::setPlan(const QString &name)
+{
+    std::vector<const TonePlan *> plans;
+    if (name.compare(QLatin1String(TonePlans::autoName), Qt::CaseInsensitive) == 0) {
+        for (const TonePlan &plan : TonePlans::all())
+            plans.push_back(&plan);
+        m_planName = QString::fromLatin1(TonePlans::autoName);
+    } else {
+        const TonePlan *plan = TonePlans::find(name);
+        if (!plan)
+            plan = TonePlans::find(QString::fromLatin1(TonePlans::defaultName));
+        plans.push_back(plan);
+        m_planName = QString::fromLatin1(plan->name);
+    }
+    std::vector<ToneSpec> tones;
+    for (const TonePlan *plan : plans) {
+        for (const ToneSpec &t : {plan->ringTone, plan->busyTone, plan->congestionTone}) {
+            if (t.freq1 > 0)
+                tones.push_back(t);
+        }
+    }
+    m_frames.setTones(tones);
+    m_cadence.setPlans(plans);
+}
+
+void AdaptiveDetector::resetForCall()
+{
+    resetForConnected();
+}
+
+void AdaptiveDetector::resetForConnected()
+{
+    m_frames.reset();
+    m_cadence.clear();
+    m_notes.clear();
+    m_state = State::Listening;
+    m_ringHeard = m_musicHeard = false;
+    m_samples = 0;
+    m_nowMs = 0;
+    m_toneRun = m_gapRun = 0;
+    m_inBurst = false;
+    m_lastToneMs = -100000;
+    m_sitFrames = 0;
+    m_sitMask = 0;
+    m_lastSitMs = -100000;
+    m_inSound = false;
+    m_sound = SoundStats();
+    m_lastSoundMs = -100000;
+    m_lastHeldMs = -100000;
+    m_greetingDueMs = -1;
+    m_joinUntilMs = -1;
+    m_talkMs = 0;
+    m_talkEndMs = -100000;
+    m_talkBeforeMs = 0;
+    m_talkPieceStartMs = -100000;
+    m_musicAtMs = 0;
+    m_quietBeforeMs = 0;
+}
+
+bool AdaptiveDetector::callLive() const
+{
+    return m_host && m_host->callActive() && !m_host->callAnswered() && m_state != State::Decided;
+}
+
+void AdaptiveDetector::HandleAudioBlock(int &reply, const QString &text, std::span<const int16_t> samples)
+{
+    if (!m_host || !m_host->taskRunning())
+        return;
+    reply = 0;
+    // A block arriving while the lifecycle pumps events inside a previous one is dropped.
+    if (!callLive() || m_blockBusy)
+        return;
+    m_blockBusy = true;
+    m_trace.clear();
+    AudioBlockReader reader(text);
+    int value = 0;
+    int previous = 0;
+    bool ok = false;
+    const auto next = [&] {
+        if (!samples.empty()) {
+            if (size_t(m_sampleNumber) > samples.size())
+                return false;
+            value = samples[size_t(m_sampleNumber) - 1];
+            return true;
+        }
+        if (!reader.next(value, ok))
+            return false;
+        if (!ok)
+            value = previous;
+        return true;
+    };
+    for (m_sampleNumber = 1; m_sampleNumber <= 8000 && next(); ++m_sampleNumber) {
+        previous = value;
+        if (m_sampleNumber % 100 == 0)
+            m_trace.add(m_sampleNumber, value);
+        sample(value);
+        if (!callLive())
+            break;
+    }
+    m_blockBusy = false;
+}
+
+void AdaptiveDetector::feed(const int16_t *samples, size_t count)
+{
+    for (size_t i = 0; i < count && callLive(); ++i)
+        sample(samples[i]);
+}
+
+void AdaptiveDetector::sample(int value)
+{
+    ++m_samples;
+    if (m_frames.push(value)) {
+        m_nowMs = int(m_samples / 8);
+        onFrame(m_frames.frame());
+    }
+}
+
+void AdaptiveDetector::onFrame(const LineFrame &frame)
+{
+    const bool loudEnough = frame.energyDb > tonePresentDb;
+    const bool isTone = loudEnough && frame.toneRatio > toneShare;
+    const bool isSit = loudEnough && !isTone && frame.sitRatio > toneShare;
+    // Hysteresis: once a voice is heard, its softer parts in noise still belong to it.
+    const bool held = frame.energyDb > std::max(frame.floorDb + holdMarginDb, silentDb)
+        || (frame.energyDb > silentDb && frame.voiceDb > holdVoiceDb);
+    const bool loud = frame.active || (m_inSound && held);
+    if (held)
+        m_lastHeldMs = m_nowMs;
+    const bool isSound = loud && !isTone && !isSit;
+    // Every frame's measurements, for tuning on recordings: VORALIN_ADAPTIVE_FRAMES=1.
+    static const bool traceFrames = qEnvironmentVariableIsSet("VORALIN_ADAPTIVE_FRAMES");
+    if (traceFrames)
+        qInfo("F %d e=%.1f fl=%.1f tone=%.2f sit=%.2f sim=%.2f v=%.1f act=%d snd=%d in=%d", m_nowMs,
+              frame.energyDb, frame.floorDb, frame.toneRatio, frame.sitRatio, frame.similarity, frame.voiceDb,
+              int(frame.active), int(isSound), int(m_inSound));
+    trackTone(frame, isTone);
+    if (!callLive())
+        return;
+    trackInformationTone(frame, isSit);
+    if (!callLive())
+        return;
+    trackSound(frame, isSound, isTone);
+    if (!callLive())
+        return;
+    checkQuiet();
+}
+
+void AdaptiveDetector::trackTone(const LineFrame &, bool isTone)
+{
+    if (isTone) {
+        m_gapRun = 0;
+        if (++m_toneRun >= burstStartFrames && !m_inBurst) {
+            m_inBurst = true;
+            m_burstStartMs = m_nowMs - m_toneRun * frameMs;
+        }
+        if (m_inBurst)
+            m_lastToneMs = m_nowMs;
+        return;
+    }
+    m_toneRun = 0;
+    if (m_inBurst && ++m_gapRun >= burstGapFrames) {
+        m_inBurst = false;
+        m_cadence.addBurst(m_burstStartMs, m_lastToneMs);
+        note(QStringLiteral("%1 tone %2 ms").arg(m_burstStartMs).arg(m_lastToneMs - m_burstStartMs));
+        const CadenceMatcher::Match match = m_cadence.matchOnBurstEnd();
+        if (match == CadenceMatcher::Match::Busy || match == CadenceMatcher::Match::Congestion) {
+            if (m_ringHeard || m_musicHeard)
+                hangUp(QStringLiteral("Rejected"), QStringLiteral("Detect call rejected"));
+            else
+                hangUp(QStringLiteral("Busy"), QStringLiteral("Detect Busy"));
+        }
+        return;
+    }
+    if (!m_inBurst && !m_ringHeard && m_cadence.matchInPause(m_nowMs) == CadenceMatcher::Match::Ring) {
+        m_ringHeard = true;
+        m_state = State::Ringing;
+        recognised(QStringLiteral("Ring"), QStringLiteral("Detect Ring Back"));
+    }
+}
+
+void AdaptiveDetector::trackInformationTone(const LineFrame &frame, bool isSit)
+{
+    if (isSit) {
+        ++m_sitFrames;
+        m_sitMask |= 1u << frame.sitIndex;
+        m_lastSitMs = m_nowMs;
+        if (m_sitFrames >= sitFramesNeeded && std::popcount(m_sitMask) >= 2)
+            hangUp(QStringLiteral("VoicePrompt"), QStringLiteral("Detect System VoicePrompt"));
+    } else if (m_nowMs - m_lastSitMs > 600) {
+        m_sitFrames = 0;
+        m_sitMask = 0;
+    }
+}
+
+void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isTone)
+{
+    if (isSound) {
+        if (!m_inSound && m_nowMs - frameMs <= m_joinUntilMs) {
+            // The pause was too short for a greeting: the pieces are one sound.
+            m_greetingDueMs = -1;
+            m_inSound = true;
+        } else if (!m_inSound) {
+            m_inSound = true;
+            m_quietBeforeMs = m_nowMs - frameMs - std::max(m_lastSoundMs, m_lastToneMs);
+            m_sound = SoundStats();
+            m_sound.startMs = m_nowMs - frameMs;
+            m_sound.floorDb = frame.floorDb;
+        }
+        m_sound.peakDb = std::max(m_sound.peakDb, frame.energyDb);
+        m_sound.lastMs = m_nowMs;
+        ++m_sound.frames;
+        m_sound.similarity += frame.similarity;
+        if (frame.similarity > 0.9)
+            ++m_sound.steady;
+        soundGoingOn();
+        return;
+    }
+    if (!m_inSound)
+        return;
+    if (isTone) // a held note inside music is still the music
+        m_sound.lastMs = m_nowMs;
+    if (m_nowMs - m_sound.lastMs >= soundHangoverMs) {
+        m_inSound = false;
+        m_lastSoundMs = m_sound.lastMs;
+        soundEnded();
+    }
+}
+
+void AdaptiveDetector::soundGoingOn()
+{
+    if (m_sound.lengthMs() < judgeLongSoundMs)
+        return;
+    if (m_sound.musicLike()) {
+        if (!m_musicHeard) {
+            m_musicHeard = true;
+            m_state = State::Music;
+            m_musicAtMs = m_nowMs;
+            note(QStringLiteral("%1 music, steady %2").arg(m_sound.startMs).arg(m_sound.steadyShare(), 0, 'f', 2));
+            recognised(QStringLiteral("ColorRing"), QStringLiteral("Detect Color Ring"));
+        }
+        return;
+    }
+    // Talk that starts after the music fell quiet is the person who took the call.
+    if (talkAfterMusic()) {
+        answer(QStringLiteral("talk after the music"));
+        return;
+    }
+    // Long talk before any answer is a recording, unless it is over a colour ring-back tone.
+    if (m_state != State::Music) {
+        note(QStringLiteral("%1 long speech, steady %2").arg(m_sound.startMs).arg(m_sound.steadyShare(), 0, 'f', 2));
+        hangUp(QStringLiteral("VoicePrompt"), QStringLiteral("VoicePrompt"));
+    }
+}
+
+void AdaptiveDetector::soundEnded()
+{
+    const int length = m_sound.lengthMs();
+    const bool noisy = m_sound.peakDb - m_sound.floorDb < noisySoundDb;
+    m_joinUntilMs = noisy && !m_sound.musicLike() ? m_sound.lastMs + noisyGreetingPauseMs : -1;
+    note(QStringLiteral("%1 sound %2 ms, steady %3, similar %4, quiet before %5, %6 dB over the floor")
+             .arg(m_sound.startMs).arg(length).arg(m_sound.steadyShare(), 0, 'f', 2)
+             .arg(m_sound.meanSimilarity(), 0, 'f', 2).arg(m_quietBeforeMs)
+             .arg(m_sound.peakDb - m_sound.floorDb, 0, 'f', 0));
+    if (length < shortestSoundMs)
+        return;
+    if (!m_sound.musicLike() && addTalk(length))
+        return;
+    if (length > greetingMaxMs && !talkAfterMusic())
+        return;
+    if (m_quietBeforeMs < toneTailMs && m_sound.startMs - m_lastToneMs < toneTailMs)
+        return;
+    if (m_sound.musicLike())
+        return;
+    if (noisy) {
+        m_greetingDueMs = m_joinUntilMs;
+        return;
+    }
+    answer(QStringLiteral("greeting"));
+}
+
+bool AdaptiveDetector::talkAfterMusic() const
+{
+    return m_state == State::Music && m_sound.startMs > m_musicAtMs && m_quietBeforeMs >= talkAfterMusicQuietMs
+        && !m_sound.musicLike();
+}
+
+// Talk in pieces, each too short to judge alone (noise eats a recording's softer parts, and
+// recordings repeat after a pause), is still a recording when it adds up. True once decided.
+bool AdaptiveDetector::addTalk(int lengthMs)
+{
+    // A sound that was joined to its next piece ends again: it replaces what it added before.
+    if (m_sound.startMs != m_talkPieceStartMs) {
+        m_talkBeforeMs = m_sound.startMs - m_talkEndMs < talkGapMs ? m_talkMs : 0;
+        m_talkPieceStartMs = m_sound.startMs;
+    }
+    const int before = m_talkBeforeMs;
+    m_talkMs = before + lengthMs;
+    m_talkEndMs = m_sound.lastMs;
+    if (m_state == State::Music || before == 0)
+        return false;
+    if (m_talkMs < talkInPiecesMs && before <= greetingMaxMs)
+        return false;
+    note(QStringLiteral("%1 talk in pieces, %2 ms").arg(m_nowMs).arg(m_talkMs));
+    hangUp(QStringLiteral("VoicePrompt"), QStringLiteral("VoicePrompt"));
+    return true;
+}
+
+void AdaptiveDetector::checkQuiet()
+{
+    if (m_greetingDueMs >= 0 && !m_inSound && m_nowMs >= m_greetingDueMs) {
+        m_greetingDueMs = -1;
+        answer(QStringLiteral("greeting after a pause"));
+        return;
+    }
+    if (m_inSound || m_inBurst)
+        return;
+    const int quietMs = m_nowMs - std::max(m_lastSoundMs, m_lastToneMs);
+    if (m_state == State::Ringing && quietMs > m_cadence.ringOffMs() * 13 / 10 + 500)
+        answer(QStringLiteral("ringing stopped"));
+    // Held music sinks into a floor that climbs onto it; only the line's own noise is quiet.
+    else if (m_state == State::Music && m_nowMs - m_lastHeldMs > musicQuietAnswerMs && quietMs > musicQuietAnswerMs)
+        answer(QStringLiteral("music stopped"));
+}
+
+void AdaptiveDetector::recognised(const QString &word, const QString &status)
+{
+    note(QStringLiteral("%1 %2").arg(m_nowMs).arg(word));
+    m_host->showMsg(status);
+    m_host->appendResult(word);
+}
+
+void AdaptiveDetector::answer(const QString &why)
+{
+    note(QStringLiteral("%1 answer: %2").arg(m_nowMs).arg(why));
+    m_state = State::Decided;
+    m_host->answerCall();
+}
+
+void AdaptiveDetector::hangUp(const QString &word, const QString &status)
+{
+    note(QStringLiteral("%1 %2").arg(m_nowMs).arg(word));
+    m_state = State::Decided;
+    m_host->showMsg(status);
+    m_host->appendResult(word);
+    m_host->endCall(true);
+}
+
+void AdaptiveDetector::note(const QString &text)
+{
+    m_notes.append(text);
+    if (qEnvironmentVariableIsSet("VORALIN_ADAPTIVE_DEBUG"))
+        qInfo("%s", qPrintable(text));
+}
+
+bool AdaptiveDetector::WriteTraceFile(const QString &baseName, const QString &result) const
+{
+    QFile file(baseName + QStringLiteral(".txt"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return false;
+    QTextStream out(&file);
+    out << result << '\n';
+    out << "adaptive " << m_planName << '\n';
+    out << "floor " << QString::number(m_frames.frame().floorDb, 'f', 1) << " dB\n";
+    for (const QString &line : m_notes)
+        out << line << '\n';
+    out.flush();
+    return file.error() == QFileDevice::NoError;
+}

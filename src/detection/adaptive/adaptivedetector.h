@@ -1,0 +1,124 @@
+#pragma once
+
+#include "detection/adaptive/adaptiveframes.h"
+#include "detection/adaptive/cadencematcher.h"
+#include "detection/signaltrace.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class DetectorHost;
+
+// Sound that is neither a plan tone nor the line's noise, from its first to its last active
+// frame: what it takes to tell music (held notes, a steady spectrum) from speech.
+struct SoundStats
+{
+    int startMs = 0;
+    int lastMs = 0;     // end of its last active frame
+    int frames = 0;     // active frames
+    int steady = 0;     // frames whose spectrum is nearly the previous one's
+    double similarity = 0; // sum over the frames
+    double peakDb = -100;  // loudest frame
+    double floorDb = -100; // the line's floor when it started
+    int lengthMs() const { return lastMs - startMs; }
+    double steadyShare() const { return frames ? double(steady) / frames : 0; }
+    double meanSimilarity() const { return frames ? similarity / frames : 0; }
+    // Music holds its notes, so most of its frames repeat the spectrum before them.
+    bool musicLike() const;
+};
+
+// A call-progress detector that listens the way a person does: it measures the energy at the
+// tone plan's frequencies against a noise floor that follows the line, matches the rhythm of
+// tone bursts against the plan's cadences, tells music from speech, and takes the answer as a
+// change away from what it recognised before (ring-back, music, the quiet line). It makes the
+// same calls on its host as the classic detector: the same words, status texts, answers and
+// hang-ups.
+class AdaptiveDetector
+{
+public:
+    explicit AdaptiveDetector(DetectorHost *host = nullptr);
+
+    void setHost(DetectorHost *host) { m_host = host; }
+    // A plan name of the table, or "auto" for the tones of every plan; unknown names mean the
+    // default plan.
+    void setPlan(const QString &name);
+    QString plan() const { return m_planName; }
+
+    void resetForCall();
+    void resetForConnected();
+    // One block "v,v,v,...": only values between two commas count, at most 8000.
+    // samples, when not empty, are what the text reads as, so the text is not read again.
+    void HandleAudioBlock(int &reply, const QString &text, std::span<const int16_t> samples = {});
+    // The same analysis on samples at hand (tests, tools); stops once the call is decided.
+    void feed(const int16_t *samples, size_t count);
+
+    bool WriteTraceFile(const QString &baseName, const QString &result) const;
+
+    // Samples analysed since the line came up, the one being analysed included.
+    qint64 samplesSeen() const { return m_samples; }
+    int sampleNumber() const { return m_sampleNumber; }
+    const SignalTrace &trace() const { return m_trace; }
+    // What was recognised and measured, one line each, for the trace file.
+    const QStringList &notes() const { return m_notes; }
+
+private:
+    enum class State { Listening, Ringing, Music, Decided };
+
+    bool callLive() const;
+    void sample(int value);
+    void onFrame(const LineFrame &frame);
+    void trackTone(const LineFrame &frame, bool isTone);
+    void trackInformationTone(const LineFrame &frame, bool isSit);
+    void trackSound(const LineFrame &frame, bool isSound, bool isTone);
+    void soundEnded();
+    void soundGoingOn();
+    bool addTalk(int lengthMs);
+    bool talkAfterMusic() const;
+    void checkQuiet();
+    void recognised(const QString &word, const QString &status);
+    void answer(const QString &why);
+    void hangUp(const QString &word, const QString &status);
+    void note(const QString &text);
+
+    DetectorHost *m_host = nullptr;
+    QString m_planName;
+    FrameAnalyzer m_frames;
+    CadenceMatcher m_cadence;
+    SignalTrace m_trace;
+    QStringList m_notes;
+
+    State m_state = State::Listening;
+    bool m_ringHeard = false;
+    bool m_musicHeard = false;
+    bool m_blockBusy = false;
+    qint64 m_samples = 0;
+    int m_sampleNumber = 0;
+    int m_nowMs = 0; // end of the frame being judged
+
+    int m_toneRun = 0;
+    int m_gapRun = 0;
+    bool m_inBurst = false;
+    int m_burstStartMs = 0;
+    int m_lastToneMs = -100000;
+
+    int m_sitFrames = 0;
+    unsigned m_sitMask = 0;
+    int m_lastSitMs = -100000;
+
+    bool m_inSound = false;
+    SoundStats m_sound;
+    int m_lastSoundMs = -100000;
+    int m_greetingDueMs = -1; // a greeting heard on a noisy line, answered after a longer pause
+    int m_joinUntilMs = -1;
+    int m_talkMs = 0;         // recent talk, its pieces added up
+    int m_talkEndMs = -100000;
+    int m_talkBeforeMs = 0;   // the talk before the latest piece
+    int m_talkPieceStartMs = -100000;
+    int m_musicAtMs = 0;      // when music was recognised   // on a noisy line, a sound starting before this continues the last
+    int m_lastHeldMs = -100000; // last frame above the noise, voice or not
+    int m_quietBeforeMs = 0; // quiet before the current sound
+};

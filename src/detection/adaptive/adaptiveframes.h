@@ -1,0 +1,65 @@
+#pragma once
+
+#include "detection/toneplans.h"
+
+#include <array>
+#include <complex>
+#include <vector>
+
+// What the adaptive detector measures in every 20 ms frame of line audio.
+struct LineFrame
+{
+    double energyDb = -100; // mean square of the frame, dB relative to full scale
+    double floorDb = -100;  // the line's noise floor as it stands
+    double toneRatio = 0;   // share of the frame's energy at the best matching plan tone
+    double sitRatio = 0;    // share at the best of the three information tone frequencies
+    int sitIndex = -1;      // which of them (0: 950 Hz, 1: 1400 Hz, 2: 1800 Hz)
+    double similarity = 0;  // spectral likeness to the previous frame, 0..1
+    double voiceDb = 0;     // mean over the band of each bin's power against the line's own
+                            // noise spectrum, dB: noise of any colour stays near 0
+    bool active = false;    // clearly above the noise floor
+};
+
+// Cuts line audio into 20 ms frames and measures each: tone energy per plan frequency with
+// Goertzel filters (so dual and modulated tones hold together), a noise floor that follows the
+// line (the minimum over the last seconds), and how steady the spectrum is from frame to frame
+// (music holds its notes, speech moves).
+class FrameAnalyzer
+{
+public:
+    static constexpr int frameSamples = 160;
+    static constexpr int frameMs = 20;
+
+    // The tones to listen for; each spec's frequencies are measured together.
+    void setTones(const std::vector<ToneSpec> &tones);
+    void reset();
+
+    // Feeds one sample; true when it completed a frame, which frame() then holds.
+    bool push(int sample);
+    const LineFrame &frame() const { return m_frame; }
+
+    // Share of a frame's energy at the given frequencies (each near 1 for a pure tone).
+    static double goertzelShare(const float *x, int n, double energy, const double *freqs, int count);
+
+private:
+    void analyse();
+    void trackFloor(double energyDb);
+    void powerSpectrum();
+    double spectralSimilarity();
+    void trackNoiseSpectrum();
+
+    std::vector<ToneSpec> m_tones;
+    std::array<float, 256> m_history{}; // the last 256 samples, oldest first
+    std::array<float, frameSamples> m_current{};
+    int m_fill = 0;
+    std::vector<float> m_spectrum;     // power per bin of the band, this frame
+    std::vector<float> m_prevSpectrum;
+    std::vector<double> m_noiseSpectrum; // the line's noise per bin
+    int m_noiseFrames = 0;               // frames it learned from
+    std::array<double, 3> m_recentVoiceDb{};
+    int m_frameCount = 0;
+    std::vector<double> m_blockMins; // minimum energy of each half second, newest last
+    double m_blockMin = 100;
+    int m_blockFrames = 0;
+    LineFrame m_frame;
+};

@@ -1,7 +1,0 @@
-#include "engine/adaptiveanalyzer.h"
-
-AdaptiveAnalyzer::AdaptiveAnalyzer(CallControl &call)
-    : m_call(call)
-    , m_detector(this)
-{
-}

@@ -1,0 +1,86 @@
+#include "lines/sip/sipaccount.h"
+
+#include <QRegularExpression>
+
+namespace {
+const QString numberField = QStringLiteral("<number>");
+}
+
+bool SipAccount::isDeviceSpec(const QString &spec)
+{
+    return spec.startsWith(QLatin1String("sip:"), Qt::CaseInsensitive);
+}
+
+std::optional<SipAccount> SipAccount::fromDeviceSpec(const QString &spec)
+{
+    if (!isDeviceSpec(spec))
+        return std::nullopt;
+    const QString hostPort = spec.mid(4).trimmed();
+    // host or host:port, where host is a name or an IPv4 address; no user part, no parameters.
+    static const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9.\\-]+(:[0-9]{1,5})?$"));
+    if (!shape.match(hostPort).hasMatch())
+        return std::nullopt;
+    const int colon = hostPort.indexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        const int port = hostPort.mid(colon + 1).toInt();
+        if (port < 1 || port > 65535)
+            return std::nullopt;
+    }
+    SipAccount account;
+    account.dialFormat = QStringLiteral("sip:<number>@") + hostPort;
+    return account;
+}
+
+QString SipAccount::requestUri(const QString &number) const
+{
+    QString uri = dialFormat;
+    uri.replace(numberField, number.trimmed());
+    if (!uri.startsWith(QLatin1String("sip:"), Qt::CaseInsensitive)
+        && !uri.startsWith(QLatin1String("sips:"), Qt::CaseInsensitive))
+        uri.prepend(QStringLiteral("sip:"));
+    // The transport travels in the URI so the request goes out the way the account says.
+    if (transport != Transport::Udp && !uri.contains(QLatin1String(";transport="), Qt::CaseInsensitive))
+        uri += QStringLiteral(";transport=") + transportName(transport).toLower();
+    return uri;
+}
+
+QString SipAccount::targetHost() const
+{
+    QString uri = requestUri(QStringLiteral("0"));
+    uri = uri.mid(uri.indexOf(QLatin1Char(':')) + 1);
+    const int at = uri.indexOf(QLatin1Char('@'));
+    if (at >= 0)
+        uri = uri.mid(at + 1);
+    uri = uri.section(QLatin1Char(';'), 0, 0);
+    return uri.section(QLatin1Char(':'), 0, 0);
+}
+
+QString SipAccount::deviceName() const
+{
+    QString where = dialFormat;
+    where.replace(numberField, QStringLiteral("…"));
+    if (!registrar.isEmpty())
+        return QStringLiteral("SIP %1 via %2").arg(user.isEmpty() ? where : user, registrar);
+    return QStringLiteral("SIP ") + where;
+}
+
+QString SipAccount::transportName(Transport transport)
+{
+    switch (transport) {
+    case Transport::Tcp:
+        return QStringLiteral("TCP");
+    case Transport::Tls:
+        return QStringLiteral("TLS");
+    case Transport::Udp:
+        break;
+    }
+    return QStringLiteral("UDP");
+}
+
+std::optional<SipAccount::Transport> SipAccount::transportFromName(const QString &name)
+{
+    for (Transport t : {Transport::Udp, Transport::Tcp, Transport::Tls})
+        if (name.compare(transportName(t), Qt::CaseInsensitive) == 0)
+            return t;
+    return std::nullopt;
+}

@@ -1,0 +1,291 @@
+#include "lines/sip/sipline.h"
+
+#include "common/clock.h"
+#include "lines/sip/sipoutcome.h"
+#include "lines/sip/sipstack.h"
+#include "lines/simulated/simulatedline.h"
+#include "audio/waveaudio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <re.h>
+#include <rem.h>
+
+namespace {
+constexpr int samplesPerBlock = WaveAudio::lineRate;
+constexpr int samplesPerMs = WaveAudio::lineRate / 1000;
+constexpr int fillCheckMs = 100;
+// RTP later than this counts as lost: the gap becomes silence so the line's time runs on
+// as it does on a modem, and detection still sees the far end go quiet.
+constexpr int lostAfterMs = 300;
+// The same key from RFC 4733 and from the audio within this time is one press.
+constexpr int sameKeyMs = 1000;
+} // namespace
+
+SipLine::SipLine(Clock &clock, SipAccount account, QObject *parent)
+    : TelephonyLine(parent)
+    , m_clock(clock)
+    , m_account(std::move(account))
+    , m_stack(std::make_unique<SipStack>())
+    , m_fillTimer(clock.createTimer())
+{
+    connect(m_fillTimer.get(), &ClockTimer::timeout, this, &SipLine::fillSilence);
+    SipStack *s = m_stack.get();
+    // The stack emits on its own thread: every connection is queued onto ours.
+    connect(s, &SipStack::progress, this, [this](int call, int code, const QString &, bool) { handleProgress(call, code); },
+            Qt::QueuedConnection);
+    connect(s, &SipStack::answered, this, &SipLine::handleAnswered, Qt::QueuedConnection);
+    connect(s, &SipStack::closed, this, &SipLine::handleClosed, Qt::QueuedConnection);
+    connect(s, &SipStack::audio, this, &SipLine::handleAudio, Qt::QueuedConnection);
+    connect(s, &SipStack::keyEvent, this, [this](int call, int key) {
+        if (current(call))
+            reportKey(key, false);
+    }, Qt::QueuedConnection);
+    connect(s, &SipStack::playDone, this, [this](int call) {
+        if (!current(call) || m_waveState != WavePlaying)
+            return;
+        m_waveState = WaveIdle;
+        emit OnWaveState(waPlayDone);
+    }, Qt::QueuedConnection);
+    connect(s, &SipStack::trace, this, [this](const QString &line) { m_trace.append(line); }, Qt::QueuedConnection);
+    connect(s, &SipStack::registration, this, [this](bool ok, const QString &text) {
+        m_registrationText = text;
+        if (!ok)
+            m_lastError = text;
+    }, Qt::QueuedConnection);
+    dtmf_dec_alloc(&m_inBand, WaveAudio::lineRate, 1, &SipLine::onInBandKey, this);
+}
+
+SipLine::~SipLine()
+{
+    if (m_lineState != LineIdle)
+        HangUp();
+    m_stack.reset(); // joins the SIP thread before the decoder goes
+    mem_deref(m_inBand);
+}
+
+bool SipLine::open()
+{
+    m_lastError = m_stack->start(m_account);
+    return m_lastError.isEmpty();
+}
+
+quint16 SipLine::rtpPort() const
+{
+    return m_stack->rtpPort();
+}
+
+QString SipLine::DeviceName() const
+{
+    return m_stack->running() ? m_account.deviceName() : QString();
+}
+
+bool SipLine::EnableVoice()
+{
+    return m_stack->running();
+}
+
+void SipLine::Dial(const QString &number)
+{
+    m_lastError.clear();
+    if (!m_stack->running()) {
+        m_lastError = QStringLiteral("The SIP line is not open");
+        return;
+    }
+    if (m_lineState != LineIdle)
+        HangUp();
+    ++m_call;
+    m_droppedByUs = false;
+    m_connectedRaised = false;
+    m_trace.clear();
+    m_recordPath.clear();
+    m_tracePath.clear();
+    m_lastKey = 0;
+    m_lineState = LineDialling;
+    m_stack->dial(m_call, m_account.requestUri(number));
+}
+
+void SipLine::raiseConnected()
+{
+    if (m_connectedRaised)
+        return;
+    m_connectedRaised = true;
+    emit OnConnected();
+}
+
+void SipLine::handleProgress(int call, int code)
+{
+    (void)code;
+    if (!current(call))
+        return;
+    // From the first provisional answer the call is alive: ring-back, announcements and busy
+    // tones come as early media and must be recorded like a modem hears them.
+    if (m_lineState == LineDialling)
+        m_lineState = LineRinging;
+    raiseConnected();
+}
+
+void SipLine::handleAnswered(int call)
+{
+    if (!current(call))
+        return;
+    // The answer is only noted (it is in the trace): whether a person took the call is for
+    // detection to say, as on a modem line.
+    m_lineState = LineAnswered;
+    raiseConnected();
+}
+
+void SipLine::handleClosed(int call, int code, const QString &reason, const QString &error, bool byPeer)
+{
+    if (!current(call))
+        return;
+    StopWave();
+    m_lineState = LineIdle;
+    SipOutcome outcome = byPeer ? SipOutcome{QString(), true, QStringLiteral("The far end hung up")}
+                                : sipOutcome(code, reason, error);
+    m_trace.append(QStringLiteral("= ") + outcome.note);
+    writeTrace();
+    if (!outcome.endCall && outcome.word.isEmpty())
+        return;
+    m_lastError = outcome.note;
+    emit farEndOutcome(outcome.word, outcome.endCall, outcome.note);
+}
+
+void SipLine::handleAudio(int call, const QByteArray &pcm)
+{
+    if (!current(call))
+        return;
+    const auto *samples = reinterpret_cast<const int16_t *>(pcm.constData());
+    const size_t count = size_t(pcm.size()) / sizeof(int16_t);
+    if (m_lineState == LineAnswered && m_inBand)
+        dtmf_dec_probe(m_inBand, samples, count);
+    if (m_waveState == WaveRecording)
+        appendAudio(samples, count);
+}
+
+void SipLine::appendAudio(const int16_t *samples, size_t count)
+{
+    m_recording.insert(m_recording.end(), samples, samples + count);
+    if (!m_deliverBlocks)
+        return;
+    m_block.insert(m_block.end(), samples, samples + count);
+    while (m_block.size() >= size_t(samplesPerBlock) && m_waveState == WaveRecording) {
+        const std::vector<int16_t> one(m_block.begin(), m_block.begin() + samplesPerBlock);
+        m_block.erase(m_block.begin(), m_block.begin() + samplesPerBlock);
+        int reply = 0;
+        // The receiver may stop the recording or hang up from inside this signal.
+        emit OnAudioBlock(reply, SimulatedLine::blockText(one));
+    }
+}
+
+void SipLine::fillSilence()
+{
+    if (m_waveState != WaveRecording)
+        return;
+    const qint64 expected = (m_clock.nowMs() - m_recordStartMs) * samplesPerMs;
+    const qint64 behind = expected - qint64(m_recording.size());
+    if (behind > lostAfterMs * samplesPerMs) {
+        const std::vector<int16_t> silence(size_t(behind - fillCheckMs * samplesPerMs), 0);
+        appendAudio(silence.data(), silence.size());
+    }
+}
+
+void SipLine::onInBandKey(char digit, void *arg)
+{
+    static_cast<SipLine *>(arg)->reportKey(digit, true);
+}
+
+void SipLine::reportKey(int key, bool inBand)
+{
+    const qint64 now = m_clock.nowMs();
+    // A phone may send a key both ways; the second report of the same press is dropped.
+    if (key == m_lastKey && inBand != m_lastKeyInBand && now - m_lastKeyMs < sameKeyMs)
+        return;
+    m_lastKey = key;
+    m_lastKeyInBand = inBand;
+    m_lastKeyMs = now;
+    m_trace.append(QStringLiteral("key %1 (%2)").arg(QChar(key)).arg(inBand ? QStringLiteral("in-band")
+                                                                            : QStringLiteral("RFC 4733")));
+    emit OnDigit(key & 0xff, 0);
+}
+
+void SipLine::RecordWave(const QString &path, bool deliverBlocks)
+{
+    m_lastError.clear();
+    if (m_lineState == LineIdle || m_lineState == LineDialling) {
+        m_lastError = QStringLiteral("Cannot record: the line is not connected");
+        return;
+    }
+    StopWave();
+    m_recordPath = path;
+    const QFileInfo info(path);
+    m_tracePath = info.dir().filePath(info.completeBaseName() + QStringLiteral(".sip.txt"));
+    m_deliverBlocks = deliverBlocks;
+    m_recording.clear();
+    m_block.clear();
+    m_recordStartMs = m_clock.nowMs();
+    m_waveState = WaveRecording;
+    m_fillTimer->start(fillCheckMs);
+}
+
+void SipLine::finishRecording()
+{
+    m_fillTimer->stop();
+    m_waveState = WaveIdle;
+    QString error;
+    if (!m_recordPath.isEmpty() && !WaveAudio::writeLineAudio(m_recordPath, m_recording, &error))
+        m_lastError = error;
+}
+
+void SipLine::PlayWave(const QString &path)
+{
+    m_lastError.clear();
+    if (m_lineState == LineIdle || m_lineState == LineDialling) {
+        m_lastError = QStringLiteral("Cannot play: the line is not connected");
+        return;
+    }
+    StopWave();
+    WaveAudio::Decoded message = WaveAudio::readAsLineAudio(path);
+    // An unplayable message reports no end of play: the caller shows lastError() and the
+    // call ends by a key or by its time-out.
+    if (!message.error.isEmpty()) {
+        m_lastError = message.error;
+        return;
+    }
+    m_waveState = WavePlaying;
+    m_stack->play(m_call, std::move(message.samples));
+}
+
+void SipLine::StopWave()
+{
+    if (m_waveState == WaveRecording)
+        finishRecording();
+    else if (m_waveState == WavePlaying)
+        m_stack->stopPlay(m_call);
+    m_waveState = WaveIdle;
+}
+
+void SipLine::HangUp()
+{
+    StopWave();
+    if (m_lineState == LineIdle)
+        return;
+    // The dialog is dropped at once (CANCEL or BYE go out in the background); whatever the
+    // far end still sends about this call is ignored.
+    m_droppedByUs = true;
+    m_stack->hangUp(m_call);
+    m_trace.append(QStringLiteral("= hung up here"));
+    writeTrace();
+    m_lineState = LineIdle;
+}
+
+void SipLine::writeTrace()
+{
+    if (m_tracePath.isEmpty())
+        return;
+    QFile file(m_tracePath);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        file.write(m_trace.join(QLatin1Char('\n')).toUtf8() + '\n');
+}

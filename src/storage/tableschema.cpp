@@ -1,0 +1,94 @@
+#include "storage/tableschema.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QVariant>
+
+std::optional<QString> TableSchema::realTable(const QSqlDatabase &db, const QString &name)
+{
+    const QString wanted = name.trimmed();
+    if (wanted.isEmpty())
+        return std::nullopt;
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table','view') "
+                                 "AND name = ? COLLATE NOCASE"));
+    query.addBindValue(wanted);
+    if (!query.exec() || !query.next())
+        return std::nullopt;
+    return query.value(0).toString();
+}
+
+QList<TableSchema::Column> TableSchema::columns(const QSqlDatabase &db, const QString &table)
+{
+    QList<Column> result;
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info(?)"));
+    query.addBindValue(table);
+    if (!query.exec())
+        return result;
+    while (query.next()) {
+        Column column;
+        column.name = query.value(0).toString();
+        column.declType = query.value(1).toString();
+        column.kind = kindOf(column.declType, &column.size);
+        column.notNull = query.value(2).toInt() != 0;
+        column.hasDefault = !query.value(3).isNull();
+        result << column;
+    }
+    return result;
+}
+
+std::optional<TableSchema::Column> TableSchema::find(const QList<Column> &columns, const QString &name)
+{
+    const QString wanted = name.trimmed();
+    for (const Column &column : columns)
+        if (column.name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return column;
+    return std::nullopt;
+}
+
+std::optional<QString> TableSchema::realSchema(const QSqlDatabase &db, const QString &name)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT name FROM pragma_database_list")))
+        return std::nullopt;
+    while (query.next())
+        if (query.value(0).toString().compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return query.value(0).toString();
+    return std::nullopt;
+}
+
+// SQLite keeps whatever type text a table declares; read it the way SQLite's own affinity
+// rules do, with date and time words first since the program stores them as text.
+TableSchema::Kind TableSchema::kindOf(const QString &declType, int *size)
+{
+    const QString type = declType.trimmed().toUpper();
+    static const QRegularExpression sizePattern(QStringLiteral("\\(\\s*(\\d+)"));
+    const QRegularExpressionMatch match = sizePattern.match(type);
+    const int declared = match.hasMatch() ? match.captured(1).toInt() : 0;
+    if (size)
+        *size = 0;
+    if (type.contains(QLatin1String("DATE")) || type.contains(QLatin1String("TIME")))
+        return Kind::DateTime;
+    if (type.contains(QLatin1String("INT")))
+        return Kind::Integer;
+    const bool isText = type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("TEXT"))
+                        || type.contains(QLatin1String("CLOB")) || type.contains(QLatin1String("MEMO"));
+    if (isText) {
+        if (size)
+            *size = declared;
+        const bool isLong = declared == 0 && !type.contains(QLatin1String("CHAR"));
+        return isLong ? Kind::LongText : Kind::VarText;
+    }
+    for (const char *word : {"REAL", "FLOA", "DOUB", "NUM", "DEC", "SINGLE"})
+        if (type.contains(QLatin1String(word)))
+            return Kind::Numeric;
+    return Kind::Other;
+}
+
+QString TableSchema::quote(const QString &identifier)
+{
+    QString inner = identifier;
+    inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
+}
