@@ -45,8 +45,8 @@ randint() { RNG=$(( (RNG * 48271) % 2147483647 )); I=$(( $1 + RNG % ($2 - $1 + 1
 calc() { awk "BEGIN { printf \"%.3f\", $* }"; }
 dur() { soxi -D "$1"; }
 
-# ---- tone plans: tone spec and cadence (seconds on/off ...) ----
-# A tone spec is "450" (one frequency), "440+480" (two, summed) or "400x16" (400 Hz
+# ---- tone plans: tone frequencies and cadence (seconds on/off ...) ----
+# A tone's frequencies are written "450" (one frequency), "440+480" (two, summed) or "400x16" (400 Hz
 # modulated at 16 Hz).
 declare -A RING BUSY CONG RINGTONE BUSYTONE CONGTONE
 RINGTONE[cn]=450;      RING[cn]="1.0 4.0";          BUSYTONE[cn]=450;     BUSY[cn]="0.35 0.35"; CONGTONE[cn]=450;     CONG[cn]="0.7 0.7"
@@ -71,23 +71,23 @@ ADVERTS=("Thank you for calling our friends at the sunshine bakery" \
 # ---- building blocks; each writes $1 ----
 silence() { "${SOX[@]}" -n "${FMT[@]}" "$1" trim 0 "$2"; }
 
-# tone FILE SPEC SECONDS LEVEL_DBM0
+# tone FILE FREQS SECONDS LEVEL_DBM0
 tone() {
-    local file=$1 spec=$2 secs=$3 level=$4 rms
+    local file=$1 freqs=$2 secs=$3 level=$4 rms
     rms=$(calc "$level - 3.14")
-    case "$spec" in
-        *+*) "${SOX[@]}" -n "${FMT[@]}" "$file" synth "$secs" sine "${spec%+*}" sine "${spec#*+}" remix - gain -n "$(calc "$rms + 6.02")" ;;
-        *x*) "${SOX[@]}" -n "${FMT[@]}" "$file" synth "$secs" sine "${spec%x*}" sine amod "${spec#*x}" 50 gain -n "$(calc "$rms + 4.3")" ;;
-        *)   "${SOX[@]}" -n "${FMT[@]}" "$file" synth "$secs" sine "$spec" gain -n "$(calc "$rms + 3.01")" ;;
+    case "$freqs" in
+        *+*) "${SOX[@]}" -n "${FMT[@]}" "$file" synth "$secs" sine "${freqs%+*}" sine "${freqs#*+}" remix - gain -n "$(calc "$rms + 6.02")" ;;
+        *x*) "${SOX[@]}" -n "${FMT[@]}" "$file" synth "$secs" sine "${freqs%x*}" sine amod "${freqs#*x}" 50 gain -n "$(calc "$rms + 4.3")" ;;
+        *)   "${SOX[@]}" -n "${FMT[@]}" "$file" synth "$secs" sine "$freqs" gain -n "$(calc "$rms + 3.01")" ;;
     esac
 }
 
-# cadence FILE SPEC "on off [on off]" CYCLES LEVEL SCALE: whole cycles of the pattern
+# cadence FILE FREQS "on off [on off]" CYCLES LEVEL SCALE: whole cycles of the pattern
 cadence() {
-    local file=$1 spec=$2 pattern=($3) cycles=$4 level=$5 scale=$6 parts=() i=0 n=0 t
+    local file=$1 freqs=$2 pattern=($3) cycles=$4 level=$5 scale=$6 parts=() i=0 n=0 t
     for t in "${pattern[@]}"; do
         t=$(calc "$t * $scale")
-        if (( i % 2 == 0 )); then tone "$WORK/c$i.wav" "$spec" "$t" "$level"; else silence "$WORK/c$i.wav" "$t"; fi
+        if (( i % 2 == 0 )); then tone "$WORK/c$i.wav" "$freqs" "$t" "$level"; else silence "$WORK/c$i.wav" "$t"; fi
         parts+=("$WORK/c$i.wav"); i=$((i + 1))
     done
     "${SOX[@]}" "${parts[@]}" "$WORK/cycle.wav"
@@ -146,10 +146,10 @@ add_ring() { # cycles
     event "ring:$start-$T"
 }
 add_busy() { # kind seconds
-    local start=$T spec pattern cycle
-    if [[ $1 == congestion ]]; then spec=${CONGTONE[$PLAN]}; pattern=${CONG[$PLAN]}; else spec=${BUSYTONE[$PLAN]}; pattern=${BUSY[$PLAN]}; fi
+    local start=$T freqs pattern cycle
+    if [[ $1 == congestion ]]; then freqs=${CONGTONE[$PLAN]}; pattern=${CONG[$PLAN]}; else freqs=${BUSYTONE[$PLAN]}; pattern=${BUSY[$PLAN]}; fi
     cycle=$(echo "$pattern" | awk -v s="$SCALE" '{ t = 0; for (i = 1; i <= NF; i++) t += $i; print t * s }')
-    piece; cadence "$P" "$spec" "$pattern" "$(awk -v a="$2" -v c="$cycle" 'BEGIN { print int(a / c) + 1 }')" "$TONE_LEVEL" "$SCALE"; add "$P"
+    piece; cadence "$P" "$freqs" "$pattern" "$(awk -v a="$2" -v c="$cycle" 'BEGIN { print int(a / c) + 1 }')" "$TONE_LEVEL" "$SCALE"; add "$P"
     event "$1:$start-$T"
 }
 add_silence() { piece; silence "$P" "$1"; add "$P"; }

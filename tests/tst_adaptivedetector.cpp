@@ -17,7 +17,7 @@ class Line
 public:
     std::vector<int16_t> s;
 
-    Line &tone(const ToneSpec &t, int ms, double db = -20)
+    Line &tone(const ToneDefinition &t, int ms, double db = -20)
     {
         const double a = std::pow(10, db / 20) * 32767 * std::sqrt(2.0) / (t.freq2 > 0 ? std::sqrt(2.0) : 1.0);
         for (int i = 0; i < ms * 8; ++i, ++m_n) {
@@ -31,7 +31,7 @@ public:
         return *this;
     }
     Line &quiet(int ms) { return add(ms, [](int) { return 0.0; }); }
-    Line &cadence(const ToneSpec &t, std::initializer_list<int> pattern, int times, double db = -20)
+    Line &cadence(const ToneDefinition &t, std::initializer_list<int> pattern, int times, double db = -20)
     {
         for (int k = 0; k < times; ++k) {
             bool on = true;
@@ -101,7 +101,7 @@ private:
     long m_n = 0;
 };
 
-const ToneSpec cn{450}, us{440, 480}, usBusy{480, 620}, jp{400, 0, 16}, in{400, 0, 25};
+const ToneDefinition cn{450}, us{440, 480}, usBusy{480, 620}, jp{400, 0, 16}, in{400, 0, 25};
 
 struct Run
 {
@@ -241,7 +241,7 @@ void tst_AdaptiveDetector::voiceAgainstLineNoise_data()
     QTest::newRow("faint noise is the line's") << 0 << -55.0 << 0.0 << 0.0 << 0.05 << 0.0 << 0.05;
     QTest::newRow("a voice 8 dB over noise") << 1 << -34.0 << -16.0 << 0.35 << 1.0 << 0.3 << 1.0;
     QTest::newRow("a voice 3 dB over noise") << 1 << -34.0 << -21.0 << 0.1 << 1.0 << 0.2 << 1.0;
-    // The level floor climbs onto held music; the noise spectrum must not learn it.
+    // The level floor climbs onto held music; the noise per frequency bin must not learn it.
     QTest::newRow("music held for 10 s") << 2 << -45.0 << -25.0 << 0.75 << 1.0 << 0.0 << 1.0;
 }
 
@@ -353,8 +353,8 @@ void tst_AdaptiveDetector::calls()
     QFETCH(QString, result);
     QFETCH(int, decidedBeforeMs);
     const TonePlan *p = TonePlans::find(plan == QLatin1String("auto") ? QStringLiteral("jp") : plan);
-    const ToneSpec ring = p->ringTone;
-    const ToneSpec busy = p->busyTone;
+    const ToneDefinition ring = p->ringTone;
+    const ToneDefinition busy = p->busyTone;
     Line line;
     switch (scenario) {
     case 0: line.cadence(ring, {p->ring[0], p->ring[1]}, 2, db).quiet(600).speech(400, db).quiet(1500); break;

@@ -258,8 +258,8 @@ private slots:
     void initTestCase();
     void outcomeWords_data();
     void outcomeWords();
-    void deviceSpec_data();
-    void deviceSpec();
+    void deviceName_data();
+    void deviceName();
     void call_data();
     void call();
     void cliTaskAgainstPeer();
@@ -305,9 +305,9 @@ void TestSipLine::outcomeWords()
         QVERIFY(outcome.note.startsWith(QStringLiteral("SIP %1").arg(code)));
 }
 
-void TestSipLine::deviceSpec_data()
+void TestSipLine::deviceName_data()
 {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("uri"); // empty: refused
     QTest::newRow("host and port") << "sip:127.0.0.1:5070" << "sip:5551234@127.0.0.1:5070";
     QTest::newRow("host alone") << "sip:pbx.local" << "sip:5551234@pbx.local";
@@ -316,11 +316,11 @@ void TestSipLine::deviceSpec_data()
     QTest::newRow("not sip") << "/dev/ttyACM0" << QString();
 }
 
-void TestSipLine::deviceSpec()
+void TestSipLine::deviceName()
 {
-    QFETCH(QString, spec);
+    QFETCH(QString, device);
     QFETCH(QString, uri);
-    const auto account = SipAccount::fromDeviceSpec(spec);
+    const auto account = SipAccount::fromDeviceName(device);
     QCOMPARE(account.has_value(), !uri.isEmpty());
     if (account)
         QCOMPARE(account->requestUri(QStringLiteral("5551234")), uri);
@@ -379,7 +379,7 @@ void TestSipLine::call()
     QTRY_VERIFY(udpPortTaken(sipPort)); // an INVITE to a closed port fails at once
 
     RealClock clock;
-    SipAccount account = *SipAccount::fromDeviceSpec(QStringLiteral("sip:127.0.0.1:%1").arg(sipPort));
+    SipAccount account = *SipAccount::fromDeviceName(QStringLiteral("sip:127.0.0.1:%1").arg(sipPort));
     account.user = QStringLiteral("dialer");
     account.password = password;
     SipLine line(clock, account);

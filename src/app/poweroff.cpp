@@ -29,7 +29,7 @@ bool LogindPowerOff::powerOff(bool force)
     // logind has no plain "ignore inhibitors" switch for ordinary users: with block
     // inhibitors present it checks the polkit right power-off-ignore-inhibit itself, which
     // is the closest match to a forced shutdown. So force means "do not opt in to the
-    // inhibitor check for root", and without force root respects inhibitors too.
+    // inhibitor check for root", and without force root honours inhibitors too.
     const quint64 flags = force ? 0 : rootChecksInhibitors;
     QDBusMessage reply = manager.call(QStringLiteral("PowerOffWithFlags"), QVariant::fromValue(flags));
     if (succeeded(reply))

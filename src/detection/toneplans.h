@@ -9,7 +9,7 @@
 // The call-progress tones of one network: frequencies and on/off cadences of its ring-back,
 // busy and congestion tones, after ITU-T E.180 Supplement 2, and the twelve classic detector
 // settings that suit it.
-struct ToneSpec
+struct ToneDefinition
 {
     double freq1 = 0;       // Hz; 0 = no such tone
     double freq2 = 0;       // second frequency of a dual tone, else 0
@@ -23,11 +23,11 @@ struct TonePlan
 {
     const char *name;   // "cn", "us", ...
     const char *label;  // shown to the operator
-    ToneSpec ringTone;
+    ToneDefinition ringTone;
     Cadence ring;
-    ToneSpec busyTone;
+    ToneDefinition busyTone;
     Cadence busy;
-    ToneSpec congestionTone; // freq1 0 when the plan names none
+    ToneDefinition congestionTone; // freq1 0 when the plan names none
     Cadence congestion;
     // Values for the twelve detector settings, in the panel's order (Param1..Param12).
     std::array<const char *, 12> classicPreset;

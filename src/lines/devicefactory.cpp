@@ -26,9 +26,9 @@ QStringList detectModems()
     return found;
 }
 
-std::unique_ptr<TelephonyLine> openSipLine(Clock &clock, const QString &spec)
+std::unique_ptr<TelephonyLine> openSipLine(Clock &clock, const QString &device)
 {
-    const auto account = SipAccount::fromDeviceSpec(spec);
+    const auto account = SipAccount::fromDeviceName(device);
     return account ? openSipLine(clock, *account) : nullptr;
 }
 

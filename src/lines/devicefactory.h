@@ -14,9 +14,9 @@ std::unique_ptr<TelephonyLine> openModemLine(Clock &clock, const QString &device
 // Serial devices that answer as voice modems, best first.
 QStringList detectModems();
 
-// Opens a SIP line for spec "sip:HOST[:PORT]": numbers are dialled as sip:<number>@HOST:PORT
-// directly, without registration. Null when spec is not of that form; a line whose
+// Opens a SIP line for device "sip:HOST[:PORT]": numbers are dialled as sip:<number>@HOST:PORT
+// directly, without registration. Null when device is not of that form; a line whose
 // DeviceName() is empty (lastError() says why) when SIP cannot start here.
-std::unique_ptr<TelephonyLine> openSipLine(Clock &clock, const QString &spec);
+std::unique_ptr<TelephonyLine> openSipLine(Clock &clock, const QString &device);
 // Opens a SIP line for account (registrar, transport, dial format as set in the chooser).
 std::unique_ptr<TelephonyLine> openSipLine(Clock &clock, const SipAccount &account);

@@ -212,7 +212,7 @@ private slots:
         QTest::newRow("capitalised name is a number")
             << none << QVariant("Voralin") << false << QStringList{"Voralin"} << "" << none << 0;
         QTest::newRow("hidden code, silently") << none << QVariant("quomb") << false << none << "" << none << 1;
-        QTest::newRow("special characters kept exactly")
+        QTest::newRow("unusual characters kept exactly")
             << none << QVariant(quirky) << false << QStringList{quirky} << "" << none << 0;
         QTest::newRow("allowed while a task runs")
             << none << QVariant("5551234") << true << QStringList{"5551234"} << "" << none << 0;

@@ -20,7 +20,7 @@ constexpr int sitFramesNeeded = 12;    // 240 ms of information tones, at least 
 constexpr int soundHangoverMs = 160;   // a pause this long ends a sound
 constexpr int shortestSoundMs = 150;   // clicks and crackle are not a voice
 constexpr double holdMarginDb = 4;     // a voice already heard goes on down to here
-constexpr double holdVoiceDb = 4;      // or stands out from the line's noise spectrum
+constexpr double holdVoiceDb = 4;      // or stands out from the line's noise per frequency bin
 constexpr double silentDb = -60;       // codecs idle below this: never a voice
 constexpr int toneTailMs = 100;        // codecs smear a tone's end into a short noise
 constexpr int greetingMaxMs = 1300;    // "Hello?" and the like
@@ -61,9 +61,9 @@ void AdaptiveDetector::setPlan(const QString &name)
         plans.push_back(plan);
         m_planName = QString::fromLatin1(plan->name);
     }
-    std::vector<ToneSpec> tones;
+    std::vector<ToneDefinition> tones;
     for (const TonePlan *plan : plans) {
-        for (const ToneSpec &t : {plan->ringTone, plan->busyTone, plan->congestionTone}) {
+        for (const ToneDefinition &t : {plan->ringTone, plan->busyTone, plan->congestionTone}) {
             if (t.freq1 > 0)
                 tones.push_back(t);
         }

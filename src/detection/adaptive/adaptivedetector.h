@@ -14,20 +14,20 @@
 class DetectorHost;
 
 // Sound that is neither a plan tone nor the line's noise, from its first to its last active
-// frame: what it takes to tell music (held notes, a steady spectrum) from speech.
+// frame: what it takes to tell music (held notes, steady frequency content) from speech.
 struct SoundStats
 {
     int startMs = 0;
     int lastMs = 0;     // end of its last active frame
     int frames = 0;     // active frames
-    int steady = 0;     // frames whose spectrum is nearly the previous one's
+    int steady = 0;     // frames whose frequency content is nearly the previous one's
     double similarity = 0; // sum over the frames
     double peakDb = -100;  // loudest frame
     double floorDb = -100; // the line's floor when it started
     int lengthMs() const { return lastMs - startMs; }
     double steadyShare() const { return frames ? double(steady) / frames : 0; }
     double meanSimilarity() const { return frames ? similarity / frames : 0; }
-    // Music holds its notes, so most of its frames repeat the spectrum before them.
+    // Music holds its notes, so most of its frames repeat the frequency content before them.
     bool musicLike() const;
 };
 

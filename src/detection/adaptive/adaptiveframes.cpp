@@ -14,7 +14,7 @@ constexpr double activeMarginDb = 9;  // noise frames scatter a few dB around th
 constexpr double silentDb = -60;      // nothing below this is line activity
 constexpr double noiseLikeDb = 3;
 // Power per bin of a -70 dBFS white hiss through the window: a digitally silent line is not
-// taken as a noise spectrum that everything stands out from.
+// taken as a noise per frequency bin that everything stands out from.
 constexpr double noiseBinMin = 1e-7 * fftSize * 0.375;
 constexpr double noiseLearnRate = 0.1;
 constexpr double noiseDriftPerFrame = 1.002; // about 0.4 dB/s, so a line that gets noisier is followed
@@ -62,7 +62,7 @@ const std::array<float, fftSize> &hann()
 
 } // namespace
 
-void FrameAnalyzer::setTones(const std::vector<ToneSpec> &tones)
+void FrameAnalyzer::setTones(const std::vector<ToneDefinition> &tones)
 {
     m_tones = tones;
 }
@@ -71,8 +71,8 @@ void FrameAnalyzer::reset()
 {
     m_history.fill(0);
     m_fill = 0;
-    m_prevSpectrum.clear();
-    m_noiseSpectrum.clear();
+    m_prevBinPower.clear();
+    m_noiseBinPower.clear();
     m_noiseFrames = 0;
     m_recentVoiceDb.fill(0);
     m_frameCount = 0;
@@ -122,7 +122,7 @@ void FrameAnalyzer::analyse()
     m_frame.energyDb = meanSquare > 1e-10 ? 10 * std::log10(meanSquare) : -100;
 
     m_frame.toneRatio = 0;
-    for (const ToneSpec &tone : m_tones) {
+    for (const ToneDefinition &tone : m_tones) {
         const double freqs[2] = {tone.freq1, tone.freq2};
         const double share = goertzelShare(m_current.data(), frameSamples, energy, freqs, tone.freq2 > 0 ? 2 : 1);
         m_frame.toneRatio = std::max(m_frame.toneRatio, share);
@@ -138,9 +138,9 @@ void FrameAnalyzer::analyse()
         }
     }
     trackFloor(m_frame.energyDb);
-    powerSpectrum();
-    trackNoiseSpectrum();
-    // A voice just above loud noise: the level barely moves, but over 60 ms the spectrum
+    measureBinPower();
+    trackBinNoise();
+    // A voice just above loud noise: the level barely moves, but over 60 ms the frequency content
     // stands out from the noise's own more than noise ever does.
     m_recentVoiceDb[m_frameCount++ % m_recentVoiceDb.size()] = m_frame.voiceDb;
     double recent = 0;
@@ -149,26 +149,26 @@ void FrameAnalyzer::analyse()
     recent /= double(m_recentVoiceDb.size());
     const bool voice = m_noiseFrames >= noiseReadyFrames && recent > voiceStartDb;
     m_frame.active = m_frame.energyDb > silentDb && (m_frame.energyDb > m_frame.floorDb + activeMarginDb || voice);
-    m_frame.similarity = spectralSimilarity();
+    m_frame.similarity = binSimilarity();
 }
 
-void FrameAnalyzer::trackNoiseSpectrum()
+void FrameAnalyzer::trackBinNoise()
 {
-    if (m_noiseSpectrum.empty())
-        m_noiseSpectrum.assign(m_spectrum.size(), 0);
+    if (m_noiseBinPower.empty())
+        m_noiseBinPower.assign(m_binPower.size(), 0);
     double ratio = 0;
-    for (size_t k = 0; k < m_spectrum.size(); ++k)
-        ratio += m_spectrum[k] / std::max(m_noiseSpectrum[k], noiseBinMin);
-    m_frame.voiceDb = 10 * std::log10(std::max(ratio / double(m_spectrum.size()), 1e-3));
+    for (size_t k = 0; k < m_binPower.size(); ++k)
+        ratio += m_binPower[k] / std::max(m_noiseBinPower[k], noiseBinMin);
+    m_frame.voiceDb = 10 * std::log10(std::max(ratio / double(m_binPower.size()), 1e-3));
     // Learn from frames at the floor that do not stand out from what is known already: the
-    // floor climbs onto held music, the spectrum must not. The first frames teach it anyway.
+    // floor climbs onto held music, its frequency content must not. The first frames teach it anyway.
     const bool noiseLike = m_frame.energyDb < m_frame.floorDb + noiseLikeDb
         && (m_noiseFrames < noiseBootFrames || m_frame.voiceDb < noiseLikeDb);
     m_noiseFrames += noiseLike;
-    for (size_t k = 0; k < m_spectrum.size(); ++k) {
-        double &n = m_noiseSpectrum[k];
+    for (size_t k = 0; k < m_binPower.size(); ++k) {
+        double &n = m_noiseBinPower[k];
         const double rate = m_noiseFrames <= noiseBootFrames ? 1.0 / m_noiseFrames : noiseLearnRate;
-        n = noiseLike ? n + rate * (m_spectrum[k] - n) : n * noiseDriftPerFrame;
+        n = noiseLike ? n + rate * (m_binPower[k] - n) : n * noiseDriftPerFrame;
     }
 }
 
@@ -188,33 +188,33 @@ void FrameAnalyzer::trackFloor(double energyDb)
     m_frame.floorDb = floor;
 }
 
-void FrameAnalyzer::powerSpectrum()
+void FrameAnalyzer::measureBinPower()
 {
     std::vector<std::complex<float>> buf(fftSize);
     const auto &w = hann();
     for (int i = 0; i < fftSize; ++i)
         buf[i] = m_history[i] * w[i];
     fft(buf);
-    m_spectrum.resize(lastBin - firstBin);
+    m_binPower.resize(lastBin - firstBin);
     for (int k = firstBin; k < lastBin; ++k)
-        m_spectrum[size_t(k - firstBin)] = std::norm(buf[k]);
+        m_binPower[size_t(k - firstBin)] = std::norm(buf[k]);
 }
 
-double FrameAnalyzer::spectralSimilarity()
+double FrameAnalyzer::binSimilarity()
 {
-    std::vector<float> spectrum(m_spectrum.size());
-    for (size_t k = 0; k < spectrum.size(); ++k)
-        spectrum[k] = std::sqrt(m_spectrum[k]);
+    std::vector<float> magnitude(m_binPower.size());
+    for (size_t k = 0; k < magnitude.size(); ++k)
+        magnitude[k] = std::sqrt(m_binPower[k]);
     double similarity = 0;
-    if (!m_prevSpectrum.empty()) {
+    if (!m_prevBinPower.empty()) {
         double dot = 0, a = 0, b = 0;
-        for (size_t k = 0; k < spectrum.size(); ++k) {
-            dot += double(spectrum[k]) * m_prevSpectrum[k];
-            a += double(spectrum[k]) * spectrum[k];
-            b += double(m_prevSpectrum[k]) * m_prevSpectrum[k];
+        for (size_t k = 0; k < magnitude.size(); ++k) {
+            dot += double(magnitude[k]) * m_prevBinPower[k];
+            a += double(magnitude[k]) * magnitude[k];
+            b += double(m_prevBinPower[k]) * m_prevBinPower[k];
         }
         similarity = (a > 0 && b > 0) ? dot / std::sqrt(a * b) : 0;
     }
-    m_prevSpectrum = std::move(spectrum);
+    m_prevBinPower = std::move(magnitude);
     return similarity;
 }

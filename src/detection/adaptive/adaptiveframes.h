@@ -14,15 +14,15 @@ struct LineFrame
     double toneRatio = 0;   // share of the frame's energy at the best matching plan tone
     double sitRatio = 0;    // share at the best of the three information tone frequencies
     int sitIndex = -1;      // which of them (0: 950 Hz, 1: 1400 Hz, 2: 1800 Hz)
-    double similarity = 0;  // spectral likeness to the previous frame, 0..1
+    double similarity = 0;  // likeness of the frequency content to the previous frame, 0..1
     double voiceDb = 0;     // mean over the band of each bin's power against the line's own
-                            // noise spectrum, dB: noise of any colour stays near 0
+                            // noise per frequency bin, dB: noise of any colour stays near 0
     bool active = false;    // clearly above the noise floor
 };
 
 // Cuts line audio into 20 ms frames and measures each: tone energy per plan frequency with
 // Goertzel filters (so dual and modulated tones hold together), a noise floor that follows the
-// line (the minimum over the last seconds), and how steady the spectrum is from frame to frame
+// line (the minimum over the last seconds), and how steady the frequency content is from frame to frame
 // (music holds its notes, speech moves).
 class FrameAnalyzer
 {
@@ -30,8 +30,8 @@ public:
     static constexpr int frameSamples = 160;
     static constexpr int frameMs = 20;
 
-    // The tones to listen for; each spec's frequencies are measured together.
-    void setTones(const std::vector<ToneSpec> &tones);
+    // The tones to listen for; each tone's frequencies are measured together.
+    void setTones(const std::vector<ToneDefinition> &tones);
     void reset();
 
     // Feeds one sample; true when it completed a frame, which frame() then holds.
@@ -44,17 +44,17 @@ public:
 private:
     void analyse();
     void trackFloor(double energyDb);
-    void powerSpectrum();
-    double spectralSimilarity();
-    void trackNoiseSpectrum();
+    void measureBinPower();
+    double binSimilarity();
+    void trackBinNoise();
 
-    std::vector<ToneSpec> m_tones;
+    std::vector<ToneDefinition> m_tones;
     std::array<float, 256> m_history{}; // the last 256 samples, oldest first
     std::array<float, frameSamples> m_current{};
     int m_fill = 0;
-    std::vector<float> m_spectrum;     // power per bin of the band, this frame
-    std::vector<float> m_prevSpectrum;
-    std::vector<double> m_noiseSpectrum; // the line's noise per bin
+    std::vector<float> m_binPower;     // power per bin of the band, this frame
+    std::vector<float> m_prevBinPower;
+    std::vector<double> m_noiseBinPower; // the line's noise per bin
     int m_noiseFrames = 0;               // frames it learned from
     std::array<double, 3> m_recentVoiceDb{};
     int m_frameCount = 0;

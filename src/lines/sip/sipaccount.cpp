@@ -6,16 +6,16 @@ namespace {
 const QString numberField = QStringLiteral("<number>");
 }
 
-bool SipAccount::isDeviceSpec(const QString &spec)
+bool SipAccount::isDeviceName(const QString &device)
 {
-    return spec.startsWith(QLatin1String("sip:"), Qt::CaseInsensitive);
+    return device.startsWith(QLatin1String("sip:"), Qt::CaseInsensitive);
 }
 
-std::optional<SipAccount> SipAccount::fromDeviceSpec(const QString &spec)
+std::optional<SipAccount> SipAccount::fromDeviceName(const QString &device)
 {
-    if (!isDeviceSpec(spec))
+    if (!isDeviceName(device))
         return std::nullopt;
-    const QString hostPort = spec.mid(4).trimmed();
+    const QString hostPort = device.mid(4).trimmed();
     // host or host:port, where host is a name or an IPv4 address; no user part, no parameters.
     static const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9.\\-]+(:[0-9]{1,5})?$"));
     if (!shape.match(hostPort).hasMatch())

@@ -20,8 +20,8 @@ struct SipAccount
     QString dialFormat = QStringLiteral("sip:<number>@host");
 
     // A device given as "sip:HOST:PORT": dial sip:<number>@HOST:PORT directly, no registration.
-    static std::optional<SipAccount> fromDeviceSpec(const QString &spec);
-    static bool isDeviceSpec(const QString &spec);
+    static std::optional<SipAccount> fromDeviceName(const QString &device);
+    static bool isDeviceName(const QString &device);
 
     QString requestUri(const QString &number) const;
     // The host part dialled numbers go to, for the device name and the local address choice.
