@@ -39,9 +39,9 @@ MainApplication::MainApplication(Services services)
     ui.dataFolder = m_services.dataFolder;
     ui.title = m_appTitle;
     ui.numberModel = &m_station->numbers();
-    ui.settings = {[&config](const QString &key) { return config.value(key); },
-                   [&config](const QString &key, const QString &value) { config.setValue(key, value); },
-                   [&config] { return config.SaveConfig(); }};
+    ui.settings.read = [&config](const QString &key) { return config.value(key); };
+    ui.settings.write = [&config](const QString &key, const QString &value) { config.setValue(key, value); };
+    ui.settings.save = [&config] { return config.SaveConfig(); };
     CallStation *station = m_station.get();
     ui.settings.readDetection = [station] { return station->detection(); };
     ui.settings.applyDetection = [station, &config](const DetectionChoice &choice) {
@@ -123,7 +123,7 @@ void MainApplication::load()
 
 void MainApplication::prepareDemo()
 {
-    m_taskPanel->applyDeviceChoice({DeviceChoice::Simulated, {}, {}});
+    m_taskPanel->applyDeviceChoice(DeviceChoice{});
     CallTask &task = m_station->task();
     const QString message = QDir(m_services.dataFolder).filePath(QStringLiteral("Message.wav"));
     if (!QFile::exists(message))
