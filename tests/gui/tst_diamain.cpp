@@ -268,25 +268,6 @@ private slots:
         QCOMPARE(f.power.calls, QList<bool>{true});
     }
 
-    // Manual look at the layout: VORALIN_SCREENSHOT_DIR=/some/dir saves one picture per tab.
-    void screenshots()
-    {
-        const QString dir = qEnvironmentVariable("VORALIN_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            QSKIP("set VORALIN_SCREENSHOT_DIR to save pictures of the window");
-        Fixture f;
-        f.numbers.appendRow({new QStandardItem("5551234"), new QStandardItem("0"), new QStandardItem("Ring")});
-        for (int i = 0; i < 600; i += 3)
-            f.ui().picSig->addPoint(i, 24 + (i % 40) - 20);
-        f.window->showMsg(QStringLiteral("Dialing  5551234"));
-        f.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-        for (int i = 0; i < f.ui().SSTab1->count(); ++i) {
-            f.ui().SSTab1->setCurrentIndex(i);
-            QVERIFY(f.window->grab().save(QStringLiteral("%1/tab%2.png").arg(dir).arg(i)));
-        }
-    }
-
     void traceKeepsBoundedPoints()
     {
         TraceWidget trace;
