@@ -247,24 +247,22 @@ private slots:
         QCOMPARE(f.opened, QList<QUrl>{QUrl(diaMain::webSite())});
     }
 
-    void shutDownClosesThenForcesPowerOff()
+    void shutDownForcesPowerOff_data()
     {
-        Fixture f;
-        f.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-        f.window->ShutDownWindows();
-        QVERIFY(!f.window->isVisible());
-        QCOMPARE(f.power.calls, QList<bool>{true});
+        QTest::addColumn<bool>("allowClose");
+        QTest::newRow("closes, then powers off") << true;
+        QTest::newRow("powers off even when the close is refused") << false;
     }
 
-    void shutDownPowersOffEvenWhenCloseRefused()
+    void shutDownForcesPowerOff()
     {
+        QFETCH(bool, allowClose);
         Fixture f;
         f.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-        f.allowClose = false;
+        f.allowClose = allowClose;
         f.window->ShutDownWindows();
-        QVERIFY(f.window->isVisible());
+        QCOMPARE(f.window->isVisible(), !allowClose);
         QCOMPARE(f.power.calls, QList<bool>{true});
     }
 
