@@ -32,12 +32,14 @@ struct SettingsStore
 
     DetectorSettingsAccess access()
     {
-        return {[this](const QString &key) { return values.value(key); },
-                [this](const QString &key, const QString &value) { values.insert(key, value); },
-                [this] {
-                    ++saves;
-                    return true;
-                }};
+        DetectorSettingsAccess result;
+        result.read = [this](const QString &key) { return values.value(key); };
+        result.write = [this](const QString &key, const QString &value) { values.insert(key, value); };
+        result.save = [this] {
+            ++saves;
+            return true;
+        };
+        return result;
     }
 };
 
