@@ -1,5 +1,7 @@
 // The modem driver against the modem simulator over a real pseudo-terminal, in real time:
-// every call here is short so the whole file runs in well under a minute.
+// every call here is short so the whole file runs in well under a minute. Checks wait for what
+// they expect with a generous deadline, never for a fixed time, so a loaded machine only makes
+// them slower.
 #include "common/clock.h"
 #include "lines/modem/modemdiscovery.h"
 #include "lines/modem/modemline.h"
@@ -23,6 +25,10 @@
 Q_DECLARE_METATYPE(ModemSimulator::Faults)
 
 namespace {
+
+// How long a check waits for the driver or the simulator. A working call gets there in well
+// under a second; a machine busy with other work can hold a step back by seconds.
+constexpr int patientMs = 30000;
 
 enum Outcome { Answered, KeyDuringMessage, DialFails, NoAnswer, RemoteHangUp, CablePulled };
 
@@ -81,6 +87,7 @@ private slots:
 private:
     QTemporaryDir m_dir;
     QString m_message;
+    QString m_longMessage;
 };
 
 void TestModemLine::initTestCase()
@@ -88,11 +95,21 @@ void TestModemLine::initTestCase()
     QVERIFY(m_dir.isValid());
     m_message = m_dir.filePath("message.wav");
     QVERIFY(WaveAudio::writeLineAudio(m_message, messageSamples()));
+    // The key comes 100 ms into the message; a long message is certain to be still playing
+    // when the key has made its way to the test, however busy the machine.
+    m_longMessage = m_dir.filePath("long-message.wav");
+    std::vector<int16_t> longSamples;
+    while (longSamples.size() < 20 * 8000) {
+        const std::vector<int16_t> part = messageSamples();
+        longSamples.insert(longSamples.end(), part.begin(), part.end());
+    }
+    QVERIFY(WaveAudio::writeLineAudio(m_longMessage, longSamples));
     writeFarEnd(m_dir, "5550", {});
     writeFarEnd(m_dir, "5551", {{"key", "5"}, {"key_after_ms", 100}});
-    writeFarEnd(m_dir, "5552", {{"hangup_after_ms", 700}});
+    // Hangs up while the test records; late enough that a loaded machine has started recording.
+    writeFarEnd(m_dir, "5552", {{"hangup_after_ms", 2000}});
     writeFarEnd(m_dir, "5553", {{"dial_result", "BUSY"}});
-    writeFarEnd(m_dir, "5554", {{"connect_ms", 5000}});
+    writeFarEnd(m_dir, "5554", {{"connect_ms", 120000}}); // never answers while a test runs
     writeFarEnd(m_dir, "5555", {{"busy_after_ms", 300}});
 }
 
@@ -133,7 +150,7 @@ void TestModemLine::calls_data()
                                                   << "Modem: busy tone" << false;
     QTest::newRow("remote hang-up") << "agere" << "5552" << none << int(RemoteHangUp) << "The far end hung up" << false;
     F pulled;
-    pulled.closeAfterConnectMs = 500;
+    pulled.closeAfterConnectMs = 2000; // while the test records, even on a loaded machine
     QTest::newRow("cable pulled mid-call") << "conexant" << "5550" << pulled << int(CablePulled)
                                            << "The modem device was lost" << false;
 }
@@ -170,21 +187,21 @@ void TestModemLine::calls()
     line.Dial(number);
     QVERIFY(line.LineState() != TelephonyLine::LineIdle);
     if (outcome == DialFails) {
-        QTRY_COMPARE(line.LineState(), int(TelephonyLine::LineIdle));
+        QTRY_COMPARE_WITH_TIMEOUT(line.LineState(), int(TelephonyLine::LineIdle), patientMs);
         QCOMPARE(line.lastError(), text);
         QCOMPARE(connected.count(), 0);
         QVERIFY(!sim.offHook());
         return;
     }
-    QVERIFY(connected.wait(3000));
+    QVERIFY(connected.wait(patientMs));
     QCOMPARE(sim.lastDialled(), number);
 
     const QString recording = m_dir.filePath(QStringLiteral("rec-%1.wav").arg(QTest::currentDataTag()).replace(' ', '_'));
     line.RecordWave(recording, true);
-    QTRY_COMPARE(line.WaveState(), int(TelephonyLine::WaveRecording));
+    QTRY_COMPARE_WITH_TIMEOUT(line.WaveState(), int(TelephonyLine::WaveRecording), patientMs);
 
     if (outcome == CablePulled) {
-        QVERIFY(lost.wait(3000));
+        QVERIFY(lost.wait(patientMs));
         QVERIFY(line.lastError().startsWith(text));
         QVERIFY(status.last().first().toString().startsWith(text));
         QCOMPARE(line.LineState(), int(TelephonyLine::LineIdle));
@@ -194,7 +211,7 @@ void TestModemLine::calls()
         return;
     }
     if (outcome == RemoteHangUp) {
-        QTRY_COMPARE_WITH_TIMEOUT(line.LineState(), int(TelephonyLine::LineIdle), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(line.LineState(), int(TelephonyLine::LineIdle), patientMs);
         QCOMPARE(line.WaveState(), int(TelephonyLine::WaveIdle));
         QVERIFY(std::any_of(status.cbegin(), status.cend(),
                             [&](const QList<QVariant> &a) { return a.first().toString().startsWith(text); }));
@@ -203,7 +220,7 @@ void TestModemLine::calls()
     }
 
     // A second of line audio comes as one block, every value between two commas.
-    QTRY_VERIFY_WITH_TIMEOUT(!blocks.isEmpty(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!blocks.isEmpty(), patientMs);
     QVERIFY(blocks.first().startsWith(',') && blocks.first().endsWith(','));
     QCOMPARE(blocks.first().count(','), 8001);
 
@@ -212,7 +229,7 @@ void TestModemLine::calls()
             QVERIFY(std::any_of(status.cbegin(), status.cend(),
                                 [&](const QList<QVariant> &a) { return a.first().toString() == text; }));
         line.HangUp();
-        QTRY_COMPARE_WITH_TIMEOUT(line.LineState(), int(TelephonyLine::LineIdle), 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(line.LineState(), int(TelephonyLine::LineIdle), patientMs);
         QVERIFY(!sim.offHook());
         QVERIFY(framesIn(recording) >= 8000);
         return;
@@ -222,23 +239,23 @@ void TestModemLine::calls()
     line.StopWave();
     QCOMPARE(line.WaveState(), int(TelephonyLine::WaveRecording));
     if (!tripled)
-        QTRY_COMPARE(line.WaveState(), int(TelephonyLine::WaveIdle));
-    line.PlayWave(m_message);
+        QTRY_COMPARE_WITH_TIMEOUT(line.WaveState(), int(TelephonyLine::WaveIdle), patientMs);
+    line.PlayWave(outcome == KeyDuringMessage ? m_longMessage : m_message);
     QCOMPARE(line.lastError(), QString());
-    QTRY_COMPARE(line.WaveState(), int(TelephonyLine::WavePlaying));
+    QTRY_COMPARE_WITH_TIMEOUT(line.WaveState(), int(TelephonyLine::WavePlaying), patientMs);
     QCOMPARE(line.trace().join('\n').contains("tripled"), tripled);
     if (outcome == KeyDuringMessage) {
-        QVERIFY(digits.wait(3000));
+        QVERIFY(digits.wait(patientMs));
         QCOMPARE(digits.first().first().toInt() & 0xff, int(text.at(0).toLatin1()));
         line.StopWave();
         line.HangUp();
-        QTRY_COMPARE_WITH_TIMEOUT(line.LineState(), int(TelephonyLine::LineIdle), 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(line.LineState(), int(TelephonyLine::LineIdle), patientMs);
         QCOMPARE(digits.count(), 1); // the repeats of one press are one key
         QVERIFY(sim.lastPlayCancelled());
         QVERIFY(!sim.offHook());
         return;
     }
-    QTRY_VERIFY_WITH_TIMEOUT(waves.contains(QList<QVariant>{int(TelephonyLine::waPlayDone)}), 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(waves.contains(QList<QVariant>{int(TelephonyLine::waPlayDone)}), patientMs);
     QCOMPARE(line.WaveState(), int(TelephonyLine::WaveIdle));
     const std::vector<int16_t> samples = messageSamples();
     QByteArray expected;
@@ -252,7 +269,7 @@ void TestModemLine::calls()
     QCOMPARE(sim.lastPlayed().size(), expected.size());
     QVERIFY(sim.lastPlayed() == expected);
     line.HangUp();
-    QTRY_COMPARE_WITH_TIMEOUT(line.LineState(), int(TelephonyLine::LineIdle), 4000);
+    QTRY_COMPARE_WITH_TIMEOUT(line.LineState(), int(TelephonyLine::LineIdle), patientMs);
     QVERIFY(!sim.offHook());
     QVERIFY(framesIn(recording) >= 8000);
 }
@@ -267,7 +284,7 @@ void TestModemLine::enableVoiceRefusesOutsideVoiceClass()
     QVERIFY(line.open(sim.devicePath()));
     QVERIFY(line.hasVoice());
     line.Dial("123");
-    QTRY_COMPARE(line.LineState(), int(TelephonyLine::LineIdle));
+    QTRY_COMPARE_WITH_TIMEOUT(line.LineState(), int(TelephonyLine::LineIdle), patientMs);
     QCOMPARE(line.lastError(), QStringLiteral("Dial failed: NO CARRIER"));
     QVERIFY(sim.commandLog().contains("AT+VLS=1"));
 }
@@ -324,9 +341,9 @@ void TestModemLine::hangUpWhileDialling()
     QSignalSpy connected(&line, &TelephonyLine::OnConnected);
     line.Dial("5554");
     if (dialSent)
-        QTRY_VERIFY(sim.commandLog().contains("ATDT5554"));
+        QTRY_VERIFY_WITH_TIMEOUT(sim.commandLog().contains("ATDT5554"), patientMs);
     line.HangUp();
-    QTRY_COMPARE(line.LineState(), int(TelephonyLine::LineIdle));
+    QTRY_COMPARE_WITH_TIMEOUT(line.LineState(), int(TelephonyLine::LineIdle), patientMs);
     QCOMPARE(sim.commandLog().contains("ATDT5554"), dialSent);
     QCOMPARE(sim.commandLog().last(), QStringLiteral("ATH"));
     QVERIFY(!sim.offHook());
@@ -341,7 +358,7 @@ void TestModemLine::simulatorProgram()
         QSKIP("voralin-modem-sim is not built");
     QProcess sim;
     sim.start(program, {"--profile", "usr", "--scenarios", m_dir.path()});
-    QVERIFY(sim.waitForReadyRead(5000));
+    QVERIFY(sim.waitForReadyRead(patientMs));
     const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
     QVERIFY(path.startsWith("/dev/"));
     {
@@ -351,12 +368,12 @@ void TestModemLine::simulatorProgram()
         QCOMPARE(line.sampleFormat(), SampleFormat::MuLaw);
         QSignalSpy connected(&line, &TelephonyLine::OnConnected);
         line.Dial("5550");
-        QVERIFY(connected.wait(3000));
+        QVERIFY(connected.wait(patientMs));
         line.HangUp();
-        QTRY_COMPARE(line.LineState(), int(TelephonyLine::LineIdle));
+        QTRY_COMPARE_WITH_TIMEOUT(line.LineState(), int(TelephonyLine::LineIdle), patientMs);
     }
     sim.terminate();
-    QVERIFY(sim.waitForFinished(3000));
+    QVERIFY(sim.waitForFinished(patientMs));
     QCOMPARE(sim.exitCode(), 0);
 }
 
@@ -372,9 +389,9 @@ void TestModemLine::recoversModemLeftRecording()
         QVERIFY(fd >= 0);
         const QByteArray commands("ATE0\rAT+FCLASS=8;+VSM=129,8000\rATDT5550\r");
         QCOMPARE(::write(fd, commands.constData(), size_t(commands.size())), ssize_t(commands.size()));
-        QTRY_VERIFY(sim.offHook());
+        QTRY_VERIFY_WITH_TIMEOUT(sim.offHook(), patientMs);
         QCOMPARE(::write(fd, "AT+VRX\r", 7), ssize_t(7));
-        QTRY_VERIFY(sim.commandLog().contains("AT+VRX"));
+        QTRY_VERIFY_WITH_TIMEOUT(sim.commandLog().contains("AT+VRX"), patientMs);
         ::close(fd);
     }
     ModemLine line(clock, sim.devicePath());

@@ -20,11 +20,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr int rate = WaveAudio::lineRate;
+// How long a check waits for the line or the far end. Media runs on the real clock, and a loaded
+// machine can hold a step back by seconds; a working call gets there long before this.
+constexpr int patientMs = 20000;
 
 // A UDP port nobody uses on loopback right now.
 quint16 freeUdpPort()
@@ -66,13 +70,31 @@ std::vector<int16_t> tone(double hz1, double hz2, int ms, double amplitude = 800
     return out;
 }
 
-// Rising zero crossings a second: the frequency of a clean tone.
-double toneFrequency(const std::vector<int16_t> &s)
+// The frequency of a steady tone, from the median length of its cycles (rising zero crossing to
+// rising zero crossing, placed between samples). A loaded machine delivers the far end's media
+// late or in bursts, so the audio may hold gaps of silence or a jump in phase: those make a few
+// odd cycles, which the median ignores, where an average over all samples would be dragged off.
+// Cycles quieter than a tenth of full scale are not counted: that is silence, not the tone.
+// 0 when fewer than minCycles cycles were heard.
+double toneFrequency(const std::vector<int16_t> &s, int minCycles = 50)
 {
-    int rising = 0;
-    for (size_t i = 1; i < s.size(); ++i)
-        rising += s[i - 1] < 0 && s[i] >= 0;
-    return s.empty() ? 0 : rising * double(rate) / double(s.size());
+    std::vector<double> periods;
+    double lastCrossing = -1;
+    int peak = 0;
+    for (size_t i = 1; i < s.size(); ++i) {
+        peak = std::max(peak, std::abs(int(s[i])));
+        if (!(s[i - 1] < 0 && s[i] >= 0))
+            continue;
+        const double crossing = double(i - 1) + double(-s[i - 1]) / double(s[i] - s[i - 1]);
+        if (lastCrossing >= 0 && peak > 3276)
+            periods.push_back(crossing - lastCrossing);
+        lastCrossing = crossing;
+        peak = 0;
+    }
+    if (periods.size() < size_t(minCycles))
+        return 0;
+    std::nth_element(periods.begin(), periods.begin() + ptrdiff_t(periods.size() / 2), periods.end());
+    return double(rate) / periods[periods.size() / 2];
 }
 
 std::vector<int16_t> blockSamples(const QString &text)
@@ -376,7 +398,7 @@ void TestSipLine::call()
     const quint16 sipPort = freeUdpPort();
     SippPeer peer;
     QVERIFY(peer.start(scenario, sipPort, media.port()));
-    QTRY_VERIFY(udpPortTaken(sipPort)); // an INVITE to a closed port fails at once
+    QTRY_VERIFY_WITH_TIMEOUT(udpPortTaken(sipPort), patientMs); // an INVITE to a closed port fails at once
 
     RealClock clock;
     SipAccount account = *SipAccount::fromDeviceName(QStringLiteral("sip:127.0.0.1:%1").arg(sipPort));
@@ -399,27 +421,27 @@ void TestSipLine::call()
     QVERIFY(line.LineState() != TelephonyLine::LineIdle);
 
     if (plan == Plan::Refused) {
-        QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 1, patientMs);
         QCOMPARE(connected.size(), 0);
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 1, patientMs);
         line.RecordWave(recording, true);
         QCOMPARE(line.WaveState(), int(TelephonyLine::WaveRecording));
         media.streamTo(line.rtpPort(), tone(425, 0, 1000)); // ring-back or busy tone: one steady tone
     }
 
     if (plan == Plan::BusyAfterTone) {
-        QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 1, patientMs);
         QVERIFY(line.WaveState() == TelephonyLine::WaveIdle); // the recording was closed
         QVERIFY(!blocks.isEmpty());
         QVERIFY(qAbs(toneFrequency(blockSamples(blocks.first())) - 425) < 10);
     }
     if (plan == Plan::HangUpRinging) {
-        QTRY_VERIFY_WITH_TIMEOUT(!blocks.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!blocks.isEmpty(), patientMs);
         line.HangUp();
     }
     if (plan == Plan::AnswerPlayKey || plan == Plan::ByeDuringPlay) {
-        QTRY_COMPARE_WITH_TIMEOUT(line.LineState(), int(SipLine::LineAnswered), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(line.LineState(), int(SipLine::LineAnswered), patientMs);
         media.streamTo(line.rtpPort(), tone(1000, 0, 1000)); // the callee's voice
         line.StopWave();
         const WaveAudio::Decoded recorded = WaveAudio::readAsLineAudio(recording);
@@ -435,22 +457,24 @@ void TestSipLine::call()
         line.PlayWave(messagePath);
         QCOMPARE(line.WaveState(), int(TelephonyLine::WavePlaying));
         if (plan == Plan::AnswerPlayKey) {
-            QTRY_VERIFY_WITH_TIMEOUT(media.heard().size() > 800, 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(media.heard().size() > 800, patientMs);
             if (inBandKey)
                 media.insert(tone(770, 1336, 120, 12000)); // the '5' pair
             else
                 media.pressKey(5);
-            QTRY_COMPARE_WITH_TIMEOUT(waves.size(), 1, 5000);
-            QCOMPARE(waves.first().at(0).toInt(), int(TelephonyLine::waPlayDone));
-            QCOMPARE(digits.size(), 1);
+            // The key counts while the call is up, whether or not the message is still playing.
+            QTRY_COMPARE_WITH_TIMEOUT(digits.size(), 1, patientMs);
             QCOMPARE(digits.first().at(0).toInt() & 0xff, int('5'));
+            QTRY_COMPARE_WITH_TIMEOUT(waves.size(), 1, patientMs);
+            QCOMPARE(waves.first().at(0).toInt(), int(TelephonyLine::waPlayDone));
             // What the far end heard is the message, sample for sample after G.711.
-            QTRY_VERIFY_WITH_TIMEOUT(media.heard().size() >= message.size(), 2000);
+            QTRY_VERIFY_WITH_TIMEOUT(media.heard().size() >= message.size(), patientMs);
             for (size_t i = 0; i < message.size(); i += 97)
                 QCOMPARE(media.heard()[i], G711::decodeMuLaw(G711::encodeMuLaw(message[i])));
+            QCOMPARE(digits.size(), 1); // one press is one key
             line.HangUp();
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 1, patientMs);
             QCOMPARE(waves.size(), 0); // the message never finished
         }
     }
@@ -488,7 +512,7 @@ void TestSipLine::cliTaskAgainstPeer()
     const quint16 sipPort = freeUdpPort();
     SippPeer peer;
     QVERIFY(peer.start(QStringLiteral("busy_plain.xml"), sipPort, media.port(), 2));
-    QTRY_VERIFY(udpPortTaken(sipPort));
+    QTRY_VERIFY_WITH_TIMEOUT(udpPortTaken(sipPort), patientMs);
 
     QProcess cli;
     cli.start(QDir(qEnvironmentVariable("VORALIN_BINARY_DIR")).filePath(QStringLiteral("voralin-cli")),

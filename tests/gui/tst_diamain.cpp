@@ -32,12 +32,14 @@ struct SettingsStore
 
     DetectorSettingsAccess access()
     {
-        return {[this](const QString &key) { return values.value(key); },
-                [this](const QString &key, const QString &value) { values.insert(key, value); },
-                [this] {
-                    ++saves;
-                    return true;
-                }};
+        DetectorSettingsAccess result;
+        result.read = [this](const QString &key) { return values.value(key); };
+        result.write = [this](const QString &key, const QString &value) { values.insert(key, value); };
+        result.save = [this] {
+            ++saves;
+            return true;
+        };
+        return result;
     }
 };
 
@@ -247,44 +249,23 @@ private slots:
         QCOMPARE(f.opened, QList<QUrl>{QUrl(diaMain::webSite())});
     }
 
-    void shutDownClosesThenForcesPowerOff()
+    void shutDownForcesPowerOff_data()
     {
-        Fixture f;
-        f.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-        f.window->ShutDownWindows();
-        QVERIFY(!f.window->isVisible());
-        QCOMPARE(f.power.calls, QList<bool>{true});
+        QTest::addColumn<bool>("allowClose");
+        QTest::newRow("closes, then powers off") << true;
+        QTest::newRow("powers off even when the close is refused") << false;
     }
 
-    void shutDownPowersOffEvenWhenCloseRefused()
+    void shutDownForcesPowerOff()
     {
+        QFETCH(bool, allowClose);
         Fixture f;
         f.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-        f.allowClose = false;
+        f.allowClose = allowClose;
         f.window->ShutDownWindows();
-        QVERIFY(f.window->isVisible());
+        QCOMPARE(f.window->isVisible(), !allowClose);
         QCOMPARE(f.power.calls, QList<bool>{true});
-    }
-
-    // Manual look at the layout: VORALIN_SCREENSHOT_DIR=/some/dir saves one picture per tab.
-    void screenshots()
-    {
-        const QString dir = qEnvironmentVariable("VORALIN_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            QSKIP("set VORALIN_SCREENSHOT_DIR to save pictures of the window");
-        Fixture f;
-        f.numbers.appendRow({new QStandardItem("5551234"), new QStandardItem("0"), new QStandardItem("Ring")});
-        for (int i = 0; i < 600; i += 3)
-            f.ui().picSig->addPoint(i, 24 + (i % 40) - 20);
-        f.window->showMsg(QStringLiteral("Dialing  5551234"));
-        f.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-        for (int i = 0; i < f.ui().SSTab1->count(); ++i) {
-            f.ui().SSTab1->setCurrentIndex(i);
-            QVERIFY(f.window->grab().save(QStringLiteral("%1/tab%2.png").arg(dir).arg(i)));
-        }
     }
 
     void traceKeepsBoundedPoints()

@@ -61,7 +61,10 @@ struct Fixture
         dialog->setWindowTitle("Add");
         dialog->show();
         QApplication::setActiveWindow(dialog.get());
-        [[maybe_unused]] bool active = QTest::qWaitForWindowActive(dialog.get());
+        // The keyboard tests need the dialog active. QVERIFY cannot return from here, so the
+        // same check records the failure and the test goes on to report what else went wrong.
+        QTest::qVerify(QTest::qWaitForWindowActive(dialog.get()), "QTest::qWaitForWindowActive(dialog)", "",
+                       __FILE__, __LINE__);
         return *dialog;
     }
     QVariant cell(const QString &sql, const QVariantList &values = {})

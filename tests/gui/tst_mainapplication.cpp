@@ -58,7 +58,7 @@ private slots:
         App app;
         app.main.load();
         diaMainUi &ui = app.main.window().ui();
-        app.nextChoice = DeviceChoice{DeviceChoice::Simulated, {}, {}};
+        app.nextChoice = DeviceChoice{DeviceChoice::Simulated, {}, {}, {}};
         ui.cmdDevice->click();
         QCOMPARE(ui.txtDevice->text(), QStringLiteral("Simulated line"));
 
@@ -72,11 +72,6 @@ private slots:
         // Part-way through, the trace strip shows the line and a row is being dialled.
         QVERIFY(app.clock.advanceUntil([&] { return !ui.picSig->points().isEmpty(); }, 60000));
         QVERIFY(!app.main.window().statusText().isEmpty());
-        const QString shots = qEnvironmentVariable("VORALIN_SCREENSHOT_DIR");
-        if (!shots.isEmpty()) {
-            app.clock.advance(40000);
-            app.main.window().grab().save(shots + "/running.png");
-        }
 
         QVERIFY(app.clock.advanceUntil([&] { return ui.cmdStart->isEnabled(); }, 3600 * 1000));
         QCOMPARE(app.prompter.lastText(), QStringLiteral("Task is complete!"));
