@@ -7,6 +7,12 @@ PersonListQuery::PersonListQuery(QSqlDatabase db)
 {
 }
 
+bool PersonListQuery::load()
+{
+    close();
+    return PagedQuery::load();
+}
+
 bool PersonListQuery::countRows(int *count)
 {
     return countOf({QStringLiteral("SELECT count(*) FROM persons"), {}}, count);

@@ -12,6 +12,10 @@ class PersonListQuery : public PagedQuery
 public:
     explicit PersonListQuery(QSqlDatabase db);
 
+    // Forgets the list held, then counts the entries and reads the first page: a list that
+    // cannot be read shows nothing rather than what it held before.
+    bool load();
+
 protected:
     bool countRows(int *count) override;
     bool fetchPage(int page, int rowCount, QList<QSqlRecord> *rows) override;
