@@ -27,6 +27,7 @@ private slots:
     void numbersComeBackExactly();
     void clearEmptiesTheLog();
     void exportWritesTheWholeQuery();
+    void aFailedQueryKeepsThePageShown();
 
 private:
     void addCall(const QString &number, const QVariant &result);
@@ -280,6 +281,29 @@ void tst_CallLogQuery::exportWritesTheWholeQuery()
     QFile second(filtered.path);
     QVERIFY(second.open(QIODevice::ReadOnly));
     QCOMPARE(second.readAll().count('\r'), 1 + 2);
+}
+
+// A query or page move that cannot read the log says why and leaves the page shown as it
+// was; the next one that succeeds clears the error.
+void tst_CallLogQuery::aFailedQueryKeepsThePageShown()
+{
+    addCalls(150);
+    CallLogQuery query(m_db->sharedConnection());
+    QVERIFY(query.loadAll());
+    QVERIFY(query.showPage(1));
+    QSqlQuery rename(m_db->sharedConnection());
+    QVERIFY(rename.exec("alter table calllog rename to calllog_away"));
+    QVERIFY(!query.loadAll());
+    QCOMPARE(query.lastError(), QStringLiteral("Cannot read the call log: no such table: calllog"));
+    QVERIFY(!query.showPage(0));
+    QVERIFY(!query.lastError().isEmpty());
+    QCOMPARE(query.rowCount(), 150);
+    QCOMPARE(query.currentPage(), 1);
+    QCOMPARE(idsOf(query.page()).first(), qint64(101));
+    QVERIFY(rename.exec("alter table calllog_away rename to calllog"));
+    QVERIFY(query.showPage(0));
+    QVERIFY(query.lastError().isEmpty());
+    QCOMPARE(idsOf(query.page()).first(), qint64(1));
 }
 
 QTEST_GUILESS_MAIN(tst_CallLogQuery)

@@ -16,12 +16,6 @@ QString reasonOf(const QSqlError &error)
     return text.isEmpty() ? error.text().trimmed() : text;
 }
 
-void bindAll(QSqlQuery &query, const QVariantList &values)
-{
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-}
-
 } // namespace
 
 bool resultContains(const QString &result, const QString &word)
@@ -49,7 +43,7 @@ QString containsPattern(const QString &word)
 }
 
 CallLogQuery::CallLogQuery(QSqlDatabase db)
-    : m_db(std::move(db))
+    : PagedQuery(std::move(db))
 {
 }
 
@@ -62,8 +56,8 @@ bool CallLogQuery::applyFilter(qint64 fromId, qint64 toId, const QString &result
 {
     Condition condition;
     condition.lowerId = fromId;
-    m_lastError.clear();
-    Transaction snapshot(m_db);
+    clearError();
+    Transaction snapshot(database());
     if (!resultCondition(resultWord, &condition))
         return false;
     return run(condition, true, toId);
@@ -71,14 +65,14 @@ bool CallLogQuery::applyFilter(qint64 fromId, qint64 toId, const QString &result
 
 bool CallLogQuery::clearCallLog()
 {
-    QSqlQuery query(m_db);
+    QSqlQuery query(database());
     if (!query.exec(QStringLiteral("delete from calllog")))
-        fail(QStringLiteral("clear the call log"), reasonOf(query.lastError()));
-    const QString error = m_lastError;
+        fail(QStringLiteral("Cannot clear the call log: %1").arg(reasonOf(query.lastError())));
+    const QString error = lastError();
     // Whatever the delete did, the window shows what is left.
     const bool loaded = loadAll();
     if (!error.isEmpty())
-        m_lastError = error;
+        fail(error);
     return loaded && error.isEmpty();
 }
 
@@ -90,12 +84,12 @@ bool CallLogQuery::resultCondition(const QString &word, Condition *condition)
 {
     constexpr int maxDistinct = 2000;
     constexpr int maxMatched = 400;
-    QSqlQuery next(m_db);
+    QSqlQuery next(database());
     next.prepare(QStringLiteral("select min(result) from calllog where result > ?"));
     QVariantList matched;
     QVariant after = QStringLiteral(""); // every non-empty text sorts after it (not null: that matches nothing)
     if (resultContains(QString(), word)) {
-        QSqlQuery empty(m_db);
+        QSqlQuery empty(database());
         if (empty.exec(QStringLiteral("select 1 from calllog where result = '' limit 1")) && empty.next())
             matched << QStringLiteral(""); // not a null string: that would bind NULL
     }
@@ -103,7 +97,7 @@ bool CallLogQuery::resultCondition(const QString &word, Condition *condition)
     for (; distinct < maxDistinct && matched.size() <= maxMatched; ++distinct) {
         next.addBindValue(after);
         if (!next.exec() || !next.next())
-            return fail(QStringLiteral("read the call log"), reasonOf(next.lastError()));
+            return failed(Step::Read, next.lastError());
         after = next.value(0);
         if (after.isNull())
             break;
@@ -134,7 +128,7 @@ bool CallLogQuery::narrowToMatches(Condition *condition)
     qint64 first = std::numeric_limits<qint64>::max();
     qint64 last = std::numeric_limits<qint64>::min();
     for (const char *edge : {"min", "max"}) {
-        QSqlQuery query(m_db);
+        QSqlQuery query(database());
         query.prepare(QStringLiteral("select %1(id) from calllog where result = ? and id > ? and id < ?")
                           .arg(QLatin1String(edge)));
         for (const QVariant &value : std::as_const(condition->values)) {
@@ -142,7 +136,7 @@ bool CallLogQuery::narrowToMatches(Condition *condition)
             query.addBindValue(condition->lowerId);
             query.addBindValue(condition->upperId);
             if (!query.exec() || !query.next())
-                return fail(QStringLiteral("read the call log"), reasonOf(query.lastError()));
+                return failed(Step::Read, query.lastError());
             if (query.value(0).isNull())
                 continue;
             const qint64 id = query.value(0).toLongLong();
@@ -159,20 +153,21 @@ bool CallLogQuery::narrowToMatches(Condition *condition)
     return true;
 }
 
-QString CallLogQuery::selectFrom(const QString &what) const
+BoundStatement CallLogQuery::selectFrom(const QString &what) const
 {
-    return QStringLiteral("select ") + what + QStringLiteral(" from ") + m_filter.source
-        + QStringLiteral(" where id > ? and id < ?") + m_filter.sql;
+    return {QStringLiteral("select ") + what + QStringLiteral(" from ") + m_filter.source
+                + QStringLiteral(" where id > ? and id < ?") + m_filter.sql,
+            QVariantList{m_filter.lowerId, m_filter.upperId} + m_filter.values};
 }
 
 bool CallLogQuery::run(Condition filter, bool filtered, qint64 toId)
 {
-    m_lastError.clear();
+    clearError();
     // One read transaction: the newest id, the count and the first page see the same log.
-    Transaction snapshot(m_db);
-    QSqlQuery newest(m_db);
+    Transaction snapshot(database());
+    QSqlQuery newest(database());
     if (!newest.exec(QStringLiteral("select max(id) from calllog")) || !newest.next())
-        return fail(QStringLiteral("read the call log"), reasonOf(newest.lastError()));
+        return failed(Step::Read, newest.lastError());
     const qint64 maxId = newest.value(0).toLongLong();
     filter.upperId = filtered ? std::min(toId, maxId + 1) : maxId + 1;
     filter.filtered = filtered;
@@ -183,65 +178,38 @@ bool CallLogQuery::run(Condition filter, bool filtered, qint64 toId)
         return false;
     const Condition previous = m_filter;
     m_filter = filter;
-    int count = 0;
-    bool ok = countRows(&count);
-    // A rare word is read through the result index; a common one walks the id order, where
-    // the first hundred matches come soon.
-    if (ok && m_filter.byResultValues)
-        m_filter.source = count <= 20000 ? QStringLiteral("calllog indexed by calllog_result")
-                                         : QStringLiteral("calllog not indexed");
-    QList<QSqlRecord> rows;
-    if (ok && count > 0)
-        ok = fetch({}, {}, false, pageSize, 0, &rows);
-    if (!ok) {
+    if (!load()) {
         m_filter = previous;
         return false;
     }
     snapshot.commit();
-    m_rowCount = count;
-    m_currentPage = 0;
-    m_page = rows;
     return true;
 }
 
 bool CallLogQuery::countRows(int *count)
 {
-    QSqlQuery query(m_db);
     // The whole log within the read snapshot needs no range: a plain count runs over the
     // small result index instead of the table.
-    if (!m_filter.filtered) {
-        query.prepare(QStringLiteral("select count(*) from calllog"));
-    } else {
-        query.prepare(selectFrom(QStringLiteral("count(*)")));
-        query.addBindValue(m_filter.lowerId);
-        query.addBindValue(m_filter.upperId);
-    }
-    bindAll(query, m_filter.values);
-    if (!query.exec() || !query.next())
-        return fail(QStringLiteral("count the calls"), reasonOf(query.lastError()));
-    *count = query.value(0).toInt();
+    const BoundStatement counting = m_filter.filtered ? selectFrom(QStringLiteral("count(*)"))
+                                                      : BoundStatement{QStringLiteral("select count(*) from calllog"), {}};
+    if (!countOf(counting, count))
+        return false;
+    // A rare word is read through the result index; a common one walks the id order, where
+    // the first hundred matches come soon.
+    if (m_filter.byResultValues)
+        m_filter.source = *count <= 20000 ? QStringLiteral("calllog indexed by calllog_result")
+                                          : QStringLiteral("calllog not indexed");
     return true;
 }
 
 bool CallLogQuery::fetch(const QString &extraCondition, const QVariantList &extraValues, bool descending,
                          int limit, int offset, QList<QSqlRecord> *rows)
 {
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    query.prepare(selectFrom(QStringLiteral("*")) + extraCondition
-                  + (descending ? QStringLiteral(" order by id desc") : QStringLiteral(" order by id asc"))
-                  + QStringLiteral(" limit ? offset ?"));
-    query.addBindValue(m_filter.lowerId);
-    query.addBindValue(m_filter.upperId);
-    bindAll(query, m_filter.values);
-    bindAll(query, extraValues);
-    query.addBindValue(limit);
-    query.addBindValue(offset);
-    if (!query.exec())
-        return fail(QStringLiteral("read the call log"), reasonOf(query.lastError()));
-    rows->clear();
-    while (query.next())
-        rows->append(query.record());
+    const QString order = descending ? QStringLiteral(" order by id desc") : QStringLiteral(" order by id asc");
+    if (!readRows(selectFrom(QStringLiteral("*")).followedBy(extraCondition + order + QStringLiteral(" limit ? offset ?"),
+                                                              extraValues),
+                  limit, offset, rows))
+        return false;
     if (descending)
         std::reverse(rows->begin(), rows->end());
     return true;
@@ -249,48 +217,32 @@ bool CallLogQuery::fetch(const QString &extraCondition, const QVariantList &extr
 
 // Walks from whatever is nearest: the page shown for a step, either end otherwise, so no
 // page costs more than reading its own rows (or skipping half of them at worst, for a jump).
-bool CallLogQuery::fetchPage(int page, QList<QSqlRecord> *rows)
+bool CallLogQuery::fetchPage(int page, int rowCount, QList<QSqlRecord> *rows)
 {
-    const int last = pageCount() - 1;
+    const int last = (rowCount + pageSize - 1) / pageSize - 1;
     const QString after = QStringLiteral(" and id > ?");
     const QString before = QStringLiteral(" and id < ?");
     if (page == 0)
         return fetch({}, {}, false, pageSize, 0, rows);
     if (page == last)
-        return fetch({}, {}, true, m_rowCount - page * pageSize, 0, rows);
-    if (!m_page.isEmpty() && page == m_currentPage + 1)
-        return fetch(after, {m_page.last().value(QStringLiteral("id"))}, false, pageSize, 0, rows);
-    if (!m_page.isEmpty() && page == m_currentPage - 1)
-        return fetch(before, {m_page.first().value(QStringLiteral("id"))}, true, pageSize, 0, rows);
-    const int rowsAfter = m_rowCount - (page + 1) * pageSize;
+        return fetch({}, {}, true, rowCount - page * pageSize, 0, rows);
+    if (!this->page().isEmpty() && page == currentPage() + 1)
+        return fetch(after, {this->page().last().value(QStringLiteral("id"))}, false, pageSize, 0, rows);
+    if (!this->page().isEmpty() && page == currentPage() - 1)
+        return fetch(before, {this->page().first().value(QStringLiteral("id"))}, true, pageSize, 0, rows);
+    const int rowsAfter = rowCount - (page + 1) * pageSize;
     if (page * pageSize <= rowsAfter)
         return fetch({}, {}, false, pageSize, page * pageSize, rows);
     return fetch({}, {}, true, pageSize, rowsAfter, rows);
-}
-
-bool CallLogQuery::showPage(int page)
-{
-    if (page < 0 || page >= pageCount())
-        return false;
-    m_lastError.clear();
-    QList<QSqlRecord> rows;
-    if (!fetchPage(page, &rows))
-        return false;
-    m_page = rows;
-    m_currentPage = page;
-    return true;
 }
 
 ExportResult CallLogQuery::exportTo(const QString &folder, const QDateTime &when)
 {
     ExportFile file;
     file.openIn(folder, when);
-    QSqlQuery query(m_db);
+    QSqlQuery query(database());
     query.setForwardOnly(true);
-    query.prepare(selectFrom(QStringLiteral("*")) + QStringLiteral(" order by id asc"));
-    query.addBindValue(m_filter.lowerId);
-    query.addBindValue(m_filter.upperId);
-    bindAll(query, m_filter.values);
+    selectFrom(QStringLiteral("*")).followedBy(QStringLiteral(" order by id asc")).prepareIn(query);
     if (!query.exec()) {
         file.close();
         return {file.path(), QStringLiteral("Cannot read the call log: %1").arg(reasonOf(query.lastError()))};
@@ -311,8 +263,8 @@ ExportResult CallLogQuery::exportTo(const QString &folder, const QDateTime &when
     return {file.path(), file.errorString()};
 }
 
-bool CallLogQuery::fail(const QString &what, const QString &why)
+QString CallLogQuery::failureText(Step step, const QSqlError &error) const
 {
-    m_lastError = QStringLiteral("Cannot %1: %2").arg(what, why);
-    return false;
+    const QString what = step == Step::Count ? QStringLiteral("count the calls") : QStringLiteral("read the call log");
+    return QStringLiteral("Cannot %1: %2").arg(what, reasonOf(error));
 }

@@ -12,26 +12,14 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QScreen>
-#include <QStyle>
 #include <QTableView>
 #include <QToolBar>
 
 #include <algorithm>
-
-namespace {
-
-QString fieldText(const QSqlRecord &record, const QString &key)
-{
-    const int index = record.indexOf(key);
-    return index < 0 || record.isNull(index) ? QString() : record.value(index).toString();
-}
-
-} // namespace
 
 frmNotCall::frmNotCall(Context context, QWidget *parent)
     : QDialog(parent)
@@ -72,7 +60,8 @@ void frmNotCall::buildControls()
         action->setObjectName(key);
         connect(action, &QAction::triggered, this, [this, key] { toolBarClicked(key); });
     }
-    m_pageArea = buildPageBar();
+    m_pageArea = buildPageBar(this, {"First", "Pri", "Next", "Last"},
+                              [this](const QString &key) { pageBarClicked(key); }, &m_pageLabel);
 
     m_list = new QTableView(this);
     m_list->setObjectName(QStringLiteral("lvPerson"));
@@ -84,34 +73,6 @@ void frmNotCall::buildControls()
     m_list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_list->horizontalHeader()->setDefaultSectionSize(twips(800));
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, &frmNotCall::columnClicked);
-}
-
-QWidget *frmNotCall::buildPageBar()
-{
-    auto *area = new QWidget(this);
-    auto *layout = new QHBoxLayout(area);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *bar = new QToolBar(area);
-    bar->setObjectName(QStringLiteral("tbPage"));
-    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    const struct { const char *key, *tip; QStyle::StandardPixmap icon; } buttons[] = {
-        {"top", "First", QStyle::SP_MediaSkipBackward},
-        {"previous", "Pri", QStyle::SP_MediaSeekBackward},
-        {"next", "Next", QStyle::SP_MediaSeekForward},
-        {"bottom", "Last", QStyle::SP_MediaSkipForward},
-    };
-    for (const auto &button : buttons) {
-        QAction *action = bar->addAction(style()->standardIcon(button.icon), QString::fromLatin1(button.tip));
-        const QString key = QString::fromLatin1(button.key);
-        action->setObjectName(key);
-        action->setToolTip(QString::fromLatin1(button.tip));
-        connect(action, &QAction::triggered, this, [this, key] { pageBarClicked(key); });
-    }
-    layout->addWidget(bar);
-    m_pageLabel = new QLabel(area);
-    m_pageLabel->setObjectName(QStringLiteral("lbPage"));
-    layout->addWidget(m_pageLabel, 1);
-    return area;
 }
 
 void frmNotCall::BuildColumns()
@@ -148,27 +109,19 @@ QString frmNotCall::pageText(int rows, int pages, int current)
 
 void frmNotCall::ShowPage()
 {
-    QList<QStringList> rows;
-    rows.reserve(m_query.page().size());
-    const QStringList &keys = m_model->keys();
-    for (const QSqlRecord &record : m_query.page()) {
-        // The row text is always the entry's id, whatever the first column is called.
-        QStringList texts;
-        for (int column = 0; column < keys.size(); ++column)
-            texts << fieldText(record, column == 0 ? QStringLiteral("id") : keys.at(column));
-        rows << texts;
-    }
-    m_model->setRows(rows);
+    // The row text is always the entry's id, whatever the first column is called.
+    QStringList fields = m_model->keys();
+    if (!fields.isEmpty())
+        fields.first() = QStringLiteral("id");
+    m_model->setRecords(m_query.page(), fields);
     applySort();
     m_pageLabel->setText(pageText(m_query.rowCount(), m_query.pageCount(), m_query.currentPage()));
 }
 
 void frmNotCall::pageBarClicked(const QString &key)
 {
-    if (!m_query.isOpen() || m_query.rowCount() == 0)
-        return;
-    const int target = pageForKey(key, m_query.currentPage(), m_query.pageCount());
-    if (target != m_query.currentPage() && m_query.showPage(target))
+    // A list closed for an import has no rows: the bar waits for the next load.
+    if (turnPage(m_query, key))
         ShowPage();
 }
 

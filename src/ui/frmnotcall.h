@@ -64,7 +64,6 @@ protected:
 
 private:
     void buildControls();
-    QWidget *buildPageBar();
     void openEditor(int operation, const QString &caption, const QString &id);
     QStringList selectedIds() const;
     void applySort();

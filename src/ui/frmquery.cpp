@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
-#include <QStyle>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -31,11 +30,6 @@ namespace {
 const QStringList columnKeys = {"id", "phonenum", "name", "portnum", "starttime", "endtime", "result"};
 const QStringList columnCaptions = {"ID", "PhoneNumber", "Name", "WaveFile", "StartTime", "EndTime", "Result"};
 constexpr int phoneColumn = 1;
-
-QString fieldText(const QVariant &value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
 
 } // namespace
 
@@ -83,7 +77,8 @@ void frmQuery::buildControls()
     }
 
     m_leftPanel = buildLeftPanel();
-    m_pageArea = buildPageBar();
+    m_pageArea = buildPageBar(this, {"Top", "Previous", "Next", "Bottom"},
+                              [this](const QString &key) { pageBarClicked(key); }, &m_pageLabel);
 
     m_model = new PagedListModel(columnKeys, columnCaptions, this);
     m_list = new QTableView(this);
@@ -131,34 +126,6 @@ QWidget *frmQuery::buildLeftPanel()
     return panel;
 }
 
-QWidget *frmQuery::buildPageBar()
-{
-    auto *area = new QWidget(this);
-    auto *layout = new QHBoxLayout(area);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_pageBar = new QToolBar(area);
-    m_pageBar->setObjectName(QStringLiteral("tbPage"));
-    m_pageBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    const struct { const char *key, *tip; QStyle::StandardPixmap icon; } buttons[] = {
-        {"top", "Top", QStyle::SP_MediaSkipBackward},
-        {"previous", "Previous", QStyle::SP_MediaSeekBackward},
-        {"next", "Next", QStyle::SP_MediaSeekForward},
-        {"bottom", "Bottom", QStyle::SP_MediaSkipForward},
-    };
-    for (const auto &button : buttons) {
-        QAction *action = m_pageBar->addAction(style()->standardIcon(button.icon), QString::fromLatin1(button.tip));
-        action->setObjectName(QString::fromLatin1(button.key));
-        action->setToolTip(QString::fromLatin1(button.tip));
-        const QString key = QString::fromLatin1(button.key);
-        connect(action, &QAction::triggered, this, [this, key] { pageBarClicked(key); });
-    }
-    layout->addWidget(m_pageBar);
-    m_pageLabel = new QLabel(area);
-    m_pageLabel->setObjectName(QStringLiteral("lbPage"));
-    layout->addWidget(m_pageLabel, 1);
-    return area;
-}
-
 void frmQuery::LoadAllCalls()
 {
     m_query.loadAll();
@@ -189,15 +156,7 @@ void frmQuery::ApplyFilter()
 
 void frmQuery::ShowPage()
 {
-    QList<QStringList> rows;
-    rows.reserve(m_query.page().size());
-    for (const QSqlRecord &record : m_query.page()) {
-        QStringList texts;
-        for (const QString &key : columnKeys)
-            texts << fieldText(record.value(key));
-        rows << texts;
-    }
-    m_model->setRows(rows);
+    m_model->setRecords(m_query.page(), columnKeys);
     applySort();
     if (m_query.rowCount() == 0) {
         m_pageLabel->setText(QStringLiteral("Records:0"));
@@ -212,10 +171,7 @@ void frmQuery::ShowPage()
 
 void frmQuery::pageBarClicked(const QString &key)
 {
-    if (m_query.rowCount() == 0)
-        return;
-    const int target = pageForKey(key, m_query.currentPage(), m_query.pageCount());
-    if (target != m_query.currentPage() && m_query.showPage(target))
+    if (turnPage(m_query, key))
         ShowPage();
 }
 

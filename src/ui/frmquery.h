@@ -72,7 +72,6 @@ protected:
 private:
     void buildControls();
     QWidget *buildLeftPanel();
-    QWidget *buildPageBar();
     void applySort();
     int twips(int value) const;
 
@@ -81,7 +80,6 @@ private:
     PagedListModel *m_model = nullptr;
     QToolBar *m_toolBar = nullptr;
     QWidget *m_pageArea = nullptr;
-    QToolBar *m_pageBar = nullptr;
     QLabel *m_pageLabel = nullptr;
     QWidget *m_leftPanel = nullptr;
     QLineEdit *m_from = nullptr;

@@ -18,6 +18,22 @@ void PagedListModel::setRows(QList<QStringList> rows)
     endResetModel();
 }
 
+void PagedListModel::setRecords(const QList<QSqlRecord> &records, const QStringList &fields)
+{
+    QList<QStringList> rows;
+    rows.reserve(records.size());
+    for (const QSqlRecord &record : records) {
+        QStringList texts;
+        texts.reserve(fields.size());
+        for (const QString &field : fields) {
+            const int index = record.indexOf(field);
+            texts << (index < 0 || record.isNull(index) ? QString() : record.value(index).toString());
+        }
+        rows << texts;
+    }
+    setRows(std::move(rows));
+}
+
 QString PagedListModel::text(int row, int column) const
 {
     if (row < 0 || row >= m_rows.size())

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QSqlRecord>
 #include <QStringList>
 
 // The rows of one page of a paged list window, as the texts they show. Sorting orders the
@@ -17,6 +18,9 @@ public:
     const QStringList &keys() const { return m_keys; }
     // Each row holds one text per column.
     void setRows(QList<QStringList> rows);
+    // One row per record: the text of each of fields in turn (one per column), a null or
+    // missing field as an empty text.
+    void setRecords(const QList<QSqlRecord> &records, const QStringList &fields);
     QString text(int row, int column) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
