@@ -379,7 +379,7 @@ void tst_frmQuery::resizeKeepsTheListInside()
     auto window = open();
     for (const QSize size : {QSize(900, 600), QSize(500, 320)}) {
         window->resize(size);
-        QTest::qWaitForWindowExposed(window.get());
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         auto *list = window->findChild<QTableView *>("lvPerson");
         QVERIFY(list->geometry().right() < size.width());
         QVERIFY(list->geometry().bottom() < window->findChild<QLabel *>("lbPage")->parentWidget()->geometry().top());
