@@ -5,6 +5,7 @@
 #include "common/clock.h"
 #include "lines/modem/modemdiscovery.h"
 #include "lines/modem/modemline.h"
+#include "lines/modem/modemports.h"
 #include "lines/modem/modemprofile.h"
 #include "modemsim/modemsimulator.h"
 #include "audio/samplecodec.h"
@@ -320,7 +321,7 @@ void TestModemLine::discovery()
     QCOMPARE(nothing.error, QStringLiteral("No modem answers on %1").arg(silent));
     QVERIFY(clock.nowMs() - started < 3000);
 
-    QVERIFY(ModemDiscovery::permissionMessage("/dev/ttyACM0").contains("dialout"));
+    QVERIFY(ModemPorts::permissionMessage("/dev/ttyACM0").contains("dialout"));
 }
 
 void TestModemLine::hangUpWhileDialling_data()
