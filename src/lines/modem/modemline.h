@@ -1,10 +1,10 @@
 #pragma once
 
+#include "audio/samplecodec.h"
+#include "audio/waveaudio.h"
 #include "lines/modem/dlecodec.h"
-#include "audio/modemaudio.h"
 #include "lines/modem/modemprofile.h"
 #include "lines/modem/responsesplitter.h"
-#include "audio/samplecodec.h"
 #include "lines/telephonyline.h"
 
 #include <QByteArray>

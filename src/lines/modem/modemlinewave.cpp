@@ -34,7 +34,7 @@ void ModemLine::PlayWave(const QString &path)
         return;
     }
     QString error;
-    const auto samples = ModemAudio::loadMessage(path, &error);
+    const auto samples = WaveAudio::loadMessage(path, &error);
     if (!samples) {
         fail(error);
         return;
@@ -160,7 +160,7 @@ void ModemLine::pacePlayback()
         return;
     }
     const int bytesPerSample = SampleCodec::bytesPerSample(m_format);
-    const qint64 dueSamples = (m_clock.nowMs() - m_playStartMs + leadMs) * ModemAudio::sampleRate / 1000;
+    const qint64 dueSamples = (m_clock.nowMs() - m_playStartMs + leadMs) * WaveAudio::lineRate / 1000;
     const qsizetype due = qMin(m_playBytes.size(), qsizetype(dueSamples) * bytesPerSample);
     if (due > m_playSent) {
         write(Dle::shield(m_playBytes.mid(m_playSent, due - m_playSent)));
