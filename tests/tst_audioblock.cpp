@@ -3,7 +3,6 @@
 #include "detection/classic/detector.h"
 #include "detection/detectorhost.h"
 #include "lines/simulated/farendgenerator.h"
-#include "lines/simulated/simulatedline.h"
 #include "support/linesynth.h"
 
 #include <QRandomGenerator>
@@ -40,6 +39,22 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QList<qint16>, samples);
         QCOMPARE(readAudioBlock(text), samples);
+    }
+
+    // Every line writes its blocks through one table of all 16-bit values: each must come out
+    // in its plain decimal form and read back as itself.
+    void writerWritesEveryValue()
+    {
+        std::vector<int16_t> all;
+        QString plain = QStringLiteral(",");
+        for (int v = -32768; v <= 32767; ++v) {
+            all.push_back(int16_t(v));
+            plain += QString::number(v) + QLatin1Char(',');
+        }
+        const QString text = writeAudioBlock(all);
+        QCOMPARE(text, plain);
+        QCOMPARE(readAudioBlock(text, int(all.size())), QList<qint16>(all.begin(), all.end()));
+        QCOMPARE(writeAudioBlock({}), QStringLiteral(","));
     }
 
     void atMost8000PerBlock()
@@ -115,7 +130,7 @@ private slots:
             }
             for (qint64 block = 0; block < 30; ++block) {
                 const std::vector<int16_t> samples = farEnd.samples(block * 8000, 8000);
-                const QString text = SimulatedLine::blockText(samples);
+                const QString text = writeAudioBlock(samples);
                 int reply = 0;
                 byText.classic.HandleAudioBlock(reply, text);
                 bySamples.classic.HandleAudioBlock(reply, text, samples);

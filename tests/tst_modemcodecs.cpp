@@ -3,6 +3,7 @@
 #include "lines/modem/dlecodec.h"
 #include "lines/modem/modemprofile.h"
 #include "lines/modem/responsesplitter.h"
+#include "audio/g711.h"
 #include "audio/samplecodec.h"
 #include "modemsim/v250parser.h"
 
@@ -75,19 +76,19 @@ void TestModemCodecs::replyLines()
 
 void TestModemCodecs::muLaw()
 {
-    QCOMPARE(SampleCodec::muLawEncode(0), quint8(0xff));
-    QCOMPARE(SampleCodec::muLawEncode(32767), quint8(0x80));
-    QCOMPARE(SampleCodec::muLawEncode(-32768), quint8(0x00));
-    QCOMPARE(SampleCodec::muLawDecode(0x80), qint16(32124));
-    QCOMPARE(SampleCodec::muLawDecode(0x00), qint16(-32124));
-    // Every code survives decode then encode; every sample comes back within its step.
+    QCOMPARE(G711::encodeMuLaw(0), quint8(0xff));
+    QCOMPARE(G711::encodeMuLaw(32767), quint8(0x80));
+    QCOMPARE(G711::encodeMuLaw(-32768), quint8(0x00));
+    QCOMPARE(G711::decodeMuLaw(0x80), qint16(32124));
+    QCOMPARE(G711::decodeMuLaw(0x00), qint16(-32124));
+    // Every code survives decode then encode, the two silence codes 0x7f and 0xff included;
+    // every sample comes back within its step.
     for (int code = 0; code < 256; ++code) {
-        const qint16 s = SampleCodec::muLawDecode(quint8(code));
-        if (code != 0x7f) // 0x7f and 0xff are both zero
-            QCOMPARE(int(SampleCodec::muLawEncode(s)), code);
+        const qint16 s = G711::decodeMuLaw(quint8(code));
+        QCOMPARE(int(G711::encodeMuLaw(s)), code);
     }
     for (int s = -32768; s <= 32767; s += 7) {
-        const int back = SampleCodec::muLawDecode(SampleCodec::muLawEncode(qint16(s)));
+        const int back = G711::decodeMuLaw(G711::encodeMuLaw(qint16(s)));
         QVERIFY2(std::abs(back - s) <= qMax(8, std::abs(s) / 16 + 132), qPrintable(QString::number(s)));
     }
 }

@@ -5,8 +5,10 @@
 #include "common/clock.h"
 #include "lines/modem/modemdiscovery.h"
 #include "lines/modem/modemline.h"
+#include "lines/modem/modemports.h"
 #include "lines/modem/modemprofile.h"
 #include "modemsim/modemsimulator.h"
+#include "audio/audioblock.h"
 #include "audio/samplecodec.h"
 #include "audio/waveaudio.h"
 
@@ -182,7 +184,11 @@ void TestModemLine::calls()
     QSignalSpy status(&line, &ModemLine::statusMessage);
     QSignalSpy lost(&line, &ModemLine::deviceLost);
     QStringList blocks;
-    connect(&line, &TelephonyLine::OnAudioBlock, this, [&](int &, const QString &t) { blocks.append(t); });
+    QList<QList<qint16>> handedOut; // what the line offers beside each block's text
+    connect(&line, &TelephonyLine::OnAudioBlock, this, [&](int &, const QString &t) {
+        blocks.append(t);
+        handedOut.append(QList<qint16>(line.blockSamples().begin(), line.blockSamples().end()));
+    });
 
     line.Dial(number);
     QVERIFY(line.LineState() != TelephonyLine::LineIdle);
@@ -223,6 +229,7 @@ void TestModemLine::calls()
     QTRY_VERIFY_WITH_TIMEOUT(!blocks.isEmpty(), patientMs);
     QVERIFY(blocks.first().startsWith(',') && blocks.first().endsWith(','));
     QCOMPARE(blocks.first().count(','), 8001);
+    QCOMPARE(handedOut.first(), readAudioBlock(blocks.first()));
 
     if (outcome == NoAnswer) {
         if (!text.isEmpty())
@@ -320,7 +327,7 @@ void TestModemLine::discovery()
     QCOMPARE(nothing.error, QStringLiteral("No modem answers on %1").arg(silent));
     QVERIFY(clock.nowMs() - started < 3000);
 
-    QVERIFY(ModemDiscovery::permissionMessage("/dev/ttyACM0").contains("dialout"));
+    QVERIFY(ModemPorts::permissionMessage("/dev/ttyACM0").contains("dialout"));
 }
 
 void TestModemLine::hangUpWhileDialling_data()

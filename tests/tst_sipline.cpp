@@ -411,7 +411,11 @@ void TestSipLine::call()
 
     QSignalSpy connected(&line, &TelephonyLine::OnConnected);
     QStringList blocks; // QSignalSpy cannot hold the int& of an audio block
-    connect(&line, &TelephonyLine::OnAudioBlock, this, [&blocks](int &, const QString &text) { blocks.append(text); });
+    std::vector<std::vector<int16_t>> handedOut; // what the line offers beside each block's text
+    connect(&line, &TelephonyLine::OnAudioBlock, this, [&](int &, const QString &text) {
+        blocks.append(text);
+        handedOut.emplace_back(line.blockSamples().begin(), line.blockSamples().end());
+    });
     QSignalSpy digits(&line, &TelephonyLine::OnDigit);
     QSignalSpy waves(&line, &TelephonyLine::OnWaveState);
     QSignalSpy outcomes(&line, &TelephonyLine::farEndOutcome);
@@ -435,9 +439,11 @@ void TestSipLine::call()
         QVERIFY(line.WaveState() == TelephonyLine::WaveIdle); // the recording was closed
         QVERIFY(!blocks.isEmpty());
         QVERIFY(qAbs(toneFrequency(blockSamples(blocks.first())) - 425) < 10);
+        QCOMPARE(handedOut.front(), blockSamples(blocks.first()));
     }
     if (plan == Plan::HangUpRinging) {
         QTRY_VERIFY_WITH_TIMEOUT(!blocks.isEmpty(), patientMs);
+        QCOMPARE(handedOut.front(), blockSamples(blocks.first()));
         line.HangUp();
     }
     if (plan == Plan::AnswerPlayKey || plan == Plan::ByeDuringPlay) {

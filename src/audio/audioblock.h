@@ -6,10 +6,16 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+// The text form of one audio block as the telephony line hands it out: a comma before the
+// first value and after every value (",v1,v2,...,vn,"), so every value sits between two commas
+// and AudioBlockReader reads all of them back exactly. Every line writes its blocks here.
+QString writeAudioBlock(std::span<const int16_t> samples);
 
 // Reads the samples of one audio block text as the telephony line delivers it: decimal
 // signed 16-bit values separated by commas. Only a value with a comma on both sides is read,

@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-// G.711 for the SIP line's RTP audio, on top of librem's tables. The one fix: -32768 has no
-// positive twin in 16 bits, so it is clamped before the magnitude is taken.
+// G.711, the one codec of the program: the SIP line's RTP audio and a modem's mu-law samples.
+// On top of librem's tables. The one fix: -32768 has no positive twin in 16 bits, so it is
+// clamped before the magnitude is taken.
 namespace G711 {
 
 enum PayloadType : uint8_t { pcmu = 0, pcma = 8 };

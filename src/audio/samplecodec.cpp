@@ -1,31 +1,8 @@
 #include "audio/samplecodec.h"
 
+#include "audio/g711.h"
+
 #include <QRegularExpression>
-
-quint8 SampleCodec::muLawEncode(qint16 sample)
-{
-    constexpr int bias = 0x84;
-    constexpr int clip = 32635;
-    int value = sample;
-    const int sign = value < 0 ? 0x80 : 0;
-    if (value < 0)
-        value = -value;
-    value = qMin(value, clip) + bias;
-    int exponent = 7;
-    for (int mask = 0x4000; (value & mask) == 0 && exponent > 0; mask >>= 1)
-        --exponent;
-    const int mantissa = (value >> (exponent + 3)) & 0x0f;
-    return quint8(~(sign | (exponent << 4) | mantissa));
-}
-
-qint16 SampleCodec::muLawDecode(quint8 code)
-{
-    const int value = ~code & 0xff;
-    const int exponent = (value >> 4) & 0x07;
-    const int mantissa = value & 0x0f;
-    const int magnitude = (((mantissa << 3) + 0x84) << exponent) - 0x84;
-    return qint16((value & 0x80) ? -magnitude : magnitude);
-}
 
 int SampleCodec::bytesPerSample(SampleFormat format)
 {
@@ -44,7 +21,7 @@ QByteArray SampleCodec::encode(SampleFormat format, const qint16 *samples, qsize
             out.append(char((s >> 8) & 0xff));
             break;
         case SampleFormat::MuLaw:
-            out.append(char(muLawEncode(s)));
+            out.append(char(G711::encodeMuLaw(s)));
             break;
         case SampleFormat::Linear8Signed:
             out.append(char(s >> 8));
@@ -70,7 +47,7 @@ void SampleDecoder::push(char byte, std::vector<qint16> &out)
         m_low = -1;
         return;
     case SampleFormat::MuLaw:
-        out.push_back(SampleCodec::muLawDecode(b));
+        out.push_back(G711::decodeMuLaw(b));
         return;
     case SampleFormat::Linear8Signed:
         out.push_back(qint16(qint8(b) * 256));

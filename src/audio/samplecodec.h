@@ -15,9 +15,8 @@ enum class SampleFormat {
     Linear8Offset // unsigned, 0x80 is silence
 };
 
+// Mu-law samples go through the one G.711 codec (audio/g711.h) the SIP line uses as well.
 namespace SampleCodec {
-quint8 muLawEncode(qint16 sample);
-qint16 muLawDecode(quint8 code);
 int bytesPerSample(SampleFormat format);
 QByteArray encode(SampleFormat format, const qint16 *samples, qsizetype count);
 } // namespace SampleCodec

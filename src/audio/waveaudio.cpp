@@ -21,12 +21,14 @@ struct SndCloser
 };
 using SndHandle = std::unique_ptr<SNDFILE, SndCloser>;
 
-SndHandle openForRead(const QString &path, SF_INFO &info, QString *error)
+const char *const cannotRead = "Cannot read wave file %1: %2";
+
+SndHandle openForRead(const QString &path, SF_INFO &info, QString *error, const char *message = cannotRead)
 {
     info = SF_INFO{};
     SndHandle file(sf_open(QFile::encodeName(path).constData(), SFM_READ, &info));
     if (!file && error)
-        *error = QStringLiteral("Cannot read wave file %1: %2").arg(path, QString::fromUtf8(sf_strerror(nullptr)));
+        *error = QString::fromLatin1(message).arg(path, QString::fromUtf8(sf_strerror(nullptr)));
     return file;
 }
 
@@ -47,7 +49,8 @@ std::vector<float> readMono(SNDFILE *file, const SF_INFO &info)
     return mono;
 }
 
-std::vector<float> resample(std::vector<float> in, int fromRate)
+// Empty optional, with libsamplerate's reason in error, when the conversion fails.
+std::optional<std::vector<float>> resample(std::vector<float> in, int fromRate, QString *error = nullptr)
 {
     if (fromRate == lineRate || in.empty() || fromRate <= 0)
         return in;
@@ -59,8 +62,12 @@ std::vector<float> resample(std::vector<float> in, int fromRate)
     data.data_out = out.data();
     data.output_frames = long(out.size());
     data.src_ratio = ratio;
-    if (src_simple(&data, SRC_SINC_MEDIUM_QUALITY, 1) != 0)
-        return {};
+    const int rc = src_simple(&data, SRC_SINC_MEDIUM_QUALITY, 1);
+    if (rc != 0) {
+        if (error)
+            *error = QString::fromUtf8(src_strerror(rc));
+        return std::nullopt;
+    }
     out.resize(size_t(data.output_frames_gen));
     return out;
 }
@@ -74,7 +81,8 @@ Decoded readAsLineAudio(const QString &path)
     SndHandle file = openForRead(path, info, &result.error);
     if (!file)
         return result;
-    const std::vector<float> audio = resample(readMono(file.get(), info), info.samplerate);
+    // A file that cannot be resampled reads as no audio.
+    const std::vector<float> audio = resample(readMono(file.get(), info), info.samplerate).value_or(std::vector<float>());
     result.samples.reserve(audio.size());
     for (float v : audio)
         result.samples.push_back(int16_t(std::clamp(std::lround(v * 32767.0f), -32768L, 32767L)));
@@ -167,4 +175,53 @@ bool writeLineAudio(const QString &path, const std::vector<int16_t> &samples, QS
     return true;
 }
 
+std::optional<std::vector<int16_t>> loadMessage(const QString &path, QString *error)
+{
+    SF_INFO info;
+    SndHandle file = openForRead(path, info, error, "Cannot read the wave file %1: %2");
+    if (!file)
+        return std::nullopt;
+    // Integer files read as float are scaled to [-1, 1]; keep it so for the conversion back.
+    sf_command(file.get(), SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+    const std::vector<float> mono = readMono(file.get(), info);
+    file.reset();
+    const auto audio = resample(mono, info.samplerate, error);
+    if (!audio)
+        return std::nullopt;
+    std::vector<int16_t> samples(audio->size());
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(std::lround(std::clamp((*audio)[i] * 32768.0f, -32768.0f, 32767.0f)));
+    return samples;
+}
+
 } // namespace WaveAudio
+
+WavWriter::~WavWriter()
+{
+    close();
+}
+
+bool WavWriter::open(const QString &path)
+{
+    close();
+    SF_INFO info{};
+    info.samplerate = WaveAudio::lineRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    m_file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    return m_file != nullptr;
+}
+
+void WavWriter::write(const int16_t *samples, qsizetype count)
+{
+    if (m_file && count > 0)
+        sf_write_short(m_file, samples, count);
+}
+
+void WavWriter::close()
+{
+    if (m_file) {
+        sf_close(m_file);
+        m_file = nullptr;
+    }
+}

@@ -3,7 +3,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+struct sf_private_tag;
 
 // Line audio is 8 kHz mono 16-bit; these helpers move it to and from wave files.
 namespace WaveAudio {
@@ -24,4 +27,28 @@ qint64 durationMs(const QString &path, QString *error);
 
 bool writeLineAudio(const QString &path, const std::vector<int16_t> &samples, QString *error = nullptr);
 
+// A message for a modem line to play: read as readAsLineAudio reads, but scaled by 32768 with
+// each sample rounded, as the modem line has always played its messages. Empty optional and a
+// reason in error when it cannot be read or resampled.
+std::optional<std::vector<int16_t>> loadMessage(const QString &path, QString *error);
+
 } // namespace WaveAudio
+
+// The recording of one call written as it comes in: an 8000 Hz mono 16-bit WAV, closed when
+// this goes away.
+class WavWriter
+{
+public:
+    WavWriter() = default;
+    ~WavWriter();
+    WavWriter(const WavWriter &) = delete;
+    WavWriter &operator=(const WavWriter &) = delete;
+
+    bool open(const QString &path);
+    void write(const int16_t *samples, qsizetype count);
+    void close();
+    bool isOpen() const { return m_file != nullptr; }
+
+private:
+    sf_private_tag *m_file = nullptr;
+};

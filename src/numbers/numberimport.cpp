@@ -3,7 +3,6 @@
 #include "numbers/xlsxsheetreader.h"
 
 #include <QFile>
-#include <QLocale>
 #include <QStringDecoder>
 
 #include <freexl.h>
@@ -212,27 +211,4 @@ NumberImportResult NumberImport::splitLines(const QString &text, const ImportPro
     if (progress)
         progress(size, size);
     return result;
-}
-
-QString NumberImport::numberText(double value)
-{
-    // Phone numbers stored as numbers must come back digit for digit, never as 1.38e+10.
-    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e18)
-        return QString::number(static_cast<qint64>(value));
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
-}
-
-QString NumberImport::cannotOpenMessage(const QString &path, const QString &reason)
-{
-    return QStringLiteral("Cannot open \"%1\": %2.").arg(path, reason);
-}
-
-QString NumberImport::noSheetMessage()
-{
-    return QStringLiteral("The workbook has no worksheet named Sheet1.");
-}
-
-QString NumberImport::emptyCellMessage(qint64 sheetRow)
-{
-    return QStringLiteral("Invalid use of Null: row %1 of Sheet1 has no value in its first column.").arg(sheetRow);
 }

@@ -154,7 +154,7 @@ std::optional<QString> cellValue(QXmlStreamReader &xml, const QString &type, con
         return raw;
     bool ok = false;
     const double number = raw->toDouble(&ok);
-    return ok ? NumberImport::numberText(number) : *raw;
+    return ok ? ImportRules::numberText(number) : *raw;
 }
 
 struct RowCells
@@ -205,12 +205,12 @@ NumberImportResult readSheetRows(const QByteArray &sheet, const QStringList &sha
         if (rowNumber <= 1 || !cells.anyValue)
             continue;
         if (rowNumber > nextDataRow || !cells.first) {
-            result.error = NumberImport::emptyCellMessage(cells.first ? nextDataRow : rowNumber);
+            result.error = ImportRules::emptyCellMessage(cells.first ? nextDataRow : rowNumber);
             return result;
         }
         result.numbers.append(std::move(*cells.first));
         nextDataRow = rowNumber + 1;
-        if (result.numbers.size() % NumberImport::progressStep == 0 && progress
+        if (result.numbers.size() % ImportRules::progressStep == 0 && progress
             && !progress(xml.characterOffset(), sheet.size())) {
             result.cancelled = true;
             return result;
@@ -236,16 +236,16 @@ NumberImportResult XlsxSheetReader::read(const QString &path, const ImportProgre
 {
     const ZipPackage package(path);
     if (!package.isOpen())
-        return failure(NumberImport::cannotOpenMessage(path, package.error()));
+        return failure(ImportRules::cannotOpenMessage(path, package.error()));
     const std::optional<QByteArray> workbook = package.entry(QStringLiteral("xl/workbook.xml"));
     if (!workbook)
-        return failure(NumberImport::cannotOpenMessage(path, QStringLiteral("it is not an Excel workbook")));
+        return failure(ImportRules::cannotOpenMessage(path, QStringLiteral("it is not an Excel workbook")));
     const std::optional<QString> id = sheet1RelationId(*workbook);
     const std::optional<QByteArray> relations = package.entry(QStringLiteral("xl/_rels/workbook.xml.rels"));
     const std::optional<QString> target = id && relations ? relationTarget(*relations, *id) : std::nullopt;
     const std::optional<QByteArray> sheet = target ? package.entry(*target) : std::nullopt;
     if (!sheet)
-        return failure(NumberImport::noSheetMessage());
+        return failure(ImportRules::noSheetMessage());
     const std::optional<QByteArray> shared = package.entry(QStringLiteral("xl/sharedStrings.xml"));
     return readSheetRows(*sheet, shared ? readSharedStrings(*shared) : QStringList(), progress);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "numbers/numberimport.h"
+#include "numbers/importrules.h"
+
+#include <QStringView>
 
 // Reads the numbers of an Office Open XML workbook (.xlsx): the worksheet named Sheet1, the
 // cells of column A below the header row, with the same rules as the Excel 97-2003 reader.

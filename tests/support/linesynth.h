@@ -1,8 +1,12 @@
 #pragma once
 
+#include "audio/audioblock.h"
+
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 // Builds line audio for detector tests and benchmarks: 8000 samples a second.
@@ -33,17 +37,16 @@ public:
     }
     int ms() const { return int(samples.size() / 8); }
 
-    // Blocks as the line delivers them: a leading comma and a comma after every value.
+    // Blocks as the line delivers them, written by the lines' own writer. The synthesised
+    // values all fit in 16 bits.
     static QString blockText(const std::vector<int> &samples, size_t from, size_t count)
     {
-        QString text;
-        text.reserve(int(count * 7 + 1));
-        text += QLatin1Char(',');
-        for (size_t i = from; i < from + count && i < samples.size(); ++i) {
-            text += QString::number(samples[i]);
-            text += QLatin1Char(',');
-        }
-        return text;
+        const size_t end = std::min(samples.size(), from + count);
+        std::vector<int16_t> block;
+        block.reserve(end > from ? end - from : 0);
+        for (size_t i = from; i < end; ++i)
+            block.push_back(int16_t(samples[i]));
+        return writeAudioBlock(block);
     }
 
     std::vector<int> samples;

@@ -1,9 +1,9 @@
 #include "detection/replay/recordingclassifier.h"
 
+#include "audio/audioblock.h"
 #include "detection/adaptive/adaptivedetector.h"
 #include "detection/classic/detector.h"
 #include "detection/detectorhost.h"
-#include "lines/simulated/simulatedline.h"
 
 namespace {
 
@@ -57,10 +57,9 @@ ReplayVerdict replayClassic(const std::vector<int16_t> &samples, const ReplaySet
     // The classic detector reads blocks as the line delivers them, text and all.
     for (size_t start = 0; start < samples.size() && host.decidedAt < 0; start += blockSize) {
         const size_t end = std::min(samples.size(), start + blockSize);
-        const std::vector<int16_t> block(samples.begin() + start, samples.begin() + end);
         blockStart = qint64(start);
         int reply = 0;
-        detector.HandleAudioBlock(reply, SimulatedLine::blockText(block));
+        detector.HandleAudioBlock(reply, writeAudioBlock(std::span(samples).subspan(start, end - start)));
     }
     ReplayVerdict out = finish(host, samples.size());
     if (!traceBase.isEmpty())

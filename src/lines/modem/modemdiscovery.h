@@ -17,14 +17,8 @@ struct ModemDeviceInfo
 };
 
 namespace ModemDiscovery {
-// Ports worth probing: the system's serial ports plus USB modems it may not list.
-QStringList candidatePorts();
 // Opens path briefly and asks the modem what it is; gives up after about timeoutMs.
 ModemDeviceInfo probe(Clock &clock, const QString &path, int timeoutMs = 600);
-// Every candidate port, probed; for the device chooser.
+// Every candidate port (ModemPorts::candidates()), probed; for the device chooser.
 QList<ModemDeviceInfo> listDevices(Clock &clock, int timeoutMs = 600);
-// The first port with a voice modem; an empty path when there is none.
-ModemDeviceInfo firstVoiceModem(Clock &clock, int timeoutMs = 600);
-// The text shown when the port exists but this user may not open it.
-QString permissionMessage(const QString &path);
 } // namespace ModemDiscovery

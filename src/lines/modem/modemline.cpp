@@ -1,7 +1,7 @@
 #include "lines/modem/modemline.h"
 
 #include "common/clock.h"
-#include "lines/modem/modemdiscovery.h"
+#include "lines/modem/modemports.h"
 
 #include <QRegularExpression>
 
@@ -11,6 +11,7 @@ namespace {
 constexpr int resetTimeoutMs = 4000;
 constexpr int dialTimeoutMs = 90000;
 constexpr int traceLimit = 400;
+constexpr int probeTimeoutMs = 600;
 
 QString printable(const QByteArray &bytes)
 {
@@ -69,9 +70,18 @@ void ModemLine::SelectDefaultDevice()
         open(m_devicePath);
         return;
     }
-    const ModemDeviceInfo found = ModemDiscovery::firstVoiceModem(m_clock);
-    if (!found.path.isEmpty())
-        open(found.path);
+    // The first port with a voice modem, each asked briefly by a line of its own, so this one
+    // opens only the modem it keeps.
+    for (const QString &path : ModemPorts::candidates()) {
+        ModemLine probe(m_clock);
+        probe.setCommandTimeout(probeTimeoutMs);
+        const bool voice = probe.open(path) && probe.hasVoice();
+        probe.close();
+        if (voice) {
+            open(path);
+            return;
+        }
+    }
 }
 
 QString ModemLine::DeviceName() const
@@ -200,7 +210,7 @@ bool ModemLine::open(const QString &devicePath)
     m_port.setPortName(devicePath);
     if (!m_port.open(QIODevice::ReadWrite)) {
         m_lastError = m_port.error() == QSerialPort::PermissionError
-            ? ModemDiscovery::permissionMessage(devicePath)
+            ? ModemPorts::permissionMessage(devicePath)
             : QStringLiteral("Cannot open %1: %2").arg(devicePath, m_port.errorString());
         return false;
     }

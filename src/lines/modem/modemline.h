@@ -1,10 +1,10 @@
 #pragma once
 
+#include "audio/samplecodec.h"
+#include "audio/waveaudio.h"
 #include "lines/modem/dlecodec.h"
-#include "audio/modemaudio.h"
 #include "lines/modem/modemprofile.h"
 #include "lines/modem/responsesplitter.h"
-#include "audio/samplecodec.h"
 #include "lines/telephonyline.h"
 
 #include <QByteArray>
@@ -46,6 +46,7 @@ public:
     void RecordWave(const QString &path, bool deliverBlocks = true) override;
     void PlayWave(const QString &path) override;
     QString lastError() const override { return m_lastError; }
+    std::span<const int16_t> blockSamples() const override { return m_blockSamples; }
 
     // Opens the port and brings the modem to a known command state; false and lastError()
     // when the port cannot be opened or no modem answers there.
@@ -159,6 +160,7 @@ private:
     bool m_remoteEnded = false;
     std::vector<qint16> m_samples;
     std::vector<qint16> m_block;
+    std::span<const int16_t> m_blockSamples; // of the block being emitted
 
     QByteArray m_playBytes;
     qsizetype m_playSent = 0;

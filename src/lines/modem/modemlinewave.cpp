@@ -1,6 +1,7 @@
 // The voice streams of ModemLine: recording from the line, playing to it, and stopping either.
 #include "lines/modem/modemline.h"
 
+#include "audio/audioblock.h"
 #include "common/clock.h"
 
 namespace {
@@ -33,7 +34,7 @@ void ModemLine::PlayWave(const QString &path)
         return;
     }
     QString error;
-    const auto samples = ModemAudio::loadMessage(path, &error);
+    const auto samples = WaveAudio::loadMessage(path, &error);
     if (!samples) {
         fail(error);
         return;
@@ -105,18 +106,15 @@ void ModemLine::flushBlock()
 {
     if (m_block.empty())
         return;
-    // Every sample between two commas, so a reader that only trusts enclosed values gets all.
-    QString text;
-    text.reserve(qsizetype(m_block.size()) * 7 + 2);
-    text.append(QLatin1Char(','));
-    for (qint16 s : m_block) {
-        text.append(QString::number(s));
-        text.append(QLatin1Char(','));
-    }
+    std::vector<qint16> block = std::move(m_block);
     m_block.clear();
-    post([this, text] {
+    const QString text = writeAudioBlock(block);
+    post([this, text, block = std::move(block)] {
         int reply = 0;
+        // The receiver may analyse these rather than read the text back.
+        m_blockSamples = block;
         emit OnAudioBlock(reply, text);
+        m_blockSamples = {};
     });
 }
 
@@ -162,7 +160,7 @@ void ModemLine::pacePlayback()
         return;
     }
     const int bytesPerSample = SampleCodec::bytesPerSample(m_format);
-    const qint64 dueSamples = (m_clock.nowMs() - m_playStartMs + leadMs) * ModemAudio::sampleRate / 1000;
+    const qint64 dueSamples = (m_clock.nowMs() - m_playStartMs + leadMs) * WaveAudio::lineRate / 1000;
     const qsizetype due = qMin(m_playBytes.size(), qsizetype(dueSamples) * bytesPerSample);
     if (due > m_playSent) {
         write(Dle::shield(m_playBytes.mid(m_playSent, due - m_playSent)));

@@ -1,7 +1,7 @@
 #include "lines/simulated/farendprefetcher.h"
 
+#include "audio/audioblock.h"
 #include "lines/simulated/farendscenario.h"
-#include "lines/simulated/simulatedline.h"
 
 FarEndPrefetcher::FarEndPrefetcher(int blockSamples)
     : m_blockSamples(blockSamples)
@@ -70,7 +70,7 @@ void FarEndPrefetcher::run()
         lock.unlock();
         Block block;
         block.samples = farEnd->samples(start, m_blockSamples);
-        block.text = SimulatedLine::blockText(block.samples);
+        block.text = writeAudioBlock(block.samples);
         lock.lock();
         if (generation != m_generation)
             continue; // started again or stopped meanwhile

@@ -48,10 +48,6 @@ public:
 
     bool answerMode() const { return m_answerMode; }
 
-    // One second of line audio as an OnAudioBlock text: a comma before the first value and
-    // after the last, so every value sits between two commas.
-    static QString blockText(const std::vector<int16_t> &samples);
-
 private:
     void loadFarEnd(const QString &number);
     std::vector<int16_t> farEndSamples(qint64 start, int count) const;

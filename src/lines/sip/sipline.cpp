@@ -1,10 +1,10 @@
 #include "lines/sip/sipline.h"
 
+#include "audio/audioblock.h"
+#include "audio/waveaudio.h"
 #include "common/clock.h"
 #include "lines/sip/sipoutcome.h"
 #include "lines/sip/sipstack.h"
-#include "lines/simulated/simulatedline.h"
-#include "audio/waveaudio.h"
 
 #include <QDir>
 #include <QFile>
@@ -176,7 +176,9 @@ void SipLine::appendAudio(const int16_t *samples, size_t count)
         m_block.erase(m_block.begin(), m_block.begin() + samplesPerBlock);
         int reply = 0;
         // The receiver may stop the recording or hang up from inside this signal.
-        emit OnAudioBlock(reply, SimulatedLine::blockText(one));
+        m_blockSamples = one;
+        emit OnAudioBlock(reply, writeAudioBlock(one));
+        m_blockSamples = {};
     }
 }
 

@@ -48,6 +48,7 @@ public:
     void RecordWave(const QString &path, bool deliverBlocks = true) override;
     void PlayWave(const QString &path) override;
     QString lastError() const override { return m_lastError; }
+    std::span<const int16_t> blockSamples() const override { return m_blockSamples; }
 
 private:
     bool current(int call) const { return call == m_call && !m_droppedByUs && m_lineState != LineIdle; }
@@ -85,6 +86,7 @@ private:
     qint64 m_recordStartMs = 0;
     std::vector<int16_t> m_recording;
     std::vector<int16_t> m_block;
+    std::span<const int16_t> m_blockSamples; // of the block being emitted
 
     int m_lastKey = 0;
     bool m_lastKeyInBand = false;
