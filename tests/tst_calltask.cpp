@@ -43,12 +43,12 @@ public:
             if (!m_call.callActive() || m_call.callNumber() != number)
                 return;
             for (const QString &w : far.words)
-                m_call.AppendResult(w);
+                m_call.appendResult(w);
             if (far.outcome == FarEnd::End)
-                m_call.EndCall(true);
+                m_call.endCall(true);
             if (far.outcome != FarEnd::Answer)
                 return;
-            m_call.AnswerCall();
+            m_call.answerCall();
             if (far.key)
                 m_clock.singleShot(far.keyAfterMs, &m_line, [this, far] { m_line.pressKey(far.key); });
         });

@@ -28,9 +28,9 @@ CallStation::CallStation(Clock &clock, clsConfig &config, Database &database, Pr
                          if (word.startsWith(QLatin1Char(';')))
                              call.setResult(call.result() + word); // a time-out mark, as the task adds it
                          else if (!word.isEmpty())
-                             call.AppendResult(word);
+                             call.appendResult(word);
                          if (endCall)
-                             call.EndCall(false);
+                             call.endCall(false);
                      });
     QObject::connect(&m_line, &TelephonyLine::statusMessage, &call, &CallLifecycle::showMsg);
     // Queued: the loss is noticed deep inside the port's read handling, and pausing waits.
@@ -60,7 +60,7 @@ void CallStation::useDetection(const DetectionChoice &choice)
     CallLifecycle &call = m_task->lifecycle();
     if (before && before != &analyzer() && call.taskRunning())
         analyzer().startTask();
-    if (before && before != &analyzer() && call.callActive() && !call.answered()) {
+    if (before && before != &analyzer() && call.callActive() && !call.callAnswered()) {
         analyzer().resetCall();
         analyzer().restartRecognition();
     }

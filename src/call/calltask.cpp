@@ -4,7 +4,7 @@
 #include "common/prompter.h"
 #include "config/clsconfig.h"
 #include "call/calllifecycle.h"
-#include "call/callcontrol.h"
+#include "call/audioanalyzer.h"
 #include "common/clock.h"
 #include "numbers/numberlistmodel.h"
 #include "storage/numberliststore.h"
@@ -121,12 +121,12 @@ void CallTask::MonitorTick()
     CallLifecycle &call = *m_lifecycle;
     if (m_dialTimeout < m_monitorTicks * secondsPerTick && call.callActive() && !call.connected()) {
         call.setResult(call.result() + QStringLiteral(";TimeOut"));
-        call.EndCall(false);
+        call.endCall(false);
         return;
     }
     if (m_monitorTicks * secondsPerTick > numericSetting(QStringLiteral("WaitTime"), 120) && call.callActive()) {
         call.setResult(call.result() + QStringLiteral(";TimeOut"));
-        call.EndCall(true);
+        call.endCall(true);
         return;
     }
     if (m_deps.line.LineState() == TelephonyLine::LineIdle && m_taskRunning && !call.callActive())
@@ -238,7 +238,7 @@ void CallTask::PauseTask()
     m_monitor->stop();
     if (m_logRowOpen)
         CloseCallLog();
-    m_lifecycle->EndCall(false);
+    m_lifecycle->endCall(false);
     m_lifecycle->setCallActive(false);
     m_taskRunning = false;
     m_lifecycle->setTaskRunning(false);
@@ -261,7 +261,7 @@ void CallTask::StopTask(bool showMessages)
     m_monitor->stop();
     if (m_logRowOpen)
         CloseCallLog();
-    m_lifecycle->EndCall(false);
+    m_lifecycle->endCall(false);
     if (showMessages)
         showMsg(QStringLiteral("Task is stop!"));
     m_pauseEnabled = false;
