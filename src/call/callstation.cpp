@@ -4,12 +4,11 @@
 #include "config/clsconfig.h"
 #include "call/calllifecycle.h"
 
-CallStation::CallStation(Clock &clock, clsConfig &config, Database &database, Prompter &prompter,
-                         const QString &dataFolder, const QString &appTitle)
+CallStation::CallStation(Clock &clock, clsConfig &config, Database &database, const QString &dataFolder)
     : m_line(clock)
 {
     m_task = std::make_unique<CallTask>(
-        CallTask::Dependencies{clock, m_line, database, config, m_numbers, prompter, dataFolder, appTitle});
+        CallTask::Dependencies{clock, m_line, database, config, m_numbers, dataFolder});
     CallLifecycle &call = m_task->lifecycle();
     // Settings are looked up at each use, so Apply on the detector panel acts on the next test.
     m_analyzer = std::make_unique<LineAnalyzer>(
