@@ -118,10 +118,10 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     // What the window would show in a message box goes to standard error.
     QObject::connect(&task, &CallTask::taskEnded, [&prompter, &title](TaskEnd end) {
         if (const QString text = taskEndText(end); !text.isEmpty())
-            prompter.message(text, title);
+            prompter.message(text, title, Prompter::Icon::None);
     });
     if (const StartResult started = task.StartTask(); !started.started()) {
-        prompter.message(startRefusalText(started), title);
+        prompter.message(startRefusalText(started), title, Prompter::Icon::None);
         return 1;
     }
     waitForEnd(*clock, virtualTime, task);
