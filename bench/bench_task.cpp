@@ -3,7 +3,6 @@
 #include "bench.h"
 
 #include "app/startup.h"
-#include "common/prompter.h"
 #include "call/callstation.h"
 #include "common/clock.h"
 
@@ -13,15 +12,6 @@
 #include <vector>
 
 namespace {
-
-class SilentPrompter : public Prompter
-{
-public:
-    void message(const QString &, const QString &, Icon) override {}
-    bool askYesNo(const QString &, const QString &, Icon) override { return false; }
-    std::optional<QString> inputText(const QString &, const QString &, const QString &) override { return {}; }
-    QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
-};
 
 double currentRssMb()
 {
@@ -39,8 +29,7 @@ void runTask(int count, const QString &prefix)
     QTemporaryDir dir;
     CoreStartup core = startCore(dir.path());
     VirtualClock clock;
-    SilentPrompter prompter;
-    CallStation station(clock, *core.config, *core.database, prompter, dir.path(), QStringLiteral("Tarvo"));
+    CallStation station(clock, *core.config, *core.database, dir.path());
     station.line().useSimulated(QString());
     QStringList numbers;
     for (int i = 0; i < count; ++i)

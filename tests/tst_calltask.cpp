@@ -1,9 +1,11 @@
 // The task engine and the call lifecycle, in virtual time, over a fake line whose far ends
 // are scripted: the analysis is replaced by a script saying what is recognised when.
 #include "app/startup.h"
-#include "config/clsconfig.h"
+#include "call/audioanalyzer.h"
 #include "call/calllifecycle.h"
 #include "call/calltask.h"
+#include "call/taskoutcome.h"
+#include "config/clsconfig.h"
 #include "common/clock.h"
 #include "numbers/numberlistmodel.h"
 #include "storage/database.h"
@@ -43,12 +45,12 @@ public:
             if (!m_call.callActive() || m_call.callNumber() != number)
                 return;
             for (const QString &w : far.words)
-                m_call.AppendResult(w);
+                m_call.appendResult(w);
             if (far.outcome == FarEnd::End)
-                m_call.EndCall(true);
+                m_call.endCall(true);
             if (far.outcome != FarEnd::Answer)
                 return;
-            m_call.AnswerCall();
+            m_call.answerCall();
             if (far.key)
                 m_clock.singleShot(far.keyAfterMs, &m_line, [this, far] { m_line.pressKey(far.key); });
         });
@@ -69,11 +71,10 @@ struct Rig
     VirtualClock clock;
     FakeLine line{clock};
     NumberListModel numbers;
-    ScriptedPrompter prompter;
-    CallTask task{{clock, line, *core.database, *core.config, numbers, prompter, folder.path(),
-                   QStringLiteral("Tarvo")}};
+    CallTask task{{clock, line, *core.database, *core.config, numbers, folder.path()}};
     ScriptedAnalyzer analyzer{clock, task.lifecycle(), line};
     QStringList logged;
+    QList<TaskEnd> ends;
 
     Rig()
     {
@@ -86,6 +87,7 @@ struct Rig
         QObject::connect(&task, &CallTask::callLogged, [this](const QString &n, const QString &r) {
             logged << n + QLatin1Char('\t') + r;
         });
+        QObject::connect(&task, &CallTask::taskEnded, [this](TaskEnd end) { ends << end; });
     }
     bool runToEnd(qint64 limitMs = 3600 * 1000)
     {
@@ -153,7 +155,7 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0], (QStringList{"5550100", result, "1", rig.task.taskId()}));
         QCOMPARE(rig.logged, QStringList{"5550100\t" + result});
-        QCOMPARE(rig.prompter.lastText(), QStringLiteral("Task is complete!"));
+        QCOMPARE(rig.ends, QList<TaskEnd>{TaskEnd::Completed});
         QVERIFY(rig.task.startEnabled());
         QVERIFY(!rig.task.pauseEnabled());
     }
@@ -246,6 +248,7 @@ private slots:
         QVERIFY(rig.clock.advanceUntil([&] { return rig.line.dialled.size() == 1; }, 10000));
         rig.clock.advance(5000); // ring heard, not answered yet
         rig.task.PauseTask();
+        QCOMPARE(rig.task.state(), TaskState::Paused);
         QCOMPARE(rig.task.startCaption(), QStringLiteral("Continue"));
         QCOMPARE(rig.logRows().value(0).value(2), QStringLiteral("1")); // closed with what was heard
         rig.clock.advance(1000);
@@ -258,8 +261,10 @@ private slots:
         QCOMPARE(rig.line.dialled.last(), QStringLiteral("2")); // the walk goes on, no repeat
 
         rig.clock.advance(1000);
-        rig.task.StopTask(true);
-        QCOMPARE(rig.prompter.lastText(), QStringLiteral("Task is stop！"));
+        rig.task.StopTask();
+        QCOMPARE(rig.ends, QList<TaskEnd>{TaskEnd::Stopped});
+        QCOMPARE(rig.task.state(), TaskState::Idle);
+        QCOMPARE(rig.task.startCaption(), QStringLiteral("Start"));
         QCOMPARE(rig.task.passCount(), 0);
         rig.clock.advance(1000);
         rig.task.StartTask();
@@ -278,21 +283,74 @@ private slots:
         rig.task.StartTask();
         QVERIFY(rig.runToEnd(3000));
         QVERIFY(rig.line.dialled.isEmpty());
-        QCOMPARE(rig.prompter.lastText(), QStringLiteral("Task is complete!"));
+        QCOMPARE(rig.ends, QList<TaskEnd>{TaskEnd::Completed});
     }
 
     void autoShutdownAsksInsteadOfTheMessage()
     {
         Rig rig;
-        bool asked = false;
-        connect(&rig.task, &CallTask::shutdownRequested, [&] { asked = true; });
+        QStringList status;
+        connect(&rig.task, &CallTask::statusMessage, [&](const QString &t) { status << t; });
         rig.numbers.appendRows({QStringLiteral("1")}, false, QString());
         rig.task.settings().triesText = QStringLiteral("0");
         rig.task.settings().autoShutdown = true;
         rig.task.StartTask();
         QVERIFY(rig.runToEnd(3000));
-        QVERIFY(asked);
-        QVERIFY(rig.prompter.shown.isEmpty());
+        QCOMPARE(rig.ends, QList<TaskEnd>{TaskEnd::CompletedPowerOff});
+        QVERIFY(taskEndText(TaskEnd::CompletedPowerOff).isEmpty());
+        QVERIFY(!status.contains(QStringLiteral("Task is complete")));
+    }
+
+    void endTexts_data()
+    {
+        QTest::addColumn<TaskEnd>("end");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("complete") << TaskEnd::Completed << "Task is complete!";
+        QTest::newRow("stopped") << TaskEnd::Stopped << "Task is stop！";
+        QTest::newRow("power off shows nothing") << TaskEnd::CompletedPowerOff << "";
+    }
+    void endTexts()
+    {
+        QFETCH(TaskEnd, end);
+        QFETCH(QString, shown);
+        QCOMPARE(taskEndText(end), shown);
+    }
+
+    // The stop's message is shown while the stop is still under way, so the window cannot be
+    // closed behind it; the completion's comes when the task is already idle.
+    void stateWhenTheEndIsShown_data()
+    {
+        QTest::addColumn<bool>("stopByOperator");
+        QTest::addColumn<TaskState>("stateThen");
+        QTest::addColumn<bool>("closeAllowedThen");
+        QTest::newRow("stop") << true << TaskState::Stopping << false;
+        QTest::newRow("complete") << false << TaskState::Idle << true;
+    }
+    void stateWhenTheEndIsShown()
+    {
+        QFETCH(bool, stopByOperator);
+        QFETCH(TaskState, stateThen);
+        QFETCH(bool, closeAllowedThen);
+        Rig rig;
+        rig.numbers.appendRows({QStringLiteral("1")}, false, QString());
+        rig.task.settings().triesText = stopByOperator ? QStringLiteral("1") : QStringLiteral("0");
+        TaskState seen = TaskState::Running;
+        bool closeAllowed = !closeAllowedThen;
+        connect(&rig.task, &CallTask::taskEnded, [&](TaskEnd) {
+            seen = rig.task.state();
+            closeAllowed = rig.task.QueryClose();
+        });
+        QVERIFY(rig.task.StartTask().started());
+        if (stopByOperator) {
+            QVERIFY(rig.clock.advanceUntil([&] { return rig.line.dialled.size() == 1; }, 10000));
+            rig.task.StopTask();
+        } else {
+            QVERIFY(rig.runToEnd(3000));
+        }
+        QCOMPARE(seen, stateThen);
+        QCOMPARE(closeAllowed, closeAllowedThen);
+        QCOMPARE(rig.task.state(), TaskState::Idle);
+        QVERIFY(rig.task.QueryClose());
     }
 
     void startRefusals_data()
@@ -301,13 +359,21 @@ private slots:
         QTest::addColumn<bool>("voice");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("withNumbers");
+        QTest::addColumn<StartRefusal>("refusal");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("no device") << "no" << true << "m" << true << "Please select device！";
-        QTest::newRow("no voice") << "ok" << false << "m" << true << "This device cann't support voice function！";
-        QTest::newRow("no message") << "ok" << true << "" << true << "Please select voice wav file！";
+        QTest::newRow("no device") << "no" << true << "m" << true << StartRefusal::NoDevice
+                                   << "Please select device！";
+        QTest::newRow("no device before no voice") << "no" << false << "m" << true << StartRefusal::NoDevice
+                                                   << "Please select device！";
+        QTest::newRow("no voice") << "ok" << false << "m" << true << StartRefusal::NoVoice
+                                  << "This device cann't support voice function！";
+        QTest::newRow("no voice before no message") << "ok" << false << "" << false << StartRefusal::NoVoice
+                                                    << "This device cann't support voice function！";
+        QTest::newRow("no message") << "ok" << true << "" << true << StartRefusal::NoMessage
+                                    << "Please select voice wav file！";
         QTest::newRow("missing message") << "ok" << true << "/nonexistent/x.wav" << true
-                                         << "/nonexistent/x.wavisn't exist！";
-        QTest::newRow("no numbers") << "ok" << true << "m" << false
+                                         << StartRefusal::MessageMissing << "/nonexistent/x.wavisn't exist！";
+        QTest::newRow("no numbers") << "ok" << true << "m" << false << StartRefusal::NoNumbers
                                     << "Please input phonenumber before start task！";
     }
     void startRefusals()
@@ -316,6 +382,7 @@ private slots:
         QFETCH(bool, voice);
         QFETCH(QString, message);
         QFETCH(bool, withNumbers);
+        QFETCH(StartRefusal, refusal);
         QFETCH(QString, shown);
         Rig rig;
         rig.task.settings().deviceTag = deviceTag;
@@ -324,12 +391,39 @@ private slots:
             rig.task.settings().messagePath = message;
         if (withNumbers)
             rig.numbers.appendRows({QStringLiteral("1")}, false, QString());
-        rig.task.StartTask();
+        int controlChanges = 0;
+        connect(&rig.task, &CallTask::controlsChanged, [&] { ++controlChanges; });
+        const StartResult result = rig.task.StartTask();
+        QCOMPARE(result.refusal, refusal);
+        QVERIFY(!result.started());
+        QCOMPARE(startRefusalText(result), shown);
         QVERIFY(!rig.task.taskRunning());
-        QCOMPARE(rig.prompter.lastText(), shown);
-        QCOMPARE(rig.prompter.shown.last().caption, QStringLiteral("Tarvo"));
+        QCOMPARE(rig.task.state(), TaskState::Idle);
+        QCOMPARE(controlChanges, 0);
+        QVERIFY(!rig.task.monitorRunning());
         if (message.startsWith(u'/'))
             QVERIFY(rig.task.settings().messagePath.isEmpty());
+    }
+
+    // A refused Continue leaves the task paused where it was, ready to continue.
+    void refusedContinueStaysPaused()
+    {
+        Rig rig;
+        rig.numbers.appendRows({QStringLiteral("1"), QStringLiteral("2")}, false, QString());
+        QVERIFY(rig.task.StartTask().started());
+        const QString taskId = rig.task.taskId();
+        QVERIFY(rig.clock.advanceUntil([&] { return rig.line.dialled.size() == 1; }, 10000));
+        rig.task.PauseTask();
+        rig.line.voice = false;
+        QCOMPARE(rig.task.StartTask().refusal, StartRefusal::NoVoice);
+        QCOMPARE(rig.task.state(), TaskState::Paused);
+        QCOMPARE(rig.task.startCaption(), QStringLiteral("Continue"));
+        rig.line.voice = true;
+        rig.clock.advance(1000);
+        QVERIFY(rig.task.StartTask().started());
+        QCOMPARE(rig.task.taskId(), taskId);
+        QVERIFY(rig.clock.advanceUntil([&] { return rig.line.dialled.size() == 2; }, 10000));
+        QCOMPARE(rig.line.dialled.last(), QStringLiteral("2"));
     }
 
     void closeSavesListPositionAndMessage()
@@ -342,7 +436,7 @@ private slots:
 
         NumberListModel reloaded;
         CallTask again{{rig.clock, rig.line, *rig.core.database, *rig.core.config, reloaded,
-                        rig.prompter, rig.folder.path(), QStringLiteral("Tarvo")}};
+                        rig.folder.path()}};
         again.LoadNumberList();
         QCOMPARE(reloaded.rowCount(), 2);
         QCOMPARE(reloaded.status(1), QStringLiteral("Dialing..."));

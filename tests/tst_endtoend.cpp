@@ -23,8 +23,7 @@ private slots:
         CoreStartup core = startCore(folder.path());
         QVERIFY2(core.ok(), qPrintable(core.error));
         VirtualClock clock;
-        ScriptedPrompter prompter;
-        CallStation station(clock, *core.config, *core.database, prompter, folder.path(), "Tarvo");
+        CallStation station(clock, *core.config, *core.database, folder.path());
         station.line().useSimulated(QString());
 
         QStringList numbers;
@@ -63,8 +62,7 @@ private slots:
         QDir().mkpath(folder.file("tmp"));
         CoreStartup core = startCore(folder.path());
         VirtualClock clock;
-        ScriptedPrompter prompter;
-        CallStation station(clock, *core.config, *core.database, prompter, folder.path(), "Tarvo");
+        CallStation station(clock, *core.config, *core.database, folder.path());
         station.line().useSimulated(QString());
         station.numbers().appendRows({"5550104", "5550100"}, false, QString());
         CallTask &task = station.task();
@@ -91,8 +89,7 @@ private slots:
         TempDataFolder folder;
         CoreStartup core = startCore(folder.path());
         VirtualClock clock;
-        ScriptedPrompter prompter;
-        CallStation station(clock, *core.config, *core.database, prompter, folder.path(), "Tarvo");
+        CallStation station(clock, *core.config, *core.database, folder.path());
         auto fake = std::make_unique<FakeLine>(clock);
         FakeLine *line = fake.get();
         station.line().use(std::move(fake));

@@ -113,7 +113,7 @@ private slots:
         QTest::newRow("down to common") << "audio/waveaudio.cpp" << "common/filechecks.h" << true;
         QTest::newRow("detection up to lines") << "detection/classic/detector.cpp" << "lines/telephonyline.h" << false;
         QTest::newRow("detection up to config") << "detection/detectionchoice.cpp" << "config/clsini.h" << false;
-        QTest::newRow("detection up to call") << "detection/adaptive/adaptivedetector.cpp" << "call/callcontrol.h" << false;
+        QTest::newRow("detection up to call") << "detection/adaptive/adaptivedetector.cpp" << "call/calllifecycle.h" << false;
         QTest::newRow("lines up to detection") << "lines/modem/modemline.cpp" << "detection/toneplans.h" << false;
         QTest::newRow("lines up to storage") << "lines/lineselector.cpp" << "storage/database.h" << false;
         QTest::newRow("sibling lines") << "lines/sip/sipline.cpp" << "lines/simulated/simulatedline.h" << false;

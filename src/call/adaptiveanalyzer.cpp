@@ -1,7 +1,6 @@
 #include "call/adaptiveanalyzer.h"
 
-AdaptiveAnalyzer::AdaptiveAnalyzer(CallControl &call)
-    : m_call(call)
-    , m_detector(this)
+AdaptiveAnalyzer::AdaptiveAnalyzer(DetectorHost &call)
+    : m_detector(&call)
 {
 }

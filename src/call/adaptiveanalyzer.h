@@ -1,15 +1,15 @@
 #pragma once
 
 #include "detection/adaptive/adaptivedetector.h"
-#include "call/callcontrol.h"
+#include "call/audioanalyzer.h"
 #include "detection/detectorhost.h"
 
 // The adaptive detector as the call lifecycle drives it, beside the classic LineAnalyzer: the
 // same blocks in, the same words, status texts, answers and hang-ups out.
-class AdaptiveAnalyzer : public AudioAnalyzer, private DetectorHost
+class AdaptiveAnalyzer : public AudioAnalyzer
 {
 public:
-    explicit AdaptiveAnalyzer(CallControl &call);
+    explicit AdaptiveAnalyzer(DetectorHost &call);
 
     AdaptiveDetector &detector() { return m_detector; }
 
@@ -27,14 +27,5 @@ public:
     const QList<QPoint> *tracePoints() const override { return &m_detector.trace().points(); }
 
 private:
-    bool taskRunning() const override { return m_call.taskRunning(); }
-    bool callActive() const override { return m_call.callActive(); }
-    bool callAnswered() const override { return m_call.answered(); }
-    void appendResult(const QString &word) override { m_call.AppendResult(word); }
-    void showMsg(const QString &text) override { m_call.showMsg(text); }
-    void answerCall() override { m_call.AnswerCall(); }
-    void endCall(bool stop) override { m_call.EndCall(stop); }
-
-    CallControl &m_call;
     AdaptiveDetector m_detector;
 };

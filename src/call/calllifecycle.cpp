@@ -59,9 +59,9 @@ void CallLifecycle::showMsg(const QString &text)
         emit statusMessage(text);
 }
 
-void CallLifecycle::AppendResult(const QString &word)
+void CallLifecycle::appendResult(const QString &word)
 {
-    m_result = m_result.trimmed().isEmpty() ? word : m_result + QStringLiteral("; ") + word;
+    m_result = StandaloneDetectorHost::joinResult(m_result, word);
 }
 
 void CallLifecycle::ResetCallState()
@@ -97,7 +97,7 @@ void CallLifecycle::HandleConnected()
     m_line.RecordWave(recordingPath(), true);
 }
 
-void CallLifecycle::AnswerCall()
+void CallLifecycle::answerCall()
 {
     if (!m_callActive || m_answered)
         return;
@@ -106,7 +106,7 @@ void CallLifecycle::AnswerCall()
     m_line.StopWave();
     PumpWait(500);
     m_line.SetAnswerMode(true);
-    AppendResult(QStringLiteral("Connected"));
+    appendResult(QStringLiteral("Connected"));
     showMsg(QStringLiteral("Connected, Start play wave file"));
     PlayNextFile();
     m_numbers.MarkAnswered(m_callRow);
@@ -136,13 +136,13 @@ void CallLifecycle::HandleWaveState(int code)
     if (m_settings.gatherDigits)
         m_digitTimer->start(digitWaitMs);
     else
-        EndCall(false);
+        endCall(false);
 }
 
 void CallLifecycle::HandleDigitTimer()
 {
     if (m_callActive)
-        EndCall(false);
+        endCall(false);
 }
 
 void CallLifecycle::stopDigitTimer()
@@ -156,12 +156,12 @@ void CallLifecycle::HandleDigit(int code)
         return;
     m_digitTimer->stop();
     const QString text = QStringLiteral("Gather Digits") + QChar(char16_t(code & 0xff));
-    AppendResult(text);
+    appendResult(text);
     showMsg(text);
-    EndCall(false);
+    endCall(false);
 }
 
-void CallLifecycle::EndCall(bool stop)
+void CallLifecycle::endCall(bool stop)
 {
     m_callActive = false;
     m_digitTimer->stop();

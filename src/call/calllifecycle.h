@@ -1,6 +1,7 @@
 #pragma once
 
-#include "call/callcontrol.h"
+#include "call/audioanalyzer.h"
+#include "detection/detectorhost.h"
 
 #include <QObject>
 #include <QString>
@@ -16,7 +17,7 @@ struct TaskSettings;
 
 // One call on the line, from the dial step to the hang-up: recording while the call is set
 // up, the answer, the message, one key from the callee, and the result text.
-class CallLifecycle : public QObject, public CallControl
+class CallLifecycle : public QObject, public DetectorHost
 {
     Q_OBJECT
 public:
@@ -33,13 +34,13 @@ public:
     // Folder of the per-call recordings and traces in diagnostic mode.
     static QString diagnosticFolder();
 
-    // CallControl
+    // DetectorHost: what the detector listening to the line sees of the call and may do to it.
     bool taskRunning() const override { return m_taskRunning; }
     bool callActive() const override { return m_callActive; }
-    bool answered() const override { return m_answered; }
-    void AnswerCall() override;
-    void EndCall(bool stop) override;
-    void AppendResult(const QString &word) override;
+    bool callAnswered() const override { return m_answered; }
+    void answerCall() override;
+    void endCall(bool stop) override;
+    void appendResult(const QString &word) override;
     void showMsg(const QString &text) override;
 
     void setCallActive(bool active) { m_callActive = active; }

@@ -4,12 +4,11 @@
 #include "config/clsconfig.h"
 #include "call/calllifecycle.h"
 
-CallStation::CallStation(Clock &clock, clsConfig &config, Database &database, Prompter &prompter,
-                         const QString &dataFolder, const QString &appTitle)
+CallStation::CallStation(Clock &clock, clsConfig &config, Database &database, const QString &dataFolder)
     : m_line(clock)
 {
     m_task = std::make_unique<CallTask>(
-        CallTask::Dependencies{clock, m_line, database, config, m_numbers, prompter, dataFolder, appTitle});
+        CallTask::Dependencies{clock, m_line, database, config, m_numbers, dataFolder});
     CallLifecycle &call = m_task->lifecycle();
     // Settings are looked up at each use, so Apply on the detector panel acts on the next test.
     m_analyzer = std::make_unique<LineAnalyzer>(
@@ -28,9 +27,9 @@ CallStation::CallStation(Clock &clock, clsConfig &config, Database &database, Pr
                          if (word.startsWith(QLatin1Char(';')))
                              call.setResult(call.result() + word); // a time-out mark, as the task adds it
                          else if (!word.isEmpty())
-                             call.AppendResult(word);
+                             call.appendResult(word);
                          if (endCall)
-                             call.EndCall(false);
+                             call.endCall(false);
                      });
     QObject::connect(&m_line, &TelephonyLine::statusMessage, &call, &CallLifecycle::showMsg);
     // Queued: the loss is noticed deep inside the port's read handling, and pausing waits.
@@ -60,7 +59,7 @@ void CallStation::useDetection(const DetectionChoice &choice)
     CallLifecycle &call = m_task->lifecycle();
     if (before && before != &analyzer() && call.taskRunning())
         analyzer().startTask();
-    if (before && before != &analyzer() && call.callActive() && !call.answered()) {
+    if (before && before != &analyzer() && call.callActive() && !call.callAnswered()) {
         analyzer().resetCall();
         analyzer().restartRecognition();
     }

@@ -11,7 +11,6 @@
 
 class Clock;
 class Database;
-class Prompter;
 class clsConfig;
 
 // Everything one line's call task needs, put together the same way for the GUI, the headless
@@ -19,8 +18,7 @@ class clsConfig;
 class CallStation
 {
 public:
-    CallStation(Clock &clock, clsConfig &config, Database &database, Prompter &prompter,
-                const QString &dataFolder, const QString &appTitle);
+    CallStation(Clock &clock, clsConfig &config, Database &database, const QString &dataFolder);
     ~CallStation();
 
     LineSelector &line() { return m_line; }

@@ -1,30 +1,26 @@
 #include "call/calltask.h"
 
-#include "common/filechecks.h"
-#include "common/prompter.h"
-#include "config/clsconfig.h"
+#include "call/audioanalyzer.h"
 #include "call/calllifecycle.h"
-#include "call/callcontrol.h"
 #include "common/clock.h"
+#include "common/filechecks.h"
+#include "common/numericsetting.h"
+#include "config/clsconfig.h"
+#include "lines/telephonyline.h"
 #include "numbers/numberlistmodel.h"
 #include "storage/numberliststore.h"
-#include "common/numericsetting.h"
-#include "lines/telephonyline.h"
-#include "storage/database.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 constexpr int monitorIntervalMs = 3000;
 constexpr int secondsPerTick = 3;
-const QString logTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 } // namespace
 
 CallTask::CallTask(Dependencies deps, QObject *parent)
     : QObject(parent)
     , m_deps(std::move(deps))
     , m_monitor(m_deps.clock.createTimer())
+    , m_callLog(m_deps.database)
+    , m_doNotCall(m_deps.database)
 {
     m_lifecycle = std::make_unique<CallLifecycle>(m_deps.clock, m_deps.line, m_deps.numbers, m_settings,
                                                   m_deps.dataFolder);
@@ -37,6 +33,11 @@ CallTask::~CallTask() = default;
 void CallTask::setAnalyzer(AudioAnalyzer *analyzer)
 {
     m_lifecycle->setAnalyzer(analyzer);
+}
+
+QString CallTask::startCaption() const
+{
+    return m_state == TaskState::Paused ? QStringLiteral("Continue") : QStringLiteral("Start");
 }
 
 bool CallTask::monitorRunning() const
@@ -61,20 +62,17 @@ double CallTask::numericSetting(const QString &key, double defaultValue)
     return defaultValue;
 }
 
-void CallTask::StartTask()
+StartResult CallTask::StartTask()
 {
-    auto refuse = [this](const QString &text) {
-        m_deps.prompter.message(text, m_deps.appTitle);
-        emit controlsChanged();
-    };
     if (m_settings.deviceTag == QLatin1String("no"))
-        return refuse(QStringLiteral("Please select device！"));
-    if (m_startCaption == QLatin1String("Start"))
+        return {StartRefusal::NoDevice};
+    const bool continuing = m_state == TaskState::Paused;
+    if (!continuing)
         m_reportedUnreadable.clear();
     if (AudioAnalyzer *analyzer = m_lifecycle->analyzer())
         analyzer->startTask();
     if (!m_deps.line.EnableVoice())
-        return refuse(QStringLiteral("This device cann't support voice function！"));
+        return {StartRefusal::NoVoice};
     m_logRowOpen = false;
 
     const auto timeout = parseNumericSetting(m_settings.timeoutText);
@@ -82,63 +80,51 @@ void CallTask::StartTask()
     m_monitorTicks = 0;
 
     if (m_settings.messagePath.isEmpty())
-        return refuse(QStringLiteral("Please select voice wav file！"));
+        return {StartRefusal::NoMessage};
     if (!FileExists(m_settings.messagePath)) {
         const QString missing = m_settings.messagePath;
         m_settings.messagePath.clear();
-        return refuse(missing + QStringLiteral("isn't exist！"));
+        return {StartRefusal::MessageMissing, missing};
     }
     if (m_deps.numbers.rowCount() == 0)
-        return refuse(QStringLiteral("Please input phonenumber before start task！"));
+        return {StartRefusal::NoNumbers};
 
     m_answeredLimit = 9000;
     if (const auto tries = parseNumericSetting(m_settings.triesText))
         m_passLimit = toInt16RoundHalfEven(*tries);
 
-    if (m_startCaption == QLatin1String("Start")) {
+    if (!continuing) {
         m_nextIndex = 1;
         m_taskId = m_deps.clock.currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"));
         if (m_passCount >= m_passLimit)
             m_passCount = 0;
     }
 
-    m_taskBoxesEnabled = false;
-    m_pauseEnabled = true;
-    m_stopEnabled = true;
-    m_startEnabled = false;
-    m_startCaption = QStringLiteral("Start");
-    m_taskRunning = true;
+    m_state = TaskState::Running;
     m_lifecycle->setTaskRunning(true);
     m_monitor->start(monitorIntervalMs);
     emit controlsChanged();
+    return {};
 }
 
 void CallTask::MonitorTick()
 {
-    if (!m_taskRunning)
+    if (m_state != TaskState::Running)
         return;
     ++m_monitorTicks;
     CallLifecycle &call = *m_lifecycle;
     if (m_dialTimeout < m_monitorTicks * secondsPerTick && call.callActive() && !call.connected()) {
         call.setResult(call.result() + QStringLiteral(";TimeOut"));
-        call.EndCall(false);
+        call.endCall(false);
         return;
     }
     if (m_monitorTicks * secondsPerTick > numericSetting(QStringLiteral("WaitTime"), 120) && call.callActive()) {
         call.setResult(call.result() + QStringLiteral(";TimeOut"));
-        call.EndCall(true);
+        call.endCall(true);
         return;
     }
-    if (m_deps.line.LineState() == TelephonyLine::LineIdle && m_taskRunning && !call.callActive())
+    if (m_deps.line.LineState() == TelephonyLine::LineIdle && m_state == TaskState::Running && !call.callActive())
         DialStep();
-}
-
-bool CallTask::isDoNotCall(const QString &number)
-{
-    QSqlQuery query(m_deps.database.sharedConnection());
-    query.prepare(QStringLiteral("select 1 from persons where id=? limit 1"));
-    query.addBindValue(number);
-    return query.exec() && query.next();
 }
 
 void CallTask::DialStep()
@@ -154,7 +140,8 @@ void CallTask::DialStep()
     m_currentIndex = m_nextIndex;
     if (m_currentIndex >= 1 && m_currentIndex <= numbers.rowCount()) {
         const QString number = numbers.number(m_currentIndex);
-        if (isDoNotCall(number)) {
+        // A list that cannot be read stops no call: the number is dialled.
+        if (m_doNotCall.check(number).listed) {
             showMsg(QStringLiteral("Dialing  ") + number);
             numbers.SetRowStatus(m_currentIndex, QStringLiteral("Do Not Call"));
         } else if (numbers.countValue(m_currentIndex) < m_answeredLimit) {
@@ -186,26 +173,20 @@ void CallTask::DialStep()
 void CallTask::Completion()
 {
     m_monitor->stop();
-    StopTask(false);
-    emit taskCompleted();
+    halt(false);
     if (m_settings.autoShutdown) {
-        emit shutdownRequested();
+        emit taskEnded(TaskEnd::CompletedPowerOff);
         return;
     }
-    m_deps.prompter.message(QStringLiteral("Task is complete!"), m_deps.appTitle);
+    emit taskEnded(TaskEnd::Completed);
     showMsg(QStringLiteral("Task is complete"));
 }
 
 void CallTask::OpenCallLog()
 {
-    QSqlQuery query(m_deps.database.sharedConnection());
-    query.prepare(QStringLiteral(
-        "insert into calllog (phonenum, portnum, starttime, taskid) values (?, ?, ?, ?)"));
-    query.addBindValue(m_lifecycle->callNumber());
-    query.addBindValue(m_settings.messagePath);
-    query.addBindValue(m_deps.clock.currentDateTime().toString(logTimeFormat));
-    query.addBindValue(m_taskId);
-    query.exec(); // a log row that cannot be written does not stop the call
+    // A log row that cannot be written does not stop the call.
+    m_callLog.openRow(m_lifecycle->callNumber(), m_settings.messagePath, m_deps.clock.currentDateTime(),
+                      m_taskId);
 }
 
 void CallTask::CloseCallLog()
@@ -217,19 +198,13 @@ void CallTask::CloseCallLog()
         call.setResult(QStringLiteral("Unknown"));
     m_deps.numbers.SetRowStatus(call.callRow(), call.result());
 
-    QSqlQuery query(m_deps.database.sharedConnection());
-    query.prepare(QStringLiteral(
-        "update calllog set endtime=?, status=1, result=? where id=("
-        "select id from calllog where phonenum=? and taskid=? and status=0 order by id limit 1)"));
-    query.addBindValue(m_deps.clock.currentDateTime().toString(logTimeFormat));
-    query.addBindValue(call.result());
-    query.addBindValue(call.callNumber());
-    query.addBindValue(m_taskId);
-    if (!query.exec()) {
-        showMsg(QStringLiteral("Error:") + query.lastError().text());
+    const CallLogWrite closed =
+        m_callLog.closeRow(call.callNumber(), m_taskId, m_deps.clock.currentDateTime(), call.result());
+    if (closed.failed()) {
+        showMsg(QStringLiteral("Error:") + closed.error);
         return;
     }
-    if (query.numRowsAffected() > 0)
+    if (closed.rows > 0)
         emit callLogged(call.callNumber(), call.result());
 }
 
@@ -238,45 +213,41 @@ void CallTask::PauseTask()
     m_monitor->stop();
     if (m_logRowOpen)
         CloseCallLog();
-    m_lifecycle->EndCall(false);
+    m_lifecycle->endCall(false);
     m_lifecycle->setCallActive(false);
-    m_taskRunning = false;
+    m_state = TaskState::Paused;
     m_lifecycle->setTaskRunning(false);
-    m_pauseEnabled = false;
-    m_stopEnabled = false;
-    m_startEnabled = true;
-    m_startCaption = QStringLiteral("Continue");
     emit controlsChanged();
     showMsg(QStringLiteral("Task is pause!"));
 }
 
-void CallTask::StopTask(bool showMessages)
+void CallTask::StopTask()
 {
-    if (!m_taskRunning)
+    halt(true);
+}
+
+void CallTask::halt(bool byOperator)
+{
+    if (m_state != TaskState::Running)
         return;
-    m_stopping = true;
+    m_state = TaskState::Stopping;
     m_lifecycle->setCallActive(false);
-    m_taskRunning = false;
     m_lifecycle->setTaskRunning(false);
     m_monitor->stop();
     if (m_logRowOpen)
         CloseCallLog();
-    m_lifecycle->EndCall(false);
-    if (showMessages)
+    m_lifecycle->endCall(false);
+    if (byOperator)
         showMsg(QStringLiteral("Task is stop!"));
-    m_pauseEnabled = false;
-    m_stopEnabled = false;
-    m_startEnabled = true;
-    m_taskBoxesEnabled = true;
     emit controlsChanged();
-    if (showMessages)
-        m_deps.prompter.message(QStringLiteral("Task is stop！"), m_deps.appTitle);
-    m_stopping = false;
+    if (byOperator)
+        emit taskEnded(TaskEnd::Stopped);
+    m_state = TaskState::Idle;
 }
 
 bool CallTask::QueryClose()
 {
-    if (m_stopping) {
+    if (m_state == TaskState::Stopping) {
         showMsg(QStringLiteral("Task is running, please stop if befor close!"));
         return false;
     }

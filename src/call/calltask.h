@@ -1,6 +1,9 @@
 #pragma once
 
+#include "call/taskoutcome.h"
 #include "call/tasksettings.h"
+#include "storage/calllogwriter.h"
+#include "storage/donotcalllookup.h"
 
 #include <QObject>
 #include <QSet>
@@ -14,12 +17,13 @@ class Clock;
 class ClockTimer;
 class Database;
 class NumberListModel;
-class Prompter;
 class TelephonyLine;
 class clsConfig;
 
 // The call task: walks the number list pass after pass on a 3-second monitor, dialling one
 // number at a time, skipping Do-Not-Call numbers, timing calls out and logging each call.
+// It shows nothing itself: refusals come back from StartTask and the end of a task comes as
+// taskEnded, for the window or the headless runner to show.
 class CallTask : public QObject
 {
     Q_OBJECT
@@ -31,9 +35,7 @@ public:
         Database &database;
         clsConfig &config;
         NumberListModel &numbers;
-        Prompter &prompter;
         QString dataFolder;
-        QString appTitle; // caption of the task's message boxes
     };
 
     explicit CallTask(Dependencies deps, QObject *parent = nullptr);
@@ -44,9 +46,12 @@ public:
     CallLifecycle &lifecycle() { return *m_lifecycle; }
     void setAnalyzer(AudioAnalyzer *analyzer);
 
-    void StartTask();
+    // Starts a new task, or continues a paused one. A refusal changes no control; the caller
+    // shows why (startRefusalText) and refreshes, since a missing message file is unset.
+    StartResult StartTask();
     void PauseTask();
-    void StopTask(bool showMessages);
+    // The operator's Stop: says so on the status line and ends with TaskEnd::Stopped.
+    void StopTask();
     void MonitorTick();
     // False (with the status text shown) while a stop is in progress.
     bool QueryClose();
@@ -54,14 +59,14 @@ public:
     bool SaveNumberList();
     void LoadNumberList();
 
+    TaskState state() const { return m_state; }
+    bool taskRunning() const { return m_state == TaskState::Running; }
     // Controls of the task buttons as they should stand now.
-    bool taskRunning() const { return m_taskRunning; }
-    bool stopping() const { return m_stopping; }
-    bool startEnabled() const { return m_startEnabled; }
-    QString startCaption() const { return m_startCaption; }
-    bool pauseEnabled() const { return m_pauseEnabled; }
-    bool stopEnabled() const { return m_stopEnabled; }
-    bool taskBoxesEnabled() const { return m_taskBoxesEnabled; }
+    bool startEnabled() const { return m_state != TaskState::Running; }
+    QString startCaption() const;
+    bool pauseEnabled() const { return m_state == TaskState::Running; }
+    bool stopEnabled() const { return m_state == TaskState::Running; }
+    bool taskBoxesEnabled() const { return m_state == TaskState::Idle || m_state == TaskState::Stopping; }
     bool monitorRunning() const;
 
     QString taskId() const { return m_taskId; }
@@ -83,25 +88,28 @@ signals:
     void rowTakenUp(int position);
     // A call's row was closed with its final result.
     void callLogged(const QString &number, const QString &result);
-    void taskCompleted();
-    void shutdownRequested();
+    // A task that ran has ended. Emitted once its controls stand as they will; for Stopped,
+    // while the state is still Stopping (closing is refused until the operator has seen it).
+    void taskEnded(TaskEnd end);
 
 private:
     void DialStep();
     void Completion();
+    // Ends a running task: the last call is hung up and its row closed. byOperator adds the
+    // Stop texts.
+    void halt(bool byOperator);
     void OpenCallLog();
     void CloseCallLog();
-    bool isDoNotCall(const QString &number);
     void showMsg(const QString &text);
-    void setRunningControls();
 
     Dependencies m_deps;
     TaskSettings m_settings;
     std::unique_ptr<CallLifecycle> m_lifecycle;
     std::unique_ptr<ClockTimer> m_monitor;
+    CallLogWriter m_callLog;
+    DoNotCallLookup m_doNotCall;
 
-    bool m_taskRunning = false;
-    bool m_stopping = false;
+    TaskState m_state = TaskState::Idle;
     QString m_taskId;
     qint16 m_passLimit = 3;
     qint16 m_passCount = 0;
@@ -112,10 +120,4 @@ private:
     int m_nextIndex = 1; // wider than the saved 16 bits so long lists walk to the end
     int m_currentIndex = 0;
     QSet<QString> m_reportedUnreadable;
-
-    bool m_startEnabled = true;
-    QString m_startCaption = QStringLiteral("Start");
-    bool m_pauseEnabled = false;
-    bool m_stopEnabled = false;
-    bool m_taskBoxesEnabled = true;
 };

@@ -1,8 +1,7 @@
 #include "call/lineanalyzer.h"
 
-LineAnalyzer::LineAnalyzer(DetectorSettings::Lookup settings, CallControl &call)
-    : m_call(call)
-    , m_detector(std::move(settings), this)
+LineAnalyzer::LineAnalyzer(DetectorSettings::Lookup settings, DetectorHost &call)
+    : m_detector(std::move(settings), &call)
 {
 }
 

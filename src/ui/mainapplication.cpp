@@ -27,7 +27,7 @@ MainApplication::MainApplication(Services services)
         m_services.openFile = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     clsConfig &config = m_services.config;
     m_station = std::make_unique<CallStation>(m_services.clock, config, m_services.database,
-                                              m_services.prompter, m_services.dataFolder, m_appTitle);
+                                              m_services.dataFolder);
     m_station->numbers().setAnsweredForeground(QColor(Qt::darkGreen));
     Clock &clock = m_services.clock;
     m_station->line().setDefaultProbe([&clock]() -> std::unique_ptr<TelephonyLine> {

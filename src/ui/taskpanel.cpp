@@ -3,6 +3,7 @@
 #include "common/prompter.h"
 #include "call/calllifecycle.h"
 #include "call/calltask.h"
+#include "call/taskoutcome.h"
 #include "lines/lineselector.h"
 #include "lines/sip/sipaccountstore.h"
 #include "call/tasksettings.h"
@@ -31,13 +32,13 @@ TaskPanel::TaskPanel(diaMain &window, CallTask &task, LineSelector &line, Prompt
     connect(ui.ckDigit, &QCheckBox::toggled, this, [this](bool on) { m_task.settings().gatherDigits = on; });
     connect(ui.ckShutdown, &QCheckBox::toggled, this, [this](bool on) { m_task.settings().autoShutdown = on; });
     connect(ui.ckFilter, &QCheckBox::toggled, this, [this](bool on) { m_task.settings().loopFilter = on; });
-    connect(ui.cmdStart, &QPushButton::clicked, &m_task, &CallTask::StartTask);
+    connect(ui.cmdStart, &QPushButton::clicked, this, &TaskPanel::StartClick);
     connect(ui.cmdPause, &QPushButton::clicked, &m_task, &CallTask::PauseTask);
-    connect(ui.cmdStop, &QPushButton::clicked, &m_task, [this] { m_task.StopTask(true); });
+    connect(ui.cmdStop, &QPushButton::clicked, &m_task, &CallTask::StopTask);
 
     connect(&m_task, &CallTask::controlsChanged, this, &TaskPanel::refresh);
     connect(&m_task, &CallTask::statusMessage, &m_window, &diaMain::showMsg);
-    connect(&m_task, &CallTask::shutdownRequested, &m_window, &diaMain::ShutDownWindows);
+    connect(&m_task, &CallTask::taskEnded, this, &TaskPanel::showTaskEnd);
     connect(&m_task, &CallTask::rowTakenUp, this, [this](int position) {
         QTableView *view = m_window.ui().lvNumber;
         if (view->model())
@@ -93,6 +94,24 @@ void TaskPanel::refresh()
     ui.cmdStop->setEnabled(m_task.stopEnabled());
     ui.txtTask->setEnabled(m_task.taskBoxesEnabled());
     ui.txtTimeOut->setEnabled(m_task.taskBoxesEnabled());
+}
+
+void TaskPanel::StartClick()
+{
+    const StartResult started = m_task.StartTask();
+    if (started.started())
+        return;
+    m_prompter.message(startRefusalText(started), m_appTitle);
+    refresh(); // a missing message file was unset
+}
+
+void TaskPanel::showTaskEnd(TaskEnd end)
+{
+    if (end == TaskEnd::CompletedPowerOff) {
+        m_window.ShutDownWindows();
+        return;
+    }
+    m_prompter.message(taskEndText(end), m_appTitle);
 }
 
 void TaskPanel::ChooseMessageFile()

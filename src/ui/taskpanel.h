@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+enum class TaskEnd;
 class CallTask;
 class LineSelector;
 class Prompter;
@@ -36,6 +37,8 @@ public:
     // Brings the panel in line with the task's settings and button states.
     void refresh();
 
+    // Start (or Continue): a refusal is shown in a message box.
+    void StartClick();
     void ChooseMessageFile();
     void ChooseDeviceClick();
     void TriesChanged();
@@ -44,6 +47,8 @@ public:
     void applyDeviceChoice(const DeviceChoice &choice);
 
 private:
+    // The end of a task: its message box, or closing and powering off.
+    void showTaskEnd(TaskEnd end);
     void showDevice(const QString &noDeviceText);
     void refuseBoxInput(class QLineEdit *box, const QString &message);
     void drawTrace();

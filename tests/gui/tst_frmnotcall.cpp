@@ -329,7 +329,7 @@ private slots:
     void aRunningTaskSkipsAnAddedNumber()
     {
         Fixture f;
-        CallStation station(f.clock, *f.core.config, f.db, f.prompter, f.folder.path(), "Tarvo");
+        CallStation station(f.clock, *f.core.config, f.db, f.folder.path());
         station.line().useSimulated(QString());
         station.numbers().appendRows({"5550100", "5550101", "5550102"}, false, QString());
         CallTask &task = station.task();

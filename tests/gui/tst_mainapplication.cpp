@@ -51,6 +51,7 @@ private slots:
 
         ui.cmdStart->click();
         QCOMPARE(app.prompter.lastText(), QStringLiteral("Please select device！"));
+        QCOMPARE(app.prompter.shown.last().caption, QStringLiteral("Tarvo"));
     }
 
     void choosingTheSimulatedLineAndRunningATask()

@@ -4,6 +4,7 @@
 #include "app/datafolder.h"
 #include "app/startup.h"
 #include "call/callstation.h"
+#include "call/taskoutcome.h"
 #include "common/clock.h"
 #include "lines/devicefactory.h"
 #include "numbers/numberimport.h"
@@ -49,7 +50,7 @@ bool waitForEnd(Clock &clock, bool virtualTime, CallTask &task)
             virtualClock.advanceUntil([&] { return !task.taskRunning(); }, 24LL * 3600 * 1000);
         return true;
     }
-    QObject::connect(&task, &CallTask::taskCompleted, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&task, &CallTask::taskEnded, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     QCoreApplication::exec();
     return true;
 }
@@ -85,7 +86,8 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     else
         clock = std::make_unique<RealClock>();
     CliPrompter prompter(err);
-    CallStation station(*clock, *core.config, *core.database, prompter, folder.path, core.config->CallTitle());
+    const QString title = core.config->CallTitle();
+    CallStation station(*clock, *core.config, *core.database, folder.path);
     CallTask &task = station.task();
 
     if (const QString error = chooseDevice(args, *clock, station); !error.isEmpty()) {
@@ -113,9 +115,15 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
         out << number << '\t' << result << '\n';
         out.flush();
     });
-    task.StartTask();
-    if (!task.taskRunning())
-        return 1; // the refusal was printed by the prompter
+    // What the window would show in a message box goes to standard error.
+    QObject::connect(&task, &CallTask::taskEnded, [&prompter, &title](TaskEnd end) {
+        if (const QString text = taskEndText(end); !text.isEmpty())
+            prompter.message(text, title, Prompter::Icon::None);
+    });
+    if (const StartResult started = task.StartTask(); !started.started()) {
+        prompter.message(startRefusalText(started), title, Prompter::Icon::None);
+        return 1;
+    }
     waitForEnd(*clock, virtualTime, task);
     return task.SaveNumberList() ? 0 : 1;
 }

@@ -7,21 +7,6 @@
 #include <cstdint>
 #include <span>
 
-// What the audio analysis sees of the call in progress and may do to it. The call
-// lifecycle implements it; the detector calls it when it has recognised something.
-class CallControl
-{
-public:
-    virtual ~CallControl() = default;
-    virtual bool taskRunning() const = 0;
-    virtual bool callActive() const = 0;
-    virtual bool answered() const = 0;
-    virtual void AnswerCall() = 0;
-    virtual void EndCall(bool stop) = 0;
-    virtual void AppendResult(const QString &word) = 0;
-    virtual void showMsg(const QString &text) = 0;
-};
-
 // The audio analysis of one line, as the lifecycle drives it.
 class AudioAnalyzer
 {

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+// Where a call task stands. The Start button reads "Continue" while Paused.
+enum class TaskState {
+    Idle,     // never started, stopped or complete
+    Running,  // the monitor walks the list
+    Paused,   // held by the operator or a lost device; Start continues the same task
+    Stopping, // a stop is under way: the last call is being hung up and logged
+};
+
+// Why Start did not start the task, in the order the checks are made.
+enum class StartRefusal {
+    None,           // the task runs
+    NoDevice,       // no usable line is chosen
+    NoVoice,        // the line cannot play and record
+    NoMessage,      // no message file is chosen
+    MessageMissing, // the chosen message file is not there (the choice is cleared)
+    NoNumbers,      // the number list is empty
+};
+
+struct StartResult
+{
+    StartRefusal refusal = StartRefusal::None;
+    QString messagePath; // the missing file, for MessageMissing
+
+    bool started() const { return refusal == StartRefusal::None; }
+};
+
+// How a task that ran came to its end.
+enum class TaskEnd {
+    Completed,         // every pass is done
+    CompletedPowerOff, // every pass is done and the machine is to be powered off
+    Stopped,           // the operator pressed Stop
+};
+
+// The texts the operator is shown for these, in a message box in the window and on standard
+// error in the headless runner. Empty when nothing is to be shown.
+QString startRefusalText(const StartResult &result);
+QString taskEndText(TaskEnd end);
+
+Q_DECLARE_METATYPE(TaskState)
+Q_DECLARE_METATYPE(StartRefusal)
+Q_DECLARE_METATYPE(TaskEnd)

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+class Database;
+
+// What one write to the call log did.
+struct CallLogWrite
+{
+    int rows = 0;  // rows added or closed
+    QString error; // the database's own description; empty on success
+
+    bool failed() const { return !error.isEmpty(); }
+};
+
+// Writes the call log as a task dials: a row is opened (status 0) when a number is dialled
+// and closed (status 1, with the end time and the result text) when the call is over.
+// Times are stored as "yyyy-MM-dd HH:mm:ss" text, as the history window reads them.
+class CallLogWriter
+{
+public:
+    explicit CallLogWriter(Database &database);
+
+    // Adds the open row of a call to number, playing messagePath, in task taskId.
+    CallLogWrite openRow(const QString &number, const QString &messagePath, const QDateTime &start,
+                         const QString &taskId);
+    // Closes the oldest open row of number in task taskId; rows is 0 when none was open.
+    CallLogWrite closeRow(const QString &number, const QString &taskId, const QDateTime &end,
+                          const QString &result);
+
+private:
+    Database &m_database;
+};
