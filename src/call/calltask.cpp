@@ -65,14 +65,14 @@ double CallTask::numericSetting(const QString &key, double defaultValue)
 StartResult CallTask::StartTask()
 {
     if (m_settings.deviceTag == QLatin1String("no"))
-        return {StartRefusal::NoDevice};
+        return {StartRefusal::NoDevice, {}};
     const bool continuing = m_state == TaskState::Paused;
     if (!continuing)
         m_reportedUnreadable.clear();
     if (AudioAnalyzer *analyzer = m_lifecycle->analyzer())
         analyzer->startTask();
     if (!m_deps.line.EnableVoice())
-        return {StartRefusal::NoVoice};
+        return {StartRefusal::NoVoice, {}};
     m_logRowOpen = false;
 
     const auto timeout = parseNumericSetting(m_settings.timeoutText);
@@ -80,14 +80,14 @@ StartResult CallTask::StartTask()
     m_monitorTicks = 0;
 
     if (m_settings.messagePath.isEmpty())
-        return {StartRefusal::NoMessage};
+        return {StartRefusal::NoMessage, {}};
     if (!FileExists(m_settings.messagePath)) {
         const QString missing = m_settings.messagePath;
         m_settings.messagePath.clear();
         return {StartRefusal::MessageMissing, missing};
     }
     if (m_deps.numbers.rowCount() == 0)
-        return {StartRefusal::NoNumbers};
+        return {StartRefusal::NoNumbers, {}};
 
     m_answeredLimit = 9000;
     if (const auto tries = parseNumericSetting(m_settings.triesText))
