@@ -1,7 +1,10 @@
 #include "audio/waveaudio.h"
 
+#include "common/filechecks.h"
+
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 
 #include <samplerate.h>
 #include <sndfile.h>
@@ -23,22 +26,78 @@ using SndHandle = std::unique_ptr<SNDFILE, SndCloser>;
 
 const char *const cannotRead = "Cannot read wave file %1: %2";
 
+// Bytes one sample of an uncompressed encoding takes; 0 when the encoding compresses and the
+// file size says nothing about the number of frames.
+int pcmSampleBytes(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+        return 1;
+    case SF_FORMAT_PCM_16:
+        return 2;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+        return 4;
+    case SF_FORMAT_DOUBLE:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+// The header's claims checked against the limits and, for uncompressed audio, against the
+// bytes the file really has.
+QString headerProblem(const QString &path, const SF_INFO &info)
+{
+    const QString shape = shapeProblem(info.samplerate, info.channels, info.frames);
+    if (!shape.isEmpty())
+        return shape;
+    const int sampleBytes = pcmSampleBytes(info.format);
+    const qint64 fileBytes = QFileInfo(path).size();
+    if (sampleBytes > 0 && info.frames > fileBytes / (qint64(sampleBytes) * info.channels))
+        return QStringLiteral("the header claims %1 frames, more than the %2 bytes of the file hold")
+            .arg(info.frames)
+            .arg(fileBytes);
+    return QString();
+}
+
+// Refuses what is not a regular file before opening it (a pipe would block the open) and
+// a header whose sizes are out of bounds before anything is allocated for it.
 SndHandle openForRead(const QString &path, SF_INFO &info, QString *error, const char *message = cannotRead)
 {
     info = SF_INFO{};
+    const auto fail = [&](const QString &reason) {
+        if (error)
+            *error = QString::fromLatin1(message).arg(path, reason);
+        return SndHandle();
+    };
+    if (const QString problem = regularFileProblem(path); !problem.isEmpty())
+        return fail(problem);
     SndHandle file(sf_open(QFile::encodeName(path).constData(), SFM_READ, &info));
-    if (!file && error)
-        *error = QString::fromLatin1(message).arg(path, QString::fromUtf8(sf_strerror(nullptr)));
+    if (!file)
+        return fail(QString::fromUtf8(sf_strerror(nullptr)));
+    if (const QString problem = headerProblem(path, info); !problem.isEmpty())
+        return fail(problem);
     return file;
 }
 
+// Reads no more frames than the header claimed (already bounded by maxSeconds), so a stream
+// that goes on past its header cannot grow the buffer without end.
 std::vector<float> readMono(SNDFILE *file, const SF_INFO &info)
 {
     const int channels = std::max(1, info.channels);
     std::vector<float> interleaved(4096 * channels);
     std::vector<float> mono;
+    mono.reserve(size_t(std::max<sf_count_t>(0, info.frames)));
     sf_count_t got = 0;
-    while ((got = sf_readf_float(file, interleaved.data(), 4096)) > 0) {
+    sf_count_t left = info.frames;
+    while (left > 0 && (got = sf_readf_float(file, interleaved.data(), std::min<sf_count_t>(4096, left))) > 0) {
+        left -= got;
         for (sf_count_t i = 0; i < got; ++i) {
             float sum = 0;
             for (int c = 0; c < channels; ++c)
@@ -74,6 +133,20 @@ std::optional<std::vector<float>> resample(std::vector<float> in, int fromRate, 
 
 } // namespace
 
+QString shapeProblem(int sampleRate, int channels, qint64 frames)
+{
+    if (sampleRate < minSampleRate || sampleRate > maxSampleRate)
+        return QStringLiteral("the sample rate of %1 Hz is outside %2 to %3 Hz")
+            .arg(sampleRate)
+            .arg(minSampleRate)
+            .arg(maxSampleRate);
+    if (channels < 1 || channels > maxChannels)
+        return QStringLiteral("%1 channels, where 1 to %2 are read").arg(channels).arg(maxChannels);
+    if (frames < 0 || frames / sampleRate > maxSeconds)
+        return QStringLiteral("it is longer than the %1 hours of audio read").arg(maxSeconds / 3600);
+    return QString();
+}
+
 Decoded readAsLineAudio(const QString &path)
 {
     Decoded result;
@@ -95,11 +168,6 @@ qint64 durationMs(const QString &path, QString *error)
     SndHandle file = openForRead(path, info, error);
     if (!file)
         return -1;
-    if (info.samplerate <= 0) {
-        if (error)
-            *error = QStringLiteral("Cannot read wave file %1: no sample rate").arg(path);
-        return -1;
-    }
     return (qint64(info.frames) * 1000 + info.samplerate - 1) / info.samplerate;
 }
 

@@ -13,6 +13,17 @@ namespace WaveAudio {
 
 constexpr int lineRate = 8000;
 
+// What a file may hold before anything is allocated for it. A header is only a claim: a
+// 1 Hz rate would make the resampler reserve hundreds of times the samples, and a
+// claimed length of days would be read, mixed and resampled in full.
+constexpr int minSampleRate = 4000;
+constexpr int maxSampleRate = 192000;
+constexpr int maxChannels = 8;
+constexpr qint64 maxSeconds = 4 * 60 * 60;
+
+// Why audio of this shape is refused, or an empty string when it may be read.
+QString shapeProblem(int sampleRate, int channels, qint64 frames);
+
 struct Decoded
 {
     std::vector<int16_t> samples; // at lineRate, mono

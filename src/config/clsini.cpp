@@ -1,5 +1,7 @@
 #include "config/clsini.h"
 
+#include "common/filechecks.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -190,6 +192,11 @@ std::optional<QByteArray> clsINI::readFile(const QString &path)
     QFile file(path);
     if (!file.exists())
         return QByteArray();
+    // A pipe would block the read for good, and a device might never end.
+    if (const QString problem = regularFileProblem(path); !problem.isEmpty()) {
+        fail(QStringLiteral("read"), path, problem);
+        return std::nullopt;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         fail(QStringLiteral("read"), path, file.errorString());
         return std::nullopt;
@@ -256,9 +263,23 @@ void clsINI::writeKeys(const QList<QPair<QString, QString>> &values, const QStri
         fail(QStringLiteral("write"), file, QStringLiteral("no section name given"));
         return;
     }
+    // A line break would end the line early: the rest would be read back as keys or
+    // sections of its own, so such a name or value is refused and nothing is written.
+    if (IniDocument::holdsLineBreak(section)) {
+        fail(QStringLiteral("write"), file, QStringLiteral("the section name holds a line break"));
+        return;
+    }
     for (const auto &entry : values) {
         if (entry.first.trimmed().isEmpty()) {
             fail(QStringLiteral("write"), file, QStringLiteral("empty key name"));
+            return;
+        }
+        if (IniDocument::holdsLineBreak(entry.first)) {
+            fail(QStringLiteral("write"), file, QStringLiteral("the key name holds a line break"));
+            return;
+        }
+        if (IniDocument::holdsLineBreak(entry.second)) {
+            fail(QStringLiteral("write"), file, QStringLiteral("the value of %1 holds a line break").arg(entry.first.trimmed()));
             return;
         }
     }

@@ -165,19 +165,26 @@ std::optional<QString> IniDocument::value(const QString &section, const QString 
     return QString::fromUtf8(text.mid(text.indexOf('=') + 1)).trimmed();
 }
 
-void IniDocument::setValue(const QString &section, const QString &key, const QString &value)
+bool IniDocument::holdsLineBreak(const QString &text)
 {
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+bool IniDocument::setValue(const QString &section, const QString &key, const QString &value)
+{
+    if (holdsLineBreak(section) || holdsLineBreak(key) || holdsLineBreak(value))
+        return false;
     const QByteArray entry = key.trimmed().toUtf8() + '=' + value.toUtf8();
     const QList<Block> found = blocks(section);
     if (found.isEmpty()) {
         insertLine(int(m_lines.size()), '[' + section.trimmed().toUtf8() + ']');
         insertLine(int(m_lines.size()), entry);
-        return;
+        return true;
     }
     const int index = findKey(found.first(), key);
     if (index < 0) {
         insertLine(appendPosition(found.first()), entry);
-        return;
+        return true;
     }
     // Keep the key as spelled and the spacing around '=' as the file had it.
     QByteArray &text = m_lines[index].text;
@@ -191,6 +198,7 @@ void IniDocument::setValue(const QString &section, const QString &key, const QSt
         prefix += oldValue.left(blanks);
     }
     text = prefix + value.toUtf8();
+    return true;
 }
 
 void IniDocument::removeKey(const QString &section, const QString &key)

@@ -25,8 +25,14 @@ public:
     // Trimmed value of the key, nullopt when the section or key is missing.
     std::optional<QString> value(const QString &section, const QString &key) const;
     // Replaces the value where the key stands, else appends the key to its section, else
-    // appends the section to the file.
-    void setValue(const QString &section, const QString &key, const QString &value);
+    // appends the section to the file. A section, key or value holding a line break is
+    // refused (false, nothing changed): what follows the break would read back as lines of
+    // their own, new keys or sections.
+    bool setValue(const QString &section, const QString &key, const QString &value);
+    // True when the text holds CR or LF. Lines are split at LF (a CR before it belongs to the
+    // line end), so these are the characters that can start a line; Unicode line and
+    // paragraph separators and NEL are kept within the line and read back unchanged.
+    static bool holdsLineBreak(const QString &text);
     void removeKey(const QString &section, const QString &key);
     void removeSection(const QString &section);
 

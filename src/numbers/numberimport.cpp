@@ -2,6 +2,8 @@
 
 #include "numbers/xlsxsheetreader.h"
 
+#include "common/filechecks.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -149,6 +151,8 @@ NumberImportResult NumberImport::importFile(const QString &path, const ImportPro
 
 NumberImportResult NumberImport::importText(const QString &path, const ImportProgress &progress)
 {
+    if (const QString problem = regularFileProblem(path); !problem.isEmpty())
+        return failure(cannotOpenMessage(path, problem));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return failure(cannotOpenMessage(path, file.errorString()));
@@ -160,6 +164,8 @@ NumberImportResult NumberImport::importText(const QString &path, const ImportPro
 
 NumberImportResult NumberImport::importSheet(const QString &path, const ImportProgress &progress)
 {
+    if (const QString problem = regularFileProblem(path); !problem.isEmpty())
+        return failure(cannotOpenMessage(path, problem));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return failure(cannotOpenMessage(path, file.errorString()));

@@ -1,11 +1,15 @@
 #include "numbers/xlsxsheetreader.h"
 
+#include "common/filechecks.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QXmlStreamReader>
 
 #include <zip.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -26,6 +30,7 @@ public:
     explicit ZipPackage(const QString &path)
     {
         int code = 0;
+        m_archiveBytes = zip_uint64_t(std::max<qint64>(0, QFileInfo(path).size()));
         m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
         if (!m_zip)
             m_error = zipErrorText(code);
@@ -41,26 +46,66 @@ public:
     bool isOpen() const { return m_zip != nullptr; }
     QString error() const { return m_error; }
 
-    std::optional<QByteArray> entry(const QString &name) const
+    // The bytes of one part; nullopt when it is missing or unreadable. A part whose sizes in
+    // the zip directory cannot be true (more compressed bytes than the archive holds, more
+    // than deflate can expand them to, more than XlsxSheetReader::maxPartBytes) is refused
+    // with the reason in problem, before anything is allocated for it. The bytes are read in
+    // bounded chunks, so memory follows what really comes out of the archive, not the claim.
+    std::optional<QByteArray> entry(const QString &name, QString *problem) const
     {
         const QByteArray entryName = name.toUtf8();
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat(m_zip, entryName.constData(), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
             return std::nullopt;
+        if (const QString claim = claimProblem(stat); !claim.isEmpty()) {
+            *problem = QStringLiteral("the part %1 %2").arg(name, claim);
+            return std::nullopt;
+        }
         zip_file_t *file = zip_fopen(m_zip, entryName.constData(), 0);
         if (!file)
             return std::nullopt;
-        QByteArray data(qsizetype(stat.size), Qt::Uninitialized);
-        const zip_int64_t got = zip_fread(file, data.data(), stat.size);
+        QByteArray data;
+        constexpr qsizetype chunk = 1 << 16;
+        zip_int64_t got = 0;
+        do {
+            const qsizetype at = data.size();
+            data.resize(at + chunk);
+            got = zip_fread(file, data.data() + at, zip_uint64_t(chunk));
+            data.resize(at + std::max<zip_int64_t>(got, 0));
+        } while (got > 0 && zip_uint64_t(data.size()) <= stat.size);
         zip_fclose(file);
-        if (got != zip_int64_t(stat.size))
+        if (got < 0 || zip_uint64_t(data.size()) != stat.size)
             return std::nullopt;
         return data;
     }
 
 private:
+    QString claimProblem(const zip_stat_t &stat) const
+    {
+        // Deflate turns one byte into at most 1032: a larger ratio is a lie in the directory.
+        constexpr zip_uint64_t maxDeflateRatio = 1032;
+        const auto megabytes = [](zip_uint64_t bytes) { return QString::number(double(bytes) / (1 << 20), 'f', 1); };
+        if (stat.size > zip_uint64_t(XlsxSheetReader::maxPartBytes))
+            return QStringLiteral("claims %1 MB, more than the %2 MB a part may hold")
+                .arg(megabytes(stat.size), megabytes(XlsxSheetReader::maxPartBytes));
+        if (!(stat.valid & ZIP_STAT_COMP_SIZE))
+            return QString();
+        if (stat.comp_size > m_archiveBytes)
+            return QStringLiteral("claims %1 compressed bytes, more than the %2 bytes of the file")
+                .arg(stat.comp_size)
+                .arg(m_archiveBytes);
+        const bool stored = (stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == ZIP_CM_STORE;
+        const zip_uint64_t mostOut = stored ? stat.comp_size : stat.comp_size * maxDeflateRatio + 1024;
+        if (stat.size > mostOut)
+            return QStringLiteral("claims %1 bytes, more than its %2 compressed bytes can hold")
+                .arg(stat.size)
+                .arg(stat.comp_size);
+        return QString();
+    }
+
     zip_t *m_zip = nullptr;
+    zip_uint64_t m_archiveBytes = 0;
     QString m_error;
 };
 
@@ -234,19 +279,29 @@ NumberImportResult failure(const QString &message)
 
 NumberImportResult XlsxSheetReader::read(const QString &path, const ImportProgress &progress)
 {
+    if (const QString problem = regularFileProblem(path); !problem.isEmpty())
+        return failure(ImportRules::cannotOpenMessage(path, problem));
     const ZipPackage package(path);
     if (!package.isOpen())
         return failure(ImportRules::cannotOpenMessage(path, package.error()));
-    const std::optional<QByteArray> workbook = package.entry(QStringLiteral("xl/workbook.xml"));
+    QString problem;
+    const auto refused = [&] { return failure(ImportRules::cannotOpenMessage(path, problem)); };
+    const std::optional<QByteArray> workbook = package.entry(QStringLiteral("xl/workbook.xml"), &problem);
+    if (!problem.isEmpty())
+        return refused();
     if (!workbook)
         return failure(ImportRules::cannotOpenMessage(path, QStringLiteral("it is not an Excel workbook")));
     const std::optional<QString> id = sheet1RelationId(*workbook);
-    const std::optional<QByteArray> relations = package.entry(QStringLiteral("xl/_rels/workbook.xml.rels"));
+    const std::optional<QByteArray> relations = package.entry(QStringLiteral("xl/_rels/workbook.xml.rels"), &problem);
     const std::optional<QString> target = id && relations ? relationTarget(*relations, *id) : std::nullopt;
-    const std::optional<QByteArray> sheet = target ? package.entry(*target) : std::nullopt;
+    const std::optional<QByteArray> sheet = target ? package.entry(*target, &problem) : std::nullopt;
+    if (!problem.isEmpty())
+        return refused();
     if (!sheet)
         return failure(ImportRules::noSheetMessage());
-    const std::optional<QByteArray> shared = package.entry(QStringLiteral("xl/sharedStrings.xml"));
+    const std::optional<QByteArray> shared = package.entry(QStringLiteral("xl/sharedStrings.xml"), &problem);
+    if (!problem.isEmpty())
+        return refused();
     return readSheetRows(*sheet, shared ? readSharedStrings(*shared) : QStringList(), progress);
 }
 

@@ -3,6 +3,8 @@
 #include "storage/tableschema.h"
 #include "storage/database.h"
 
+#include "common/filechecks.h"
+
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -221,6 +223,12 @@ bool Importer::insertOne(const QString &id, qint64 line)
 
 DoNotCallImportResult DoNotCallImport::importFile(Database &db, const QString &path)
 {
+    // A pipe or device would block the open or never end; refuse it before opening.
+    if (const QString problem = regularFileProblem(path); !problem.isEmpty()) {
+        DoNotCallImportResult result;
+        result.error = QStringLiteral("cannot open \"%1\": %2.").arg(path, problem);
+        return result;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         DoNotCallImportResult result;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -13,6 +14,8 @@ class TestDeviceChooser : public QObject
 private slots:
     void sipAccountFromFields();
     void currentSipChoiceIsPreselected();
+    void lineBreakKeepsTheDialogOpen_data();
+    void lineBreakKeepsTheDialogOpen();
 };
 
 void TestDeviceChooser::sipAccountFromFields()
@@ -47,6 +50,33 @@ void TestDeviceChooser::currentSipChoiceIsPreselected()
     QCOMPARE(choice.kind, DeviceChoice::Sip);
     QCOMPARE(choice.sip.dialFormat, current.sip.dialFormat);
     QCOMPARE(choice.sip.password, current.sip.password);
+}
+
+void TestDeviceChooser::lineBreakKeepsTheDialogOpen_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("scenario folder") << "txtScenarios" << "Simulated line scenarios";
+    QTest::newRow("device path") << "txtDevicePath" << "Modem device path";
+    QTest::newRow("SIP registrar") << "txtSipRegistrar" << "SIP registrar";
+    QTest::newRow("SIP user") << "txtSipUser" << "SIP user";
+    QTest::newRow("SIP dial format") << "txtSipDialFormat" << "SIP dial format";
+}
+
+// Stored as is, the text after the break would read back as settings of its own.
+void TestDeviceChooser::lineBreakKeepsTheDialogOpen()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, label);
+    DeviceChooserDialog dialog(DeviceChoice{}, {});
+    dialog.findChild<QLineEdit *>(field)->setText(QStringLiteral("x\n[Detection]\nDetector=adaptive"));
+    static_cast<QDialog &>(dialog).accept();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(dialog.findChild<QLabel *>(QStringLiteral("lbInputProblem"))->text().startsWith(label + " holds a line break"));
+
+    dialog.findChild<QLineEdit *>(field)->setText(QStringLiteral("x"));
+    static_cast<QDialog &>(dialog).accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
 }
 
 QTEST_MAIN(TestDeviceChooser)

@@ -8,6 +8,7 @@
 #include "detection/replay/recordingclassifier.h"
 #include "detection/toneplans.h"
 #include "audio/waveaudio.h"
+#include "common/filechecks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -55,10 +56,16 @@ int runClassify(const CliArgs &args, QTextStream &out, QTextStream &err)
         err << "--detector is classic or adaptive; --plan one of " << TonePlans::names().join(QLatin1Char(' ')) << "\n";
         return 2;
     }
+    // A pipe given as the settings file would block the read for good.
+    const QString settingsFile = args.value(QStringLiteral("--settings"));
+    if (const QString problem = regularFileProblem(settingsFile); !problem.isEmpty()) {
+        err << "Cannot read settings file " << settingsFile << ": " << problem << "\n";
+        return 1;
+    }
     ReplaySetup setup;
     setup.adaptive = detector == QLatin1String(DetectionChoice::adaptive);
     setup.plan = plan;
-    setup.settings = settingsFrom(config, args.value(QStringLiteral("--settings")));
+    setup.settings = settingsFrom(config, settingsFile);
     int failures = 0;
     for (const QString &file : args.positional) {
         const WaveAudio::Decoded audio = WaveAudio::readAsLineAudio(file);

@@ -1,6 +1,7 @@
 #include "lines/simulated/farendscenario.h"
 
 #include "audio/waveaudio.h"
+#include "common/filechecks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,8 +15,11 @@ FarEndScenario FarEndScenario::load(const QString &scenariosDir, const QString &
     const QString wav = dir.filePath(number + QStringLiteral(".wav"));
     const QString ini = dir.filePath(number + QStringLiteral(".ini"));
     if (!scenariosDir.isEmpty() && QFileInfo::exists(wav)) {
-        // A file libsndfile cannot read leaves the recording empty: the far end stays silent.
-        far.recording = WaveAudio::readAsLineAudio(wav).samples;
+        // A file that cannot be read (not a regular file, a header out of bounds, damaged)
+        // leaves the recording empty: the far end stays silent, and error says why.
+        WaveAudio::Decoded decoded = WaveAudio::readAsLineAudio(wav);
+        far.recording = std::move(decoded.samples);
+        far.error = decoded.error;
     } else {
         far.generator.emplace(number);
         far.key = far.generator->key();
@@ -23,6 +27,11 @@ FarEndScenario FarEndScenario::load(const QString &scenariosDir, const QString &
     }
     if (scenariosDir.isEmpty() || !QFileInfo::exists(ini))
         return far;
+    // A pipe in place of the timings would block the read for good: keep the defaults.
+    if (const QString problem = regularFileProblem(ini); !problem.isEmpty()) {
+        far.error = QStringLiteral("Cannot read scenario file %1: %2").arg(ini, problem);
+        return far;
+    }
     const QSettings settings(ini, QSettings::IniFormat);
     far.connectMs = qMax(0, settings.value("connect_ms", far.connectMs).toInt());
     if (settings.contains("key")) {

@@ -23,6 +23,9 @@ struct FarEndScenario
     int hangUpAfterMs = -1;
     int busyAfterMs = -1;
     QString dialResult;
+    // Why the recording or the timings could not be read (the far end then plays silence or
+    // keeps the default timings); empty when all was read.
+    QString error;
 
     static FarEndScenario load(const QString &scenariosDir, const QString &number, int defaultConnectMs);
     // Far-end audio from line-up; silence past the end of a recording.
