@@ -102,17 +102,24 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
         return 1;
     }
     task.LoadNumberList();
-    const NumberImportResult imported = NumberImport::importFile(numbersFile);
-    if (imported.failed()) {
-        err << imported.error << "\n";
-        return 1;
+    if (!task.RecoverInterruptedTask(continuing) && continuing) {
+        err << "There is no interrupted task to continue.\n";
+        return exitRefused;
     }
-    station.numbers().appendRows(imported.numbers, false, QString());
+    if (!numbersFile.isEmpty()) {
+        const NumberImportResult imported = NumberImport::importFile(numbersFile);
+        if (imported.failed()) {
+            err << imported.error << "\n";
+            return 1;
+        }
+        station.numbers().appendRows(imported.numbers, false, QString());
+    }
 
     TaskSettings &settings = task.settings();
     settings.deviceName = station.line().DeviceName();
     settings.deviceTag = QStringLiteral("ok");
-    settings.messagePath = QFileInfo(message).absoluteFilePath();
+    if (!message.isEmpty())
+        settings.messagePath = QFileInfo(message).absoluteFilePath();
     settings.triesText = args.value(QStringLiteral("--passes"), QStringLiteral("3"));
     settings.timeoutText = args.value(QStringLiteral("--timeout"), QStringLiteral("40"));
     settings.gatherDigits = args.flag(QStringLiteral("--digits"));
