@@ -105,6 +105,16 @@ struct Rig
     }
 };
 
+// Makes the database refuse writes to the call log matching when (SQL over NEW), as a
+// full disk, a damaged page or a changed table would.
+void refuseLogWrites(Database &db, const QString &event, const QString &when)
+{
+    QVERIFY(db.RunSql(QStringLiteral("create trigger refuse_%1 before %1 on calllog when %2 "
+                                     "begin select raise(abort, 'disk I/O error'); end")
+                          .arg(event, when))
+            >= 0);
+}
+
 FarEnd answers(QStringList words, char key = 0) { return {words, FarEnd::Answer, 6000, key}; }
 FarEnd ends(QStringList words) { return {words, FarEnd::End, 4000}; }
 
@@ -424,6 +434,136 @@ private slots:
         QCOMPARE(rig.task.taskId(), taskId);
         QVERIFY(rig.clock.advanceUntil([&] { return rig.line.dialled.size() == 2; }, 10000));
         QCOMPARE(rig.line.dialled.last(), QStringLiteral("2"));
+    }
+
+    // A call that cannot be logged is not dialled: the task pauses, says why, and Continue
+    // dials that same row once the log can be written again.
+    void logFailurePausesBeforeDialling_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("when");
+        QTest::newRow("opening the second call's row") << "insert" << "NEW.phonenum = '2'";
+        QTest::newRow("closing the first call's row") << "update" << "NEW.phonenum = '1'";
+    }
+    void logFailurePausesBeforeDialling()
+    {
+        QFETCH(QString, event);
+        QFETCH(QString, when);
+        Rig rig;
+        refuseLogWrites(*rig.core.database, event, when);
+        rig.numbers.appendRows({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}, false, QString());
+        rig.task.settings().triesText = QStringLiteral("1");
+        QList<TaskHold> holds;
+        connect(&rig.task, &CallTask::pausedByItself, [&](const TaskHold &h) { holds << h; });
+        QVERIFY(rig.task.StartTask().started());
+        QVERIFY(rig.clock.advanceUntil([&] { return !rig.task.taskRunning(); }, 600000));
+        QCOMPARE(rig.task.state(), TaskState::Paused);
+        QCOMPARE(rig.task.startCaption(), QStringLiteral("Continue"));
+        QCOMPARE(holds.size(), 1);
+        QCOMPARE(holds[0].reason, HoldReason::LogNotWritable);
+        QVERIFY2(taskHoldText(holds[0]).contains(QStringLiteral("disk I/O error")), qPrintable(taskHoldText(holds[0])));
+        QCOMPARE(rig.line.dialled, QStringList{"1"});
+        QVERIFY(rig.ends.isEmpty());
+
+        QVERIFY(rig.core.database->RunSql(QStringLiteral("drop trigger refuse_") + event) >= 0);
+        QVERIFY(rig.task.StartTask().started());
+        QVERIFY(rig.runToEnd());
+        QCOMPARE(rig.line.dialled, (QStringList{"1", "2", "3"}));
+        QCOMPARE(rig.ends, QList<TaskEnd>{TaskEnd::Completed});
+    }
+
+    void startRefusesWhenNoCallCanBeLogged()
+    {
+        Rig rig;
+        refuseLogWrites(*rig.core.database, QStringLiteral("insert"), QStringLiteral("1"));
+        rig.numbers.appendRows({QStringLiteral("1")}, false, QString());
+        const StartResult result = rig.task.StartTask();
+        QCOMPARE(result.refusal, StartRefusal::LogNotWritable);
+        QVERIFY2(startRefusalText(result).contains(QStringLiteral("disk I/O error")),
+                 qPrintable(startRefusalText(result)));
+        QCOMPARE(rig.task.state(), TaskState::Idle);
+        rig.clock.advance(60000);
+        QVERIFY(rig.line.dialled.isEmpty());
+    }
+
+    // A program killed mid-task: the next start comes up paused where it was, the call in
+    // flight closed as "Unknown" and not dialled again.
+    void crashedTaskComesBackPaused()
+    {
+        Rig rig;
+        rig.numbers.appendRows({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")},
+                               false, QString());
+        rig.task.settings().triesText = QStringLiteral("2");
+        QVERIFY(rig.task.StartTask().started());
+        const QString taskId = rig.task.taskId();
+        QVERIFY(rig.clock.advanceUntil([&] { return rig.line.dialled.size() == 3; }, 600000));
+
+        // The killed program saved nothing more; a new one starts on the same folder.
+        FakeLine line{rig.clock};
+        NumberListModel reloaded;
+        CallTask again{{rig.clock, line, *rig.core.database, *rig.core.config, reloaded, rig.folder.path()}};
+        again.LoadNumberList();
+        QVERIFY(again.RecoverInterruptedTask(true));
+        QCOMPARE(again.state(), TaskState::Paused);
+        QCOMPARE(again.startCaption(), QStringLiteral("Continue"));
+        QCOMPARE(again.taskId(), taskId);
+        QCOMPARE(again.passCount(), 0);
+        QCOMPARE(again.nextIndex(), 4);
+        QCOMPARE(reloaded.rowCount(), 4);
+        QCOMPARE(reloaded.status(1), QStringLiteral(";TimeOut"));
+        QCOMPARE(reloaded.status(3), QStringLiteral("Unknown"));
+        const auto rows = rig.logRows();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[2], (QStringList{"3", "Unknown", "1", taskId}));
+
+        again.settings().messagePath = rig.task.settings().messagePath;
+        again.settings().triesText = QStringLiteral("2");
+        rig.task.PauseTask(); // the old one's timers stand still from here
+        line.dialled.clear();
+        QVERIFY(again.StartTask().started());
+        QCOMPARE(again.taskId(), taskId);
+        QVERIFY(rig.clock.advanceUntil([&] { return !again.taskRunning(); }, 3600 * 1000));
+        QCOMPARE(line.dialled, (QStringList{"4", "1", "2", "3", "4"}));
+    }
+
+    // Closing a call must never close another task's row: a start in a second whose id the
+    // log already holds takes the next free second.
+    void taskIdIsNeverReused()
+    {
+        Rig rig;
+        const QString format = QStringLiteral("yyyy-MM-dd-HH-mm-ss");
+        const QDateTime now = rig.clock.currentDateTime();
+        for (int second = 0; second < 2; ++second)
+            QCOMPARE(rig.core.database->RunSql(
+                         QStringLiteral("insert into calllog (phonenum, starttime, taskid) values ('1', '', ?)"),
+                         {now.addSecs(second).toString(format)}),
+                     1);
+        rig.numbers.appendRows({QStringLiteral("1")}, false, QString());
+        rig.task.settings().triesText = QStringLiteral("1");
+        QVERIFY(rig.task.StartTask().started());
+        QCOMPARE(rig.task.taskId(), now.addSecs(2).toString(format));
+        QVERIFY(rig.runToEnd());
+        const auto rows = rig.logRows();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0].at(2), QStringLiteral("0"));
+        QCOMPARE(rows[1].at(2), QStringLiteral("0"));
+        QCOMPARE(rows[2], (QStringList{"1", ";TimeOut", "1", rig.task.taskId()}));
+    }
+
+    // A start after a completed or stopped task, or none, has nothing to come back to.
+    void nothingToRecoverAfterAnEnd()
+    {
+        Rig rig;
+        QVERIFY(!rig.task.RecoverInterruptedTask(true));
+        rig.numbers.appendRows({QStringLiteral("1")}, false, QString());
+        rig.task.settings().triesText = QStringLiteral("1");
+        QVERIFY(rig.task.StartTask().started());
+        QVERIFY(rig.runToEnd());
+        NumberListModel reloaded;
+        CallTask again{{rig.clock, rig.line, *rig.core.database, *rig.core.config, reloaded, rig.folder.path()}};
+        again.LoadNumberList();
+        QVERIFY(!again.RecoverInterruptedTask(true));
+        QCOMPARE(again.state(), TaskState::Idle);
     }
 
     void closeSavesListPositionAndMessage()

@@ -1,9 +1,12 @@
 // The headless runner as an operator's script would use it.
+#include "app/singleinstance.h"
 #include "support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -22,6 +25,32 @@ Run cli(const QStringList &args)
     p.waitForFinished(60000);
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
+
+// Runs sql on the folder's database from outside the program, as another tool would.
+bool runSql(const QString &dataFolder, const QString &sql)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "outside");
+        db.setDatabaseName(dataFolder + "/db1.sqlite");
+        ok = db.open() && QSqlQuery(db).exec(sql);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("outside");
+    return ok;
+}
+
+QString numbersFile(const TempDataFolder &folder, int count)
+{
+    QFile numbers(folder.file("numbers.txt"));
+    numbers.open(QIODevice::WriteOnly);
+    for (int d = 0; d < count; ++d)
+        numbers.write(QByteArray("77712") + QByteArray::number(d) + "\n");
+    return numbers.fileName();
+}
+
+const QString refuseCallLog =
+    "create trigger refuse before insert on calllog when %1 begin select raise(abort, 'disk I/O error'); end";
 
 } // namespace
 
@@ -86,6 +115,94 @@ private slots:
                            sourcePath("resources/demo/message.wav"), "--virtual-time"});
         QVERIFY(r.exitCode != 0);
         QVERIFY(r.err.contains("No Any Voice Modem Detected!"));
+    }
+
+    // The log failing mid-run: the run does not sit waiting for a task that will never end;
+    // it saves the list, says why and exits 3, and --continue goes on without repeating a call.
+    void runExitsWhenTheTaskPausesByItself_data()
+    {
+        QTest::addColumn<bool>("virtualTime");
+        QTest::newRow("virtual time") << true;
+        QTest::newRow("real time") << false;
+    }
+    void runExitsWhenTheTaskPausesByItself()
+    {
+        QFETCH(bool, virtualTime);
+        TempDataFolder folder;
+        const QString data = folder.file("d");
+        QCOMPARE(cli({"--data-dir", data, "init"}).exitCode, 0);
+        // In real time the first call is refused, so the test takes seconds, not minutes.
+        const QString refused = virtualTime ? "777123" : "777120";
+        QVERIFY(runSql(data, refuseCallLog.arg("NEW.phonenum = '" + refused + "'")));
+        QStringList args = {"--data-dir", data, "run", "--numbers", numbersFile(folder, 6), "--message",
+                            sourcePath("resources/demo/message.wav"), "--device", "simulated", "--passes", "1"};
+        if (virtualTime)
+            args << "--virtual-time";
+        Run r = cli(args);
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.contains("The task is paused: the call log cannot be written: "), qPrintable(r.err));
+        QVERIFY(r.err.contains("disk I/O error"));
+        const QStringList before = r.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(before.size(), virtualTime ? 3 : 0);
+        if (!virtualTime)
+            return;
+
+        QVERIFY(runSql(data, "drop trigger refuse"));
+        r = cli({"--data-dir", data, "run", "--continue", "--device", "simulated", "--virtual-time", "--passes", "1"});
+        QCOMPARE(r.exitCode, 0);
+        const QStringList after = r.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(after, QStringList({"777123\tRing; Connected", "777124\tBusy", "777125\tVoicePrompt"}));
+    }
+
+    void refusedStartsExit4_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<bool>("lockHeld");
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no call can be logged") << refuseCallLog.arg("1") << false << QStringList()
+                                               << "The call log cannot be written, so no call is made: ";
+        QTest::newRow("data folder in use") << QString() << true << QStringList()
+                                            << "Another Voralin program is using the data folder ";
+        QTest::newRow("nothing to continue") << QString() << false << QStringList{"--continue"}
+                                             << "There is no interrupted task to continue.";
+    }
+    void refusedStartsExit4()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(bool, lockHeld);
+        QFETCH(QStringList, extra);
+        QFETCH(QString, shown);
+        TempDataFolder folder;
+        const QString data = folder.file("d");
+        QCOMPARE(cli({"--data-dir", data, "init"}).exitCode, 0);
+        if (!trigger.isEmpty())
+            QVERIFY(runSql(data, trigger));
+        SingleInstance other(data);
+        if (lockHeld)
+            QCOMPARE(other.tryAcquire(), SingleInstance::Result::Acquired);
+        const Run r = cli(QStringList{"--data-dir", data, "run", "--numbers", numbersFile(folder, 2), "--message",
+                                      sourcePath("resources/demo/message.wav"), "--device", "simulated",
+                                      "--virtual-time"}
+                          + extra);
+        QCOMPARE(r.exitCode, 4);
+        QVERIFY2(r.err.contains(shown), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+    }
+
+    // Every command that writes keeps out of a folder another program is writing to.
+    void writersAreRefusedBesideAnother()
+    {
+        TempDataFolder folder;
+        const QString data = folder.file("d");
+        QCOMPARE(cli({"--data-dir", data, "init"}).exitCode, 0);
+        SingleInstance other(data);
+        QCOMPARE(other.tryAcquire(), SingleInstance::Result::Acquired);
+        for (const QStringList &command : {QStringList{"init"}, QStringList{"dnc-import", numbersFile(folder, 1)}}) {
+            const Run r = cli(QStringList{"--data-dir", data} + command);
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.contains("Another Voralin program is using the data folder"), qPrintable(r.err));
+        }
     }
 
     void classifyPrintsResultAndPosition()

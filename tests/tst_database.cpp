@@ -159,6 +159,37 @@ private slots:
         QVERIFY2(result.error.contains(QDir::toNativeSeparators(path)), qPrintable(result.error));
     }
 
+    // A file with the right table names but other columns would take every call and log none.
+    void missingColumnsAreNamed_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("call result") << "calllog" << "result";
+        QTest::newRow("call task") << "calllog" << "taskid";
+        QTest::newRow("list status") << "sendprogress" << "tag";
+    }
+    void missingColumnsAreNamed()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        FreshDatabase f;
+        QVERIFY(f.db);
+        QVERIFY2(f.db->RunSql(QStringLiteral("alter table %1 rename column %2 to other").arg(table, column)) >= 0,
+                 qPrintable(f.db->lastError()));
+        f.db.reset();
+        const auto result = Database::OpenDatabase(f.folder.path());
+        QVERIFY(!result.database);
+        QCOMPARE(result.error.section(": ", 1), QStringLiteral("the table %1 lacks the column %2").arg(table, column));
+    }
+
+    // Another program reading or writing the file for a moment makes a write wait, not fail.
+    void writersWaitForABusyFile()
+    {
+        FreshDatabase f;
+        QVERIFY(f.db);
+        QVERIFY(f.scalar(QStringLiteral("pragma busy_timeout")).toInt() >= 1000);
+    }
+
     void unwritablePlaceLeavesNoFile()
     {
         TempDataFolder folder;

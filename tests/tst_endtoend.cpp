@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -58,8 +59,6 @@ private slots:
     void diagnosticModeKeepsEachCallsRecordingAndTrace()
     {
         TempDataFolder folder;
-        qputenv("TMPDIR", folder.file("tmp").toUtf8()); // keeps the diagnostic folder inside the test
-        QDir().mkpath(folder.file("tmp"));
         CoreStartup core = startCore(folder.path());
         VirtualClock clock;
         CallStation station(clock, *core.config, *core.database, folder.path());
@@ -71,9 +70,9 @@ private slots:
         task.settings().triesText = QStringLiteral("1");
         task.StartTask();
         QVERIFY(clock.advanceUntil([&] { return !task.taskRunning(); }, 3600 * 1000));
-        qunsetenv("TMPDIR");
 
-        QDir diag(folder.file("tmp/voralin-diag"));
+        QDir diag(folder.file("diag"));
+        QCOMPARE(QFileInfo(diag.path()).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QStringList traces = diag.entryList({"*.txt"}, QDir::Files, QDir::Name);
         QCOMPARE(traces.size(), 2);
         QVERIFY(traces.first().startsWith("5550100---"));
@@ -82,6 +81,35 @@ private slots:
         QVERIFY(busy.open(QIODevice::ReadOnly));
         QCOMPARE(busy.readLine().trimmed(), QByteArray("Busy"));
         QVERIFY(!QFile::exists(folder.file("temp.wav")));
+    }
+
+    // A number is no path, and a name planted in the folder is never written through.
+    void diagnosticFilesStayInTheirFolder()
+    {
+        TempDataFolder folder;
+        CoreStartup core = startCore(folder.path());
+        VirtualClock clock;
+        QVERIFY(QDir().mkpath(folder.file("diag")));
+        QFile::setPermissions(folder.file("diag"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                       | QFile::ReadOther | QFile::ExeOther);
+        const QString stamp = clock.currentDateTime().addSecs(3).toString(QStringLiteral("yyMMdd-HHmmss"));
+        const QString victim = folder.file("victim");
+        QFile(victim).open(QIODevice::WriteOnly);
+        QVERIFY(QFile::link(victim, folder.file("diag/5550100---" + stamp + ".wav")));
+        CallStation station(clock, *core.config, *core.database, folder.path());
+        station.line().useSimulated(QString());
+        station.numbers().appendRows({"../../5550100"}, false, QString());
+        CallTask &task = station.task();
+        task.lifecycle().setDiagnosticMode(true);
+        task.settings().messagePath = sourcePath(QStringLiteral("resources/demo/message.wav"));
+        task.settings().triesText = QStringLiteral("1");
+        task.StartTask();
+        QVERIFY(clock.advanceUntil([&] { return !task.taskRunning(); }, 3600 * 1000));
+
+        QCOMPARE(QFileInfo(victim).size(), 0);
+        QCOMPARE(QFileInfo(folder.file("diag")).permissions() & 0x0077, QFileDevice::Permissions());
+        const QStringList kept = QDir(folder.file("diag")).entryList({"*-2.*"}, QDir::Files, QDir::Name);
+        QCOMPARE(kept, (QStringList{"5550100---" + stamp + "-2.txt", "5550100---" + stamp + "-2.wav"}));
     }
 
     void lostDevicePausesTheTask()

@@ -40,3 +40,10 @@ SingleInstance::Result SingleInstance::tryAcquire()
     }
     return Result::Failed;
 }
+
+QString SingleInstance::inUseText(const QString &dataFolder, const QString &error)
+{
+    if (!error.isEmpty())
+        return error;
+    return QStringLiteral("Another Voralin program is using the data folder %1; close it first.").arg(dataFolder);
+}

@@ -5,7 +5,8 @@
 
 #include <memory>
 
-// One running program per data folder: a lock file in the folder, held for the whole run.
+// One program writing to a data folder at a time (the window, or a headless run, init or
+// Do-Not-Call import): a lock file in the folder, held for the whole run.
 // A lock left behind by a crashed process is taken over (its owner is no longer running).
 class SingleInstance
 {
@@ -22,6 +23,9 @@ public:
     // Why tryAcquire() failed (Failed only).
     QString errorString() const { return m_error; }
 
+    // What a program refused the folder is told: why the lock failed, or that another
+    // program holds it.
+    static QString inUseText(const QString &dataFolder, const QString &error);
     static QString lockFileName() { return QStringLiteral(".voralin.lock"); }
 
 private:

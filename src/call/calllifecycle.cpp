@@ -1,8 +1,8 @@
 #include "call/calllifecycle.h"
 
-#include "common/filechecks.h"
 #include "common/clock.h"
 #include "numbers/numberlistmodel.h"
+#include "call/diagnosticfiles.h"
 #include "call/tasksettings.h"
 #include "lines/telephonyline.h"
 
@@ -35,14 +35,14 @@ CallLifecycle::CallLifecycle(Clock &clock, TelephonyLine &line, NumberListModel 
 
 CallLifecycle::~CallLifecycle() = default;
 
-QString CallLifecycle::diagnosticFolder()
+QString CallLifecycle::diagnosticFolder() const
 {
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("voralin-diag"));
+    return QDir(m_dataFolder).filePath(QStringLiteral("diag"));
 }
 
 QString CallLifecycle::recordingPath() const
 {
-    if (m_diagnostic)
+    if (m_diagnostic && !m_diagnosticBase.isEmpty())
         return m_diagnosticBase + QStringLiteral(".wav");
     return QDir(m_dataFolder).filePath(QStringLiteral("temp.wav"));
 }
@@ -78,13 +78,18 @@ void CallLifecycle::ResetCallState()
 void CallLifecycle::PrepareMessage(const QString &number)
 {
     m_playList = QStringList{m_settings.messagePath};
+    m_diagnosticBase.clear();
     if (!m_diagnostic)
         return;
+    // A call whose files cannot be made safely is recorded as usual, and the operator told.
     const QString folder = diagnosticFolder();
-    if (!FolderExists(folder))
-        CreateFolder(folder);
-    const QString stamp = m_clock.currentDateTime().toString(QStringLiteral("yyMMdd-HHmmss"));
-    m_diagnosticBase = QDir(folder).filePath(number + QStringLiteral("---") + stamp);
+    QString error = DiagnosticFiles::prepareFolder(folder);
+    if (error.isEmpty()) {
+        const QString stamp = m_clock.currentDateTime().toString(QStringLiteral("yyMMdd-HHmmss"));
+        m_diagnosticBase = DiagnosticFiles::createCallFiles(folder, number, stamp, &error);
+    }
+    if (!error.isEmpty())
+        showMsg(error);
 }
 
 void CallLifecycle::HandleConnected()
@@ -165,7 +170,7 @@ void CallLifecycle::endCall(bool stop)
 {
     m_callActive = false;
     m_digitTimer->stop();
-    if (m_diagnostic && m_analyzer)
+    if (m_diagnostic && m_analyzer && !m_diagnosticBase.isEmpty())
         m_analyzer->writeTraceFile(m_diagnosticBase, m_result);
     if (stop) {
         m_line.StopWave();

@@ -31,8 +31,9 @@ public:
     void setTaskRunning(bool running) { m_taskRunning = running; }
     void setDiagnosticMode(bool on) { m_diagnostic = on; }
     bool diagnosticMode() const { return m_diagnostic; }
-    // Folder of the per-call recordings and traces in diagnostic mode.
-    static QString diagnosticFolder();
+    // Folder of the per-call recordings and traces in diagnostic mode: "diag" in the data
+    // folder, which only its owner may enter.
+    QString diagnosticFolder() const;
 
     // DetectorHost: what the detector listening to the line sees of the call and may do to it.
     bool taskRunning() const override { return m_taskRunning; }

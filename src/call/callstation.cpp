@@ -34,8 +34,7 @@ CallStation::CallStation(Clock &clock, clsConfig &config, Database &database, co
     QObject::connect(&m_line, &TelephonyLine::statusMessage, &call, &CallLifecycle::showMsg);
     // Queued: the loss is noticed deep inside the port's read handling, and pausing waits.
     QObject::connect(&m_line, &TelephonyLine::deviceLost, m_task.get(), [task = m_task.get()] {
-        if (task->taskRunning())
-            task->PauseTask();
+        task->HoldTask({HoldReason::LineLost, {}});
     }, Qt::QueuedConnection);
     // Read without writing: with no [Detection] section the classic detector and China plan hold.
     useDetection(readDetectionChoice(config.filePath()));

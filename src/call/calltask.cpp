@@ -8,7 +8,9 @@
 #include "config/clsconfig.h"
 #include "lines/telephonyline.h"
 #include "numbers/numberlistmodel.h"
+#include "storage/database.h"
 #include "storage/numberliststore.h"
+#include "storage/taskprogress.h"
 
 namespace {
 constexpr int monitorIntervalMs = 3000;
@@ -87,18 +89,28 @@ StartResult CallTask::StartTask()
         return {StartRefusal::MessageMissing, missing};
     }
     if (m_deps.numbers.rowCount() == 0)
-        return {StartRefusal::NoNumbers, {}};
+        return {StartRefusal::NoNumbers};
+    // Nothing is dialled that cannot be logged.
+    if (const QString error = m_callLog.checkWritable(m_settings.messagePath, m_deps.clock.currentDateTime());
+        !error.isEmpty())
+        return {StartRefusal::LogNotWritable, {}, error};
 
     m_answeredLimit = 9000;
     if (const auto tries = parseNumericSetting(m_settings.triesText))
         m_passLimit = toInt16RoundHalfEven(*tries);
 
+    TaskProgress place{m_taskId, m_passCount, m_nextIndex, 0, true};
     if (!continuing) {
-        m_nextIndex = 1;
-        m_taskId = m_deps.clock.currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"));
+        place.taskId = newTaskId();
+        place.nextRow = 1;
         if (m_passCount >= m_passLimit)
-            m_passCount = 0;
+            place.pass = 0;
     }
+    if (const QString error = saveListAndPlace(place); !error.isEmpty())
+        return {StartRefusal::LogNotWritable, {}, error};
+    m_taskId = place.taskId;
+    m_passCount = qint16(place.pass);
+    m_nextIndex = place.nextRow;
 
     m_state = TaskState::Running;
     m_lifecycle->setTaskRunning(true);
@@ -134,8 +146,19 @@ void CallTask::DialStep()
         return;
     }
     NumberListModel &numbers = m_deps.numbers;
-    if (m_nextIndex == 1 && m_settings.loopFilter)
+    if (m_nextIndex == 1 && m_settings.loopFilter) {
+        const int before = numbers.rowCount();
         numbers.RemoveAnsweredRows();
+        // The saved rows are numbered as on screen; dropping rows renumbers them.
+        if (numbers.rowCount() != before) {
+            if (const QString error = saveListAndPlace({m_taskId, m_passCount, m_nextIndex, 0, true});
+                !error.isEmpty()) {
+                showMsg(QStringLiteral("Error:") + error);
+                HoldTask({HoldReason::LogNotWritable, error});
+                return;
+            }
+        }
+    }
 
     m_currentIndex = m_nextIndex;
     if (m_currentIndex >= 1 && m_currentIndex <= numbers.rowCount()) {
@@ -148,14 +171,20 @@ void CallTask::DialStep()
             CallLifecycle &call = *m_lifecycle;
             call.setCallActive(true);
             call.ResetCallState();
-            if (m_logRowOpen)
-                CloseCallLog();
+            if (m_logRowOpen && !CloseCallLog()) {
+                HoldTask({HoldReason::LogNotWritable, m_lastLogError});
+                return;
+            }
             m_logRowOpen = true;
             call.stopDigitTimer();
             call.setCall(number, m_currentIndex);
             call.PrepareMessage(number);
             call.setResult(QString());
-            OpenCallLog();
+            if (!OpenCallLog()) {
+                m_logRowOpen = false;
+                HoldTask({HoldReason::LogNotWritable, m_lastLogError});
+                return; // the row is dialled again on Continue
+            }
             m_monitorTicks = 0;
             m_deps.line.Dial(number);
             showMsg(QStringLiteral("Dialing  ") + number);
@@ -182,30 +211,106 @@ void CallTask::Completion()
     showMsg(QStringLiteral("Task is complete"));
 }
 
-void CallTask::OpenCallLog()
+bool CallTask::OpenCallLog()
 {
-    // A log row that cannot be written does not stop the call.
-    m_callLog.openRow(m_lifecycle->callNumber(), m_settings.messagePath, m_deps.clock.currentDateTime(),
-                      m_taskId);
+    // Where the task goes on once this call is over, saved with its row.
+    TaskProgress place{m_taskId, m_passCount, m_nextIndex + 1, m_currentIndex, true};
+    if (place.nextRow > m_deps.numbers.rowCount()) {
+        ++place.pass;
+        place.nextRow = 1;
+    }
+    const CallLogWrite opened = m_callLog.openCall(m_lifecycle->callNumber(), m_settings.messagePath,
+                                                   m_deps.clock.currentDateTime(), m_taskId, place);
+    if (!opened.failed())
+        return true;
+    m_lastLogError = opened.error;
+    showMsg(QStringLiteral("Error:") + opened.error);
+    return false;
 }
 
-void CallTask::CloseCallLog()
+bool CallTask::CloseCallLog()
 {
+    m_logRowOpen = false;
     if (m_taskId.isEmpty())
-        return;
+        return true;
     CallLifecycle &call = *m_lifecycle;
     if (call.result().trimmed().isEmpty())
         call.setResult(QStringLiteral("Unknown"));
     m_deps.numbers.SetRowStatus(call.callRow(), call.result());
 
-    const CallLogWrite closed =
-        m_callLog.closeRow(call.callNumber(), m_taskId, m_deps.clock.currentDateTime(), call.result());
+    const CallLogWrite closed = m_callLog.closeCall(call.callNumber(), m_taskId, m_deps.clock.currentDateTime(),
+                                                    call.result(), call.callRow(),
+                                                    m_deps.numbers.count(call.callRow()));
     if (closed.failed()) {
+        m_lastLogError = closed.error;
         showMsg(QStringLiteral("Error:") + closed.error);
-        return;
+        return false;
     }
     if (closed.rows > 0)
         emit callLogged(call.callNumber(), call.result());
+    return true;
+}
+
+QString CallTask::saveListAndPlace(const TaskProgress &place)
+{
+    Database &db = m_deps.database;
+    Transaction transaction(db.sharedConnection());
+    QString error;
+    if (!transaction.isActive() && !transaction.isNested())
+        return transaction.lastError();
+    if (!::SaveNumberList(db, m_deps.numbers, m_settings.messagePath, qint16(qBound(-32768, place.nextRow, 32767)),
+                          &error)
+        || !saveTaskProgress(db.sharedConnection(), place, &error))
+        return error.isEmpty() ? QStringLiteral("the number list could not be saved") : error;
+    if (!transaction.commit())
+        return transaction.lastError();
+    m_deps.config.setMvWave1(m_settings.messagePath);
+    m_deps.config.SaveConfig();
+    return QString();
+}
+
+bool CallTask::markFinished()
+{
+    return saveTaskProgress(m_deps.database.sharedConnection(), {m_taskId, m_passCount, m_nextIndex, 0, false});
+}
+
+QString CallTask::newTaskId()
+{
+    const QDateTime now = m_deps.clock.currentDateTime();
+    const QString format = QStringLiteral("yyyy-MM-dd-HH-mm-ss");
+    // A restart within the same second must not share the id of calls already logged.
+    for (int second = 0;; ++second) {
+        const QString id = now.addSecs(second).toString(format);
+        if (!m_callLog.taskIdUsed(id) || second >= 24 * 3600)
+            return id;
+    }
+}
+
+bool CallTask::RecoverInterruptedTask(bool resume)
+{
+    const CallLogWrite closed = m_callLog.closeAbandonedRows();
+    const std::optional<TaskProgress> place = loadTaskProgress(m_deps.database);
+    if (!place || !place->unfinished)
+        return false;
+    // The call in flight when the program died is not dialled again.
+    const int row = place->callRow;
+    if (closed.rows > 0 && row >= 1 && row <= m_deps.numbers.rowCount()) {
+        const QString unknown = QStringLiteral("Unknown");
+        m_deps.numbers.SetRowStatus(row, unknown);
+        SaveRowResult(m_deps.database, row, m_deps.numbers.count(row), unknown);
+    }
+    if (!resume) {
+        TaskProgress done = *place;
+        done.unfinished = false;
+        saveTaskProgress(m_deps.database.sharedConnection(), done);
+        return false;
+    }
+    m_taskId = place->taskId;
+    m_passCount = qint16(qBound(0, place->pass, 32767));
+    m_nextIndex = place->nextRow;
+    m_state = TaskState::Paused;
+    emit controlsChanged();
+    return true;
 }
 
 void CallTask::PauseTask()
@@ -219,6 +324,14 @@ void CallTask::PauseTask()
     m_lifecycle->setTaskRunning(false);
     emit controlsChanged();
     showMsg(QStringLiteral("Task is pause!"));
+}
+
+void CallTask::HoldTask(const TaskHold &hold)
+{
+    if (m_state != TaskState::Running)
+        return;
+    PauseTask();
+    emit pausedByItself(hold);
 }
 
 void CallTask::StopTask()
@@ -237,6 +350,7 @@ void CallTask::halt(bool byOperator)
     if (m_logRowOpen)
         CloseCallLog();
     m_lifecycle->endCall(false);
+    markFinished();
     if (byOperator)
         showMsg(QStringLiteral("Task is stop!"));
     emit controlsChanged();

@@ -4,6 +4,7 @@
 #include "call/tasksettings.h"
 #include "storage/calllogwriter.h"
 #include "storage/donotcalllookup.h"
+#include "storage/taskprogress.h"
 
 #include <QObject>
 #include <QSet>
@@ -50,6 +51,9 @@ public:
     // shows why (startRefusalText) and refreshes, since a missing message file is unset.
     StartResult StartTask();
     void PauseTask();
+    // Pauses a running task that cannot go on by itself (the line is gone, the call log
+    // cannot be written) and says why with pausedByItself. Start continues it.
+    void HoldTask(const TaskHold &hold);
     // The operator's Stop: says so on the status line and ends with TaskEnd::Stopped.
     void StopTask();
     void MonitorTick();
@@ -58,6 +62,11 @@ public:
     // Stores the list, the position and the message path.
     bool SaveNumberList();
     void LoadNumberList();
+    // At start-up, after LoadNumberList: closes call-log rows a killed program left open, as
+    // "Unknown", and the row of the call that was in flight with them. When a task was
+    // interrupted and resume is true, it comes up paused where it was (task id, pass, next
+    // row), for Start to continue; otherwise it is closed. True when it came up paused.
+    bool RecoverInterruptedTask(bool resume);
 
     TaskState state() const { return m_state; }
     bool taskRunning() const { return m_state == TaskState::Running; }
@@ -91,6 +100,8 @@ signals:
     // A task that ran has ended. Emitted once its controls stand as they will; for Stopped,
     // while the state is still Stopping (closing is refused until the operator has seen it).
     void taskEnded(TaskEnd end);
+    // A running task paused by itself; emitted once it stands paused.
+    void pausedByItself(const TaskHold &hold);
 
 private:
     void DialStep();
@@ -98,8 +109,15 @@ private:
     // Ends a running task: the last call is hung up and its row closed. byOperator adds the
     // Stop texts.
     void halt(bool byOperator);
-    void OpenCallLog();
-    void CloseCallLog();
+    // Both write the task's place with the row; false (with the reason shown) when the log
+    // could not be written.
+    bool OpenCallLog();
+    bool CloseCallLog();
+    // Saves the list on screen and the task's place, so each call's end can write its row.
+    QString saveListAndPlace(const TaskProgress &place);
+    bool markFinished();
+    // The task id for a task starting now: this second, or the next one not yet in the log.
+    QString newTaskId();
     void showMsg(const QString &text);
 
     Dependencies m_deps;
@@ -120,4 +138,5 @@ private:
     int m_nextIndex = 1; // wider than the saved 16 bits so long lists walk to the end
     int m_currentIndex = 0;
     QSet<QString> m_reportedUnreadable;
+    QString m_lastLogError;
 };

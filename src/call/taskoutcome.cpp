@@ -15,6 +15,8 @@ QString startRefusalText(const StartResult &result)
         return result.messagePath + QStringLiteral("isn't exist！");
     case StartRefusal::NoNumbers:
         return QStringLiteral("Please input phonenumber before start task！");
+    case StartRefusal::LogNotWritable:
+        return QStringLiteral("The call log cannot be written, so no call is made: ") + result.detail;
     }
     return {};
 }
@@ -28,6 +30,17 @@ QString taskEndText(TaskEnd end)
         return {}; // the window closes and the machine powers off instead
     case TaskEnd::Stopped:
         return QStringLiteral("Task is stop！");
+    }
+    return {};
+}
+
+QString taskHoldText(const TaskHold &hold)
+{
+    switch (hold.reason) {
+    case HoldReason::LineLost:
+        return QStringLiteral("The task is paused: the line was lost.");
+    case HoldReason::LogNotWritable:
+        return QStringLiteral("The task is paused: the call log cannot be written: ") + hold.detail;
     }
     return {};
 }

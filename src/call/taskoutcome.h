@@ -19,12 +19,14 @@ enum class StartRefusal {
     NoMessage,      // no message file is chosen
     MessageMissing, // the chosen message file is not there (the choice is cleared)
     NoNumbers,      // the number list is empty
+    LogNotWritable, // a call could not be logged (the database's reason in detail)
 };
 
 struct StartResult
 {
     StartRefusal refusal = StartRefusal::None;
-    QString messagePath; // the missing file, for MessageMissing
+    QString messagePath{}; // the missing file, for MessageMissing
+    QString detail{};      // the database's reason, for LogNotWritable
 
     bool started() const { return refusal == StartRefusal::None; }
 };
@@ -36,11 +38,26 @@ enum class TaskEnd {
     Stopped,           // the operator pressed Stop
 };
 
+// Why a running task paused by itself, for the operator to put right before continuing.
+enum class HoldReason {
+    LineLost,       // the device went away (unplugged, powered off)
+    LogNotWritable, // a call's log row could not be written; nothing more is dialled
+};
+
+struct TaskHold
+{
+    HoldReason reason = HoldReason::LineLost;
+    QString detail; // the database's reason, for LogNotWritable
+};
+
 // The texts the operator is shown for these, in a message box in the window and on standard
 // error in the headless runner. Empty when nothing is to be shown.
 QString startRefusalText(const StartResult &result);
 QString taskEndText(TaskEnd end);
+QString taskHoldText(const TaskHold &hold);
 
 Q_DECLARE_METATYPE(TaskState)
 Q_DECLARE_METATYPE(StartRefusal)
 Q_DECLARE_METATYPE(TaskEnd)
+Q_DECLARE_METATYPE(HoldReason)
+Q_DECLARE_METATYPE(TaskHold)

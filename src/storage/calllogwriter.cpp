@@ -1,6 +1,7 @@
 #include "storage/calllogwriter.h"
 
 #include "storage/database.h"
+#include "storage/numberliststore.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -45,5 +46,70 @@ CallLogWrite CallLogWriter::closeRow(const QString &number, const QString &taskI
     query.addBindValue(result);
     query.addBindValue(number);
     query.addBindValue(taskId);
+    return run(query);
+}
+
+namespace {
+// Commits what was written or reports the first failure; the transaction rolls back on one.
+CallLogWrite committed(Transaction &transaction, const CallLogWrite &written, const QString &laterError)
+{
+    if (written.failed())
+        return written;
+    if (!laterError.isEmpty())
+        return {0, laterError};
+    if (!transaction.commit())
+        return {0, transaction.lastError()};
+    return written;
+}
+} // namespace
+
+CallLogWrite CallLogWriter::openCall(const QString &number, const QString &messagePath, const QDateTime &start,
+                                     const QString &taskId, const TaskProgress &progress)
+{
+    Transaction transaction(m_database.sharedConnection());
+    if (!transaction.isActive() && !transaction.isNested())
+        return {0, transaction.lastError()};
+    const CallLogWrite opened = openRow(number, messagePath, start, taskId);
+    QString error;
+    if (!opened.failed() && !saveTaskProgress(m_database.sharedConnection(), progress, &error) && error.isEmpty())
+        error = QStringLiteral("the task's place could not be saved");
+    return committed(transaction, opened, error);
+}
+
+CallLogWrite CallLogWriter::closeCall(const QString &number, const QString &taskId, const QDateTime &end,
+                                      const QString &result, int listRow, const QString &count)
+{
+    Transaction transaction(m_database.sharedConnection());
+    if (!transaction.isActive() && !transaction.isNested())
+        return {0, transaction.lastError()};
+    const CallLogWrite closed = closeRow(number, taskId, end, result);
+    QString error;
+    if (!closed.failed() && !SaveRowResult(m_database, listRow, count, result, &error) && error.isEmpty())
+        error = QStringLiteral("the list row could not be saved");
+    return committed(transaction, closed, error);
+}
+
+QString CallLogWriter::checkWritable(const QString &messagePath, const QDateTime &start)
+{
+    QSqlDatabase conn = m_database.sharedConnection();
+    if (!conn.transaction())
+        return conn.lastError().text();
+    const CallLogWrite probe = openRow(QString(), messagePath, start, QString());
+    conn.rollback();
+    return probe.error;
+}
+
+bool CallLogWriter::taskIdUsed(const QString &taskId)
+{
+    QSqlQuery query(m_database.sharedConnection());
+    query.prepare(QStringLiteral("select 1 from calllog where taskid=? limit 1"));
+    query.addBindValue(taskId);
+    return query.exec() && query.next();
+}
+
+CallLogWrite CallLogWriter::closeAbandonedRows()
+{
+    QSqlQuery query(m_database.sharedConnection());
+    query.prepare(QStringLiteral("update calllog set status=1, result='Unknown' where status=0"));
     return run(query);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/taskprogress.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -28,6 +30,22 @@ public:
     // Closes the oldest open row of number in task taskId; rows is 0 when none was open.
     CallLogWrite closeRow(const QString &number, const QString &taskId, const QDateTime &end,
                           const QString &result);
+
+    // As openRow, and in the same transaction the task's place (progress), so that after a
+    // crash the next start knows which call was in flight and where to go on.
+    CallLogWrite openCall(const QString &number, const QString &messagePath, const QDateTime &start,
+                          const QString &taskId, const TaskProgress &progress);
+    // As closeRow, and in the same transaction the list row's answered count and status.
+    CallLogWrite closeCall(const QString &number, const QString &taskId, const QDateTime &end,
+                           const QString &result, int listRow, const QString &count);
+
+    // Whether a call could be logged now: a row is written and rolled back. The error says
+    // why not; empty when it can.
+    QString checkWritable(const QString &messagePath, const QDateTime &start);
+    // True when taskId already names a call in the log.
+    bool taskIdUsed(const QString &taskId);
+    // Closes every row left open by a program that did not get to close it, as "Unknown".
+    CallLogWrite closeAbandonedRows();
 
 private:
     Database &m_database;

@@ -108,6 +108,24 @@ QString createFromSchema(const QString &filePath, const QString &schemaPath)
     return reason;
 }
 
+// The first required column an existing table lacks, as a sentence; empty when none is.
+QString missingColumn(QSqlQuery &query)
+{
+    for (const auto &[table, columns] : Database::requiredColumns()) {
+        // The table name comes from the fixed list above, never from input.
+        if (!query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+            return reasonOf(query.lastError());
+        QStringList present;
+        while (query.next())
+            present << query.value(1).toString().toLower();
+        for (const QString &column : columns) {
+            if (!present.contains(column))
+                return QStringLiteral("the table %1 lacks the column %2").arg(table, column);
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 QStringList Database::requiredTables()
@@ -115,6 +133,19 @@ QStringList Database::requiredTables()
     return {QStringLiteral("calllog"), QStringLiteral("sendprogress"), QStringLiteral("content"),
             QStringLiteral("persons"), QStringLiteral("classes"), QStringLiteral("classprops"),
             QStringLiteral("ClassHierarchy")};
+}
+
+QList<QPair<QString, QStringList>> Database::requiredColumns()
+{
+    return {
+        {QStringLiteral("calllog"),
+         {QStringLiteral("id"), QStringLiteral("phonenum"), QStringLiteral("portnum"), QStringLiteral("starttime"),
+          QStringLiteral("endtime"), QStringLiteral("taskid"), QStringLiteral("status"), QStringLiteral("result")}},
+        {QStringLiteral("sendprogress"),
+         {QStringLiteral("sendno"), QStringLiteral("rmb"), QStringLiteral("tim"), QStringLiteral("name"),
+          QStringLiteral("tag")}},
+        {QStringLiteral("content"), {QStringLiteral("id"), QStringLiteral("sendcontent"), QStringLiteral("curindex")}},
+    };
 }
 
 Database::OpenResult Database::OpenDatabase(const QString &dataFolder)
@@ -172,14 +203,23 @@ QString Database::openAndCheck()
     }
     if (!missing.isEmpty())
         return QStringLiteral("it lacks the tables %1").arg(missing.join(QStringLiteral(", ")));
+    if (const QString lacking = missingColumn(query); !lacking.isEmpty())
+        return lacking;
     // One user on one machine: WAL keeps writes cheap, and CommitSync decides when they
     // reach the disk; the cache and in-memory temp tables help the 1,000,000-row list.
-    const char *pragmas[] = {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
-                             "PRAGMA temp_store = MEMORY", "PRAGMA cache_size = -16000"};
+    // Another program reading the file (a backup, a report) holds a lock for a moment; a
+    // writer waits that out instead of losing the call's row to "database is locked".
+    const char *pragmas[] = {"PRAGMA busy_timeout = 10000", "PRAGMA journal_mode = WAL",
+                             "PRAGMA synchronous = NORMAL", "PRAGMA temp_store = MEMORY",
+                             "PRAGMA cache_size = -16000"};
     for (const char *pragma : pragmas) {
         if (!query.exec(QString::fromLatin1(pragma)))
             return reasonOf(query.lastError());
     }
+    // Files made before the task kept its place per call get the table now.
+    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS taskprogress (id INTEGER PRIMARY KEY, taskid TEXT, "
+                                   "pass INTEGER, nextrow INTEGER, callrow INTEGER, unfinished INTEGER)")))
+        return reasonOf(query.lastError());
     if (!m_commitSync.install(db))
         return QStringLiteral("it is not an SQLite database connection");
     return QString();

@@ -5,6 +5,8 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QList>
+#include <QPair>
 #include <QVariantList>
 
 #include <memory>
@@ -30,6 +32,9 @@ public:
     static QString fileName() { return QStringLiteral("db1.sqlite"); }
     // Tables every db1.sqlite must have; an existing file lacking one is refused.
     static QStringList requiredTables();
+    // Columns a task writes in each table it logs to; an existing file lacking one is refused,
+    // since a call that cannot be logged must not be dialled.
+    static QList<QPair<QString, QStringList>> requiredColumns();
     ~Database();
 
     Database(const Database &) = delete;

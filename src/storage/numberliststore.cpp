@@ -68,6 +68,7 @@ bool SaveNumberList(Database &db, const NumberListModel &list, const QString &me
             *error = transaction.lastError();
         return false;
     }
+    // Emptied, the table numbers the rows inserted next 1..n (rowid), which SaveRowResult uses.
     QSqlQuery clear(conn);
     clear.prepare(QStringLiteral("delete from sendprogress"));
     if (!execOrFail(clear, error) || !insertRows(conn, list, error)
@@ -79,6 +80,16 @@ bool SaveNumberList(Database &db, const NumberListModel &list, const QString &me
     if (error)
         *error = transaction.lastError();
     return false;
+}
+
+bool SaveRowResult(Database &db, int row, const QString &count, const QString &status, QString *error)
+{
+    QSqlQuery update(db.sharedConnection());
+    update.prepare(QStringLiteral("update sendprogress set tim=?, tag=? where rowid=?"));
+    update.addBindValue(count.isEmpty() ? QStringLiteral("0") : count);
+    update.addBindValue(status.isEmpty() ? blank : status);
+    update.addBindValue(row);
+    return execOrFail(update, error);
 }
 
 static qint16 savedNextIndex(QSqlDatabase conn)

@@ -23,3 +23,8 @@ struct NumberListLoad
 // Empties the list and fills it with the saved rows (no keys, none answered) in the order
 // they were saved. Unreadable parts are skipped silently: a row without a number adds nothing.
 NumberListLoad LoadNumberList(Database &db, NumberListModel &list);
+
+// Writes one row's answered count and status into the saved list (row is 1-based, in list
+// order), inside the caller's transaction when one is open. The saved list must be the one
+// on screen: SaveNumberList numbers its rows 1..n in list order.
+bool SaveRowResult(Database &db, int row, const QString &count, const QString &status, QString *error = nullptr);

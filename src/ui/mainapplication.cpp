@@ -118,6 +118,8 @@ void MainApplication::load()
     m_window->FillDetectorPanel();
     m_taskPanel->SetUpEngine();
     m_station->task().LoadNumberList();
+    // A task cut short by a crash or a power cut comes up paused: Start reads "Continue".
+    m_station->task().RecoverInterruptedTask(true);
     m_taskPanel->refresh();
 }
 

@@ -41,19 +41,24 @@ QString chooseDevice(const CliArgs &args, Clock &clock, CallStation &station)
     return station.line().DeviceName().isEmpty() ? QStringLiteral("No Any Voice Modem Detected!") : QString();
 }
 
-bool waitForEnd(Clock &clock, bool virtualTime, CallTask &task)
+// Until the task ends or pauses by itself (nobody is there to continue it).
+void waitForEnd(Clock &clock, bool virtualTime, CallTask &task)
 {
     if (virtualTime) {
         auto &virtualClock = static_cast<VirtualClock &>(clock);
-        // A task always ends: passes are bounded and every call has a time limit.
+        // A task always ends or pauses: passes are bounded and every call has a time limit.
         while (task.taskRunning())
             virtualClock.advanceUntil([&] { return !task.taskRunning(); }, 24LL * 3600 * 1000);
-        return true;
+        return;
     }
     QObject::connect(&task, &CallTask::taskEnded, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&task, &CallTask::pausedByItself, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     QCoreApplication::exec();
-    return true;
 }
+
+// Exit codes beyond 0 (done), 1 (could not run) and 2 (usage).
+constexpr int exitPaused = 3;  // the task paused by itself; the list is saved, --continue goes on
+constexpr int exitRefused = 4; // the task was not started
 
 } // namespace
 
@@ -66,7 +71,9 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     }
     const QString numbersFile = args.value(QStringLiteral("--numbers"));
     const QString message = args.value(QStringLiteral("--message"));
-    if (numbersFile.isEmpty() || message.isEmpty()) {
+    // Continuing an interrupted task uses its saved list and message unless told otherwise.
+    const bool continuing = args.flag(QStringLiteral("--continue"));
+    if (!continuing && (numbersFile.isEmpty() || message.isEmpty())) {
         err << "run needs --numbers FILE and --message WAV\n";
         return 2;
     }
@@ -95,17 +102,24 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
         return 1;
     }
     task.LoadNumberList();
-    const NumberImportResult imported = NumberImport::importFile(numbersFile);
-    if (imported.failed()) {
-        err << imported.error << "\n";
-        return 1;
+    if (!task.RecoverInterruptedTask(continuing) && continuing) {
+        err << "There is no interrupted task to continue.\n";
+        return exitRefused;
     }
-    station.numbers().appendRows(imported.numbers, false, QString());
+    if (!numbersFile.isEmpty()) {
+        const NumberImportResult imported = NumberImport::importFile(numbersFile);
+        if (imported.failed()) {
+            err << imported.error << "\n";
+            return 1;
+        }
+        station.numbers().appendRows(imported.numbers, false, QString());
+    }
 
     TaskSettings &settings = task.settings();
     settings.deviceName = station.line().DeviceName();
     settings.deviceTag = QStringLiteral("ok");
-    settings.messagePath = QFileInfo(message).absoluteFilePath();
+    if (!message.isEmpty())
+        settings.messagePath = QFileInfo(message).absoluteFilePath();
     settings.triesText = args.value(QStringLiteral("--passes"), QStringLiteral("3"));
     settings.timeoutText = args.value(QStringLiteral("--timeout"), QStringLiteral("40"));
     settings.gatherDigits = args.flag(QStringLiteral("--digits"));
@@ -120,10 +134,18 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
         if (const QString text = taskEndText(end); !text.isEmpty())
             prompter.message(text, title, Prompter::Icon::None);
     });
+    bool pausedByItself = false;
+    QObject::connect(&task, &CallTask::pausedByItself, [&](const TaskHold &hold) {
+        pausedByItself = true;
+        prompter.message(taskHoldText(hold), title, Prompter::Icon::None);
+    });
     if (const StartResult started = task.StartTask(); !started.started()) {
         prompter.message(startRefusalText(started), title, Prompter::Icon::None);
-        return 1;
+        return exitRefused;
     }
     waitForEnd(*clock, virtualTime, task);
-    return task.SaveNumberList() ? 0 : 1;
+    const bool saved = task.SaveNumberList();
+    if (pausedByItself)
+        return exitPaused;
+    return saved ? 0 : 1;
 }

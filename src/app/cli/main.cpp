@@ -1,13 +1,21 @@
 #include "app/cli/cliargs.h"
 #include "app/cli/clicommands.h"
+#include "app/datafolder.h"
+#include "app/singleinstance.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <memory>
+
 namespace {
 
 const QStringList flagOptions = {QStringLiteral("--digits"), QStringLiteral("--loop-filter"),
-                                 QStringLiteral("--virtual-time"), QStringLiteral("--trace"), QStringLiteral("--list")};
+                                 QStringLiteral("--virtual-time"), QStringLiteral("--trace"), QStringLiteral("--list"),
+                                 QStringLiteral("--continue")};
+
+// Commands that write to the data folder: one program at a time may, the window included.
+const QStringList writingCommands = {QStringLiteral("init"), QStringLiteral("run"), QStringLiteral("dnc-import")};
 
 void printUsage(QTextStream &err)
 {
@@ -15,6 +23,7 @@ void printUsage(QTextStream &err)
            "  init                          create or complete config.ini and the database\n"
            "  run --numbers FILE --message WAV [--device simulated|sip:HOST:PORT|PATH] [--scenarios DIR]\n"
            "      [--passes N] [--timeout S] [--digits] [--loop-filter] [--virtual-time]\n"
+           "  run --continue [--device ...] go on with a task that was interrupted or paused by itself\n"
            "  classify [--detector classic|adaptive] [--plan NAME|auto] [--settings FILE] [--trace] WAV...\n"
            "                                replay recordings through a detector\n"
            "  evaluate DIR [--detector classic|adaptive] [--plan NAME|auto] [--settings FILE]\n"
@@ -34,6 +43,17 @@ int main(int argc, char **argv)
     if (!args.error.isEmpty()) {
         err << args.error << "\n";
         return 2;
+    }
+    // Held until the command returns. A folder that cannot be resolved is the command's to report.
+    std::unique_ptr<SingleInstance> lock;
+    if (writingCommands.contains(args.command)) {
+        if (const DataFolderChoice folder = resolveDataFolder(args.all); !folder.path.isEmpty()) {
+            lock = std::make_unique<SingleInstance>(folder.path);
+            if (lock->tryAcquire() != SingleInstance::Result::Acquired) {
+                err << SingleInstance::inUseText(folder.path, lock->errorString()) << "\n";
+                return args.command == QLatin1String("run") ? 4 : 1;
+            }
+        }
     }
     for (const CliCommand &command : cliCommands()) {
         if (args.command == QLatin1String(command.name))
