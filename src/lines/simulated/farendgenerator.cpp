@@ -37,7 +37,7 @@ struct Vowel
 constexpr Vowel vowels[] = {{730, 1090}, {530, 1840}, {300, 2200}, {570, 840}, {440, 1020}};
 
 // Melody notes and triads of a simple ring-back tune (hertz).
-constexpr double melody[] = {698.5, 784.0, 880.0, 1046.5, 880.0, 784.0};
+constexpr double melodyNotes[] = {698.5, 784.0, 880.0, 1046.5, 880.0, 784.0};
 constexpr double chords[][3] = {{130.8, 164.8, 196.0}, {174.6, 220.0, 261.6}, {196.0, 246.9, 293.7}, {110.0, 130.8, 164.8}};
 
 } // namespace
@@ -178,13 +178,13 @@ qint64 FarEndGenerator::addMusic(qint64 at, qint64 lengthSamples, Random &rng)
 {
     const qint64 end = at + lengthSamples;
     double phase = 0;
-    int step = rng.index(int(std::size(melody)));
+    int step = rng.index(int(std::size(melodyNotes)));
     for (int n = 0; at < end; ++n) {
         Piece p;
         p.kind = Piece::Note;
         p.start = at;
         p.end = std::min(end, at + ms(rng.between(250, 450)));
-        p.freqA = melody[(step + n) % std::size(melody)];
+        p.freqA = melodyNotes[(step + n) % std::size(melodyNotes)];
         p.amp = 10000;
         p.phase0 = phase;
         std::copy_n(chords[(n / 4) % std::size(chords)], 3, p.chord);
