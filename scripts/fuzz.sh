@@ -51,7 +51,7 @@ for target in "${targets[@]}"; do
   echo "== $target: ${seconds}s"
   # Memory limits make an input that asks for a huge allocation a quick failure, not a
   # machine brought to its knees.
-  if "$build/fuzz/$target" -max_total_time="$seconds" -timeout=30 \
+  if "$build/fuzz/$target" -max_total_time="$seconds" -timeout=30 -seed="${FUZZ_SEED:-0}" \
       -rss_limit_mb=2048 -malloc_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$crashes/" "$work" "$seeds" >"$log" 2>&1; then
     grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$log" | tail -1 || true
