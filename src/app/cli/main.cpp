@@ -7,7 +7,8 @@
 namespace {
 
 const QStringList flagOptions = {QStringLiteral("--digits"), QStringLiteral("--loop-filter"),
-                                 QStringLiteral("--virtual-time"), QStringLiteral("--trace"), QStringLiteral("--list")};
+                                 QStringLiteral("--virtual-time"), QStringLiteral("--trace"), QStringLiteral("--list"),
+                                 QStringLiteral("--skip-existing")};
 
 void printUsage(QTextStream &err)
 {
@@ -19,7 +20,8 @@ void printUsage(QTextStream &err)
            "                                replay recordings through a detector\n"
            "  evaluate DIR [--detector classic|adaptive] [--plan NAME|auto] [--settings FILE]\n"
            "                                score a detector on a labelled corpus\n"
-           "  dnc-import FILE               add a text file's numbers to the Do Not Call list\n";
+           "  dnc-import [--skip-existing] FILE\n"
+           "                                add a text file's numbers to the Do Not Call list\n";
 }
 
 } // namespace
