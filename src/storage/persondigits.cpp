@@ -1,7 +1,6 @@
 #include "storage/persondigits.h"
 
 #include "common/dialtext.h"
-#include "storage/database.h"
 #include "storage/sqlitestatement.h"
 #include "storage/tableschema.h"
 
@@ -53,16 +52,25 @@ QString upgrade(const QSqlDatabase &db)
         "CREATE TRIGGER persons_digits_update AFTER UPDATE OF id ON persons "
         "BEGIN UPDATE persons SET digits = dial_digits(NEW.id) WHERE rowid = NEW.rowid; END",
     };
-    Transaction transaction(db);
-    if (!transaction.isActive())
-        return transaction.lastError();
-    QSqlQuery query(db);
-    for (const char *statement : statements) {
-        if (!query.exec(QString::fromLatin1(statement)))
-            return query.lastError().databaseText();
+    // One transaction: a file is either upgraded whole or left as it was.
+    QSqlDatabase connection = db;
+    if (!connection.transaction())
+        return connection.lastError().databaseText();
+    QString reason;
+    {
+        QSqlQuery query(connection);
+        for (const char *statement : statements) {
+            if (!query.exec(QString::fromLatin1(statement))) {
+                reason = query.lastError().databaseText();
+                break;
+            }
+        }
     }
-    query.finish();
-    return transaction.commit() ? QString() : transaction.lastError();
+    if (reason.isEmpty() && !connection.commit())
+        reason = connection.lastError().databaseText();
+    if (!reason.isEmpty())
+        connection.rollback();
+    return reason;
 }
 
 } // namespace PersonDigits
