@@ -64,11 +64,12 @@ void lookup()
         return;
     Transaction transaction(db->sharedConnection());
     db->RunSql("WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c WHERE x < ?) "
-               "INSERT INTO persons (id) SELECT CAST(13800000000 + x AS TEXT) FROM c",
+               "INSERT INTO persons (id, digits) SELECT CAST(13800000000 + x AS TEXT), "
+               "CAST(13800000000 + x AS TEXT) FROM c",
                {lookupEntries - 1});
     transaction.commit();
     QSqlQuery query(db->sharedConnection());
-    query.prepare(QStringLiteral("select 1 from persons where id=? limit 1"));
+    query.prepare(QStringLiteral("SELECT 1 FROM persons WHERE digits = ? LIMIT 1"));
     constexpr int lookups = 10000;
     int found = 0;
     QElapsedTimer timer;

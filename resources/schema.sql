@@ -49,6 +49,8 @@ INSERT INTO content (id, sendcontent, curindex) VALUES ('1', '', '1');
 -- classprops row of that class. Rows imported from a file get the local creation time.
 -- Declared sizes and types matter: the property editor's writes cut text to the declared
 -- size and convert values by the declared type.
+-- The program adds a digits column (the id as dialled), its index and the triggers that fill
+-- it when it opens the file (storage/persondigits.cpp), so new and old files get the same.
 CREATE TABLE persons (
     id         VARCHAR(50) NOT NULL PRIMARY KEY,
     createtime DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')),

@@ -68,7 +68,8 @@ private slots:
         QTest::addColumn<bool>("listed");
         QTest::newRow("listed") << "55'01" << true;
         QTest::newRow("not listed") << "5502" << false;
-        QTest::newRow("no trimming") << " 55'01" << false;
+        QTest::newRow("blanks are not dialled") << " 55'01" << true;
+        QTest::newRow("other characters count") << "5501" << false;
         QTest::newRow("no prefix match") << "55'0" << false;
     }
     void lookupMatchesExactly()

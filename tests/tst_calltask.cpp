@@ -248,6 +248,38 @@ private slots:
         QCOMPARE(rig.logRows().size(), 1);
     }
 
+    // The list and the entry are written by different people; both are read as dialled.
+    void doNotCallMatchesTheDialledDigits_data()
+    {
+        QTest::addColumn<QString>("listNumber");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("skipped");
+        QTest::newRow("dashes on the list") << "555-000-0001" << "5550000001" << true;
+        QTest::newRow("trailing blank on the list") << "5550000001 " << "5550000001" << true;
+        QTest::newRow("brackets on the list") << "(555) 0000001" << "5550000001" << true;
+        QTest::newRow("dashes in the entry") << "5550000001" << "555-000-0001" << true;
+        QTest::newRow("written differently on both") << "(555) 000.0001" << "555 000-0001" << true;
+        QTest::newRow("international") << "+44 20 7946 0000" << "+442079460000" << true;
+        QTest::newRow("another number") << "555-000-0002" << "5550000001" << false;
+        QTest::newRow("the plus is a digit") << "+5550000001" << "5550000001" << false;
+        QTest::newRow("letter case kept") << "555abc" << "555ABC" << false;
+    }
+    void doNotCallMatchesTheDialledDigits()
+    {
+        QFETCH(QString, listNumber);
+        QFETCH(QString, entry);
+        QFETCH(bool, skipped);
+        Rig rig;
+        QVERIFY(rig.core.database->RunSql(QStringLiteral("insert into persons (id) values (?)"), {entry}) == 1);
+        rig.numbers.appendRows({listNumber, QStringLiteral("5502")}, false, QString());
+        rig.task.settings().triesText = QStringLiteral("1");
+        rig.task.StartTask();
+        QVERIFY(rig.runToEnd());
+        QCOMPARE(rig.numbers.status(1) == QStringLiteral("Do Not Call"), skipped);
+        const QStringList dialled = skipped ? QStringList{"5502"} : QStringList{listNumber, "5502"};
+        QCOMPARE(rig.line.dialled, dialled);
+    }
+
     void pauseContinueKeepsTaskAndStopStartsAnew()
     {
         Rig rig;

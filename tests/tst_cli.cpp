@@ -224,7 +224,8 @@ private slots:
     }
 
     // A monthly registry refresh: the first run adds the file, the second stops at the
-    // first number already listed, keeping the new lines before it.
+    // first number already listed, keeping the new lines before it; with --skip-existing a
+    // run passes over the numbers already listed and counts them.
     void dncImportCountsAndStopsAtARepeat()
     {
         TempDataFolder folder;
@@ -245,6 +246,12 @@ private slots:
         r = cli({"--data-dir", data, "dnc-import", folder.file("missing.txt")});
         QVERIFY(r.exitCode != 0);
         QVERIFY(r.err.startsWith("Error:") && r.err.contains("missing.txt"));
+        // The refresh run: repeats are counted and passed over, the new numbers added.
+        r = cli({"--data-dir", data, "dnc-import", "--skip-existing",
+                 write("july.txt", "5550001\r\n5550005\r\n5550003\r\n5550004\r\n5550005\r\n")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QString("2\t3\n"));
+        QCOMPARE(r.err, QString());
     }
 };
 

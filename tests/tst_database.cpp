@@ -1,8 +1,10 @@
 #include "storage/database.h"
+#include "storage/donotcalllookup.h"
 #include "support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
@@ -95,6 +97,60 @@ private slots:
         // Imported rows get a creation time in the documented text format.
         const QString created = f.scalar("select createtime from persons").toString();
         QVERIFY2(QDateTime::fromString(created, "yyyy-MM-dd HH:mm:ss").isValid(), qPrintable(created));
+    }
+
+    // A file made before the Do-Not-Call list was matched on dialled digits: its entries keep
+    // their ids as written and gain the digits on the first open, and only then.
+    void personsGainDialledDigitsOnce()
+    {
+        TempDataFolder folder;
+        QVERIFY(Database::OpenDatabase(folder.path()).database);
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+            old.setDatabaseName(folder.file("db1.sqlite"));
+            QVERIFY(old.open());
+            QSqlQuery q(old);
+            QStringList steps;
+            QVERIFY(q.exec("SELECT type, name FROM sqlite_master WHERE tbl_name = 'persons' "
+                           "AND type IN ('trigger', 'index') AND sql LIKE '%digits%'"));
+            while (q.next())
+                steps << QStringLiteral("DROP %1 %2").arg(q.value(0).toString(), q.value(1).toString());
+            steps << "ALTER TABLE persons DROP COLUMN digits"
+                  << "INSERT INTO persons (id, name) VALUES ('555-000-0001', 'Ann')"
+                  << "INSERT INTO persons (id) VALUES ('5550000002')";
+            for (const QString &step : steps)
+                QVERIFY2(q.exec(step), qPrintable(step + ": " + q.lastError().text()));
+            q.finish();
+            old.close();
+        }
+        QSqlDatabase::removeDatabase("old");
+
+        auto opened = Database::OpenDatabase(folder.path());
+        QVERIFY2(opened.database, qPrintable(opened.error));
+        QSqlQuery rows(opened.database->sharedConnection());
+        QVERIFY(rows.exec("SELECT id || '/' || digits || '/' || ifnull(name, '') FROM persons ORDER BY rowid"));
+        QStringList stored;
+        while (rows.next())
+            stored << rows.value(0).toString();
+        rows.finish();
+        QCOMPARE(stored, (QStringList{"555-000-0001/5550000001/Ann", "5550000002/5550000002/"}));
+        DoNotCallLookup lookup(*opened.database);
+        QVERIFY(lookup.check("(555) 000 0001").listed);
+        // Entries added afterwards get their digits as well.
+        QCOMPARE(opened.database->RunSql("INSERT INTO persons (id) VALUES ('555 000 0003')"), 1);
+        QVERIFY(lookup.check("5550000003").listed);
+        QCOMPARE(opened.database->RunSql("UPDATE persons SET id = '555-000-0004' WHERE id = '555 000 0003'"), 1);
+        QVERIFY(lookup.check("5550000004").listed);
+        QVERIFY(!lookup.check("5550000003").listed);
+
+        // A value the upgrade would overwrite shows whether it runs again.
+        QCOMPARE(opened.database->RunSql("UPDATE persons SET digits = 'kept' WHERE id = '5550000002'"), 1);
+        opened.database.reset();
+        auto reopened = Database::OpenDatabase(folder.path());
+        QVERIFY2(reopened.database, qPrintable(reopened.error));
+        QSqlQuery kept(reopened.database->sharedConnection());
+        QVERIFY(kept.exec("SELECT digits FROM persons WHERE id = '5550000002'") && kept.next());
+        QCOMPARE(kept.value(0).toString(), QString("kept"));
     }
 
     void valuesAreStoredAsTyped_data()

@@ -2,6 +2,7 @@
 // the import, and that a stopped import leaves exactly the lines before it.
 #include "storage/database.h"
 #include "storage/donotcallimport.h"
+#include "storage/donotcalllookup.h"
 #include "support/testsupport.h"
 
 #include <QBuffer>
@@ -127,6 +128,76 @@ private slots:
         // The connection is left without an open transaction either way.
         QVERIFY(db->sharedConnection().transaction());
         QVERIFY(db->sharedConnection().rollback());
+    }
+
+    // A registry's refresh file repeats most of what is listed: with OnRepeat::Skip those lines
+    // are counted and passed over, in the row-by-row path and in a batch alike.
+    void skipExistingCountsRepeats_data()
+    {
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<qint64>("added");
+        QTest::addColumn<qint64>("skipped");
+        QTest::addColumn<qint64>("failedLine");
+
+        QTest::newRow("listed and repeated in the file") << QStringList{"2"} << QByteArray("1\r\n2\r\n3\r\n1\r\n")
+                                                         << QStringList{"2", "1", "3"} << qint64(2) << qint64(2) << qint64(0);
+        QTest::newRow("written differently is another id") << QStringList{"5550001"} << QByteArray("555-0001\r\n")
+                                                           << QStringList{"5550001", "555-0001"} << qint64(1) << qint64(0)
+                                                           << qint64(0);
+        QTest::newRow("nothing new") << QStringList{"1", "2"} << QByteArray("2\r\n1") << QStringList{"1", "2"}
+                                     << qint64(0) << qint64(2) << qint64(0);
+        QTest::newRow("a bad line still stops") << QStringList{"1"} << QByteArray("1\r\n2\x01\r\n3")
+                                                << QStringList{"1"} << qint64(0) << qint64(1) << qint64(2);
+        QByteArray many;
+        QStringList manyStored{"7001", "7300"};
+        for (int i = 1; i < 450; ++i) {
+            many += QByteArray::number(7000 + i) + "\n";
+            if (i != 1 && i != 300)
+                manyStored << QString::number(7000 + i);
+        }
+        QTest::newRow("repeats inside a batch") << QStringList{"7001", "7300"} << QByteArray(many + "7002\n")
+                                                << manyStored << qint64(447) << qint64(3) << qint64(0);
+    }
+    void skipExistingCountsRepeats()
+    {
+        QFETCH(QStringList, listed);
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, stored);
+        QFETCH(qint64, added);
+        QFETCH(qint64, skipped);
+        QFETCH(qint64, failedLine);
+        TempDataFolder folder;
+        auto db = Database::OpenDatabase(folder.path()).database;
+        QVERIFY(db);
+        for (const QString &id : listed)
+            QVERIFY(db->RunSql("INSERT INTO persons (id) VALUES (?)", {id}) == 1);
+        QBuffer buffer(&file);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+
+        const DoNotCallImportResult result = DoNotCallImport::importDevice(*db, buffer, DoNotCallImport::OnRepeat::Skip);
+        QCOMPARE(result.failedLine, failedLine);
+        QCOMPARE(storedIds(*db), stored);
+        QCOMPARE(result.added, added);
+        QCOMPARE(result.skipped, skipped);
+    }
+
+    // Imported entries are matched on the digits a line dials, however the file wrote them.
+    void importedEntriesMatchTheDialledDigits()
+    {
+        TempDataFolder folder;
+        auto db = Database::OpenDatabase(folder.path()).database;
+        QByteArray text("555-000-0001\r\n(555) 000 0002\r\n");
+        for (int i = 0; i < 300; ++i) // and through a batch
+            text += "555." + QByteArray::number(1000000 + i) + "\r\n";
+        QBuffer buffer(&text);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QCOMPARE(DoNotCallImport::importDevice(*db, buffer).added, qint64(302));
+        const DoNotCallLookup lookup(*db);
+        for (const char *number : {"5550000001", "555.000.0002", "5551000000", "5551000299"})
+            QVERIFY2(lookup.check(number).listed, number);
+        QVERIFY(!lookup.check("5550000003").listed);
     }
 
     void entriesTakeTheTableDefaults()

@@ -1,5 +1,7 @@
 #include "storage/database.h"
 
+#include "storage/persondigits.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -222,7 +224,18 @@ QString Database::openAndCheck()
         return reasonOf(query.lastError());
     if (!m_commitSync.install(db))
         return QStringLiteral("it is not an SQLite database connection");
-    return QString();
+    return upgradePersons(db);
+}
+
+// Files made before the Do-Not-Call list was matched on dialled digits gain that column here;
+// a new file gains it on its first open, right after creation.
+QString Database::upgradePersons(const QSqlDatabase &db)
+{
+    if (!PersonDigits::registerFunction(db))
+        return QStringLiteral("it is not an SQLite database connection");
+    const QString reason = PersonDigits::upgrade(db);
+    return reason.isEmpty() ? QString()
+                            : QStringLiteral("the Do Not Call list could not be upgraded (%1)").arg(reason);
 }
 
 QSqlDatabase Database::sharedConnection() const

@@ -51,6 +51,7 @@ public:
 private:
     Database(QString connectionName, QString filePath);
     QString openAndCheck(); // empty on success, else the reason
+    static QString upgradePersons(const QSqlDatabase &db); // empty on success, else the reason
     QString m_connectionName;
     QString m_filePath;
     CommitSync m_commitSync; // outlives the connection, closed in the destructor's body

@@ -1,5 +1,6 @@
 #include "storage/donotcallimport.h"
 
+#include "common/dialtext.h"
 #include "storage/tableschema.h"
 #include "storage/database.h"
 
@@ -49,9 +50,10 @@ bool isDuplicate(const QSqlError &error)
 class Importer
 {
 public:
-    Importer(Database &db, QIODevice &device)
+    Importer(Database &db, QIODevice &device, DoNotCallImport::OnRepeat onRepeat)
         : m_db(db)
         , m_device(device)
+        , m_skipRepeats(onRepeat == DoNotCallImport::OnRepeat::Skip)
         , m_insert(db.sharedConnection())
         , m_batchInsert(db.sharedConnection())
     {
@@ -84,6 +86,7 @@ private:
 
     Database &m_db;
     QIODevice &m_device;
+    bool m_skipRepeats = false; // INSERT OR IGNORE: an id already there changes no row
     QSqlQuery m_insert;
     QSqlQuery m_batchInsert;
     QStringList m_batch;
@@ -107,9 +110,11 @@ DoNotCallImportResult Importer::run()
         m_result.error = transaction.lastError();
         return m_result;
     }
-    const QString insert = QStringLiteral("INSERT INTO %1 (id) VALUES (?)").arg(TableSchema::quote(table));
-    QStringList rows(batchSize, QStringLiteral("(?)"));
-    if (!m_insert.prepare(insert) || !m_batchInsert.prepare(insert.chopped(3) + rows.join(u','))) {
+    // The digits are written here rather than left to the table's trigger: one write a row.
+    const QString insert = QStringLiteral("INSERT %1INTO %2 (id, digits) VALUES (?,?)")
+                               .arg(m_skipRepeats ? QStringLiteral("OR IGNORE ") : QString(), TableSchema::quote(table));
+    QStringList rows(batchSize, QStringLiteral("(?,?)"));
+    if (!m_insert.prepare(insert) || !m_batchInsert.prepare(insert.chopped(5) + rows.join(u','))) {
         m_result.error = m_insert.lastError().text() + m_batchInsert.lastError().text();
         return m_result;
     }
@@ -190,10 +195,14 @@ bool Importer::storeLine(QByteArrayView bytes)
 bool Importer::flush()
 {
     if (m_batch.size() == batchSize) {
-        for (int i = 0; i < batchSize; ++i)
-            m_batchInsert.bindValue(i, m_batch.at(i));
+        for (int i = 0; i < batchSize; ++i) {
+            m_batchInsert.bindValue(2 * i, m_batch.at(i));
+            m_batchInsert.bindValue(2 * i + 1, DialText::normalized(m_batch.at(i)));
+        }
         if (m_batchInsert.exec()) {
-            m_result.added += batchSize;
+            const int stored = m_batchInsert.numRowsAffected();
+            m_result.added += stored;
+            m_result.skipped += batchSize - stored;
             m_batch.clear();
             return true;
         }
@@ -209,19 +218,23 @@ bool Importer::flush()
 bool Importer::insertOne(const QString &id, qint64 line)
 {
     m_insert.bindValue(0, id);
+    m_insert.bindValue(1, DialText::normalized(id));
     if (!m_insert.exec()) {
         const QSqlError error = m_insert.lastError();
         if (isDuplicate(error))
             return fail(QStringLiteral("line %1: \"%2\" is already on the Do Not Call list.").arg(line).arg(id), line);
         return fail(QStringLiteral("line %1: %2").arg(line).arg(error.text()), line);
     }
-    ++m_result.added;
+    if (m_insert.numRowsAffected() > 0)
+        ++m_result.added;
+    else
+        ++m_result.skipped;
     return true;
 }
 
 } // namespace
 
-DoNotCallImportResult DoNotCallImport::importFile(Database &db, const QString &path)
+DoNotCallImportResult DoNotCallImport::importFile(Database &db, const QString &path, OnRepeat onRepeat)
 {
     // A pipe or device would block the open or never end; refuse it before opening.
     if (const QString problem = regularFileProblem(path); !problem.isEmpty()) {
@@ -235,10 +248,10 @@ DoNotCallImportResult DoNotCallImport::importFile(Database &db, const QString &p
         result.error = QStringLiteral("cannot open \"%1\": %2.").arg(path, file.errorString());
         return result;
     }
-    return importDevice(db, file);
+    return importDevice(db, file, onRepeat);
 }
 
-DoNotCallImportResult DoNotCallImport::importDevice(Database &db, QIODevice &device)
+DoNotCallImportResult DoNotCallImport::importDevice(Database &db, QIODevice &device, OnRepeat onRepeat)
 {
-    return Importer(db, device).run();
+    return Importer(db, device, onRepeat).run();
 }

@@ -1,5 +1,6 @@
 #include "storage/donotcalllookup.h"
 
+#include "common/dialtext.h"
 #include "storage/database.h"
 
 #include <QSqlError>
@@ -13,8 +14,8 @@ DoNotCallLookup::DoNotCallLookup(Database &database)
 DoNotCallCheck DoNotCallLookup::check(const QString &number) const
 {
     QSqlQuery query(m_database.sharedConnection());
-    query.prepare(QStringLiteral("select 1 from persons where id=? limit 1"));
-    query.addBindValue(number);
+    query.prepare(QStringLiteral("SELECT 1 FROM persons WHERE digits = ? LIMIT 1"));
+    query.addBindValue(DialText::normalized(number));
     if (!query.exec())
         return {false, query.lastError().text()};
     return {query.next(), QString()};

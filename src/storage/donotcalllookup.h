@@ -21,7 +21,9 @@ class DoNotCallLookup
 public:
     explicit DoNotCallLookup(Database &database);
 
-    // number matches an entry's id exactly (no trimming, letter case kept).
+    // Listed when number and an entry's id are the same number as dialled: both read by
+    // DialText::normalized, so "555-000-0001" matches "5550000001" either way round; any
+    // other character, letter case included, must be the same.
     DoNotCallCheck check(const QString &number) const;
 
 private:

@@ -12,7 +12,7 @@ namespace {
 
 const QStringList flagOptions = {QStringLiteral("--digits"), QStringLiteral("--loop-filter"),
                                  QStringLiteral("--virtual-time"), QStringLiteral("--trace"), QStringLiteral("--list"),
-                                 QStringLiteral("--continue")};
+                                 QStringLiteral("--continue"), QStringLiteral("--skip-existing")};
 
 // Commands that write to the data folder: one program at a time may, the window included.
 const QStringList writingCommands = {QStringLiteral("init"), QStringLiteral("run"), QStringLiteral("dnc-import")};
@@ -28,7 +28,8 @@ void printUsage(QTextStream &err)
            "                                replay recordings through a detector\n"
            "  evaluate DIR [--detector classic|adaptive] [--plan NAME|auto] [--settings FILE]\n"
            "                                score a detector on a labelled corpus\n"
-           "  dnc-import FILE               add a text file's numbers to the Do Not Call list\n";
+           "  dnc-import [--skip-existing] FILE\n"
+           "                                add a text file's numbers to the Do Not Call list\n";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "lines/modem/modemline.h"
 
 #include "common/clock.h"
+#include "common/dialtext.h"
 #include "lines/modem/modemports.h"
 
 #include <QRegularExpression>
@@ -122,8 +123,10 @@ void ModemLine::Dial(const QString &number)
         fail(QStringLiteral("The line is busy with another call"));
         return;
     }
+    // The number as every line and the Do-Not-Call list read it; of what is left, only what
+    // ATD takes is sent (its pause and wait modifiers among it).
     static const QRegularExpression notDialable(QStringLiteral("[^0-9*#A-Da-d,WwPpTt]"));
-    QString digits = number;
+    QString digits = DialText::normalized(number);
     digits.remove(notDialable);
     m_dialing = true;
     m_lastKey = 0;

@@ -3,6 +3,7 @@
 #include "audio/audioblock.h"
 #include "audio/waveaudio.h"
 #include "common/clock.h"
+#include "common/dialtext.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -61,7 +62,9 @@ void SimulatedLine::Dial(const QString &number)
     }
     if (m_lineState != LineIdle)
         HangUp();
-    loadFarEnd(number);
+    // The far end answers the number as dialled, so "555-0004" rings the same scenario file
+    // (and the same built-in far end) as "5550004".
+    loadFarEnd(DialText::normalized(number));
     m_keyPressed = false;
     m_lineState = LineDialling;
     m_connectTimer->start(m_farEnd->connectMs);
