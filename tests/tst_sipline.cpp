@@ -1,8 +1,10 @@
 #include "common/clock.h"
 #include "audio/g711.h"
 #include "lines/sip/sipaccount.h"
+#include "lines/sip/sipaccountstore.h"
 #include "lines/sip/sipline.h"
 #include "lines/sip/sipoutcome.h"
+#include "lines/sip/sipstack.h"
 #include "audio/waveaudio.h"
 #include "support/testsupport.h"
 
@@ -16,6 +18,7 @@
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -55,6 +58,74 @@ bool udpPortTaken(quint16 port)
     const bool taken = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0;
     ::close(fd);
     return taken;
+}
+
+// A TCP port nobody listens on at loopback right now.
+quint16 freeTcpPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// True once someone has bound the TCP port on loopback.
+bool tcpPortTaken(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    const bool taken = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0;
+    ::close(fd);
+    return taken;
+}
+
+// A UDP socket that is not the far end: it counts what reaches it and can send RTP as a
+// stranger would.
+class Decoy
+{
+public:
+    Decoy()
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
+        m_port = ntohs(a.sin_port);
+    }
+    ~Decoy() { ::close(m_fd); }
+    quint16 port() const { return m_port; }
+    // Datagrams that have arrived so far (loopback delivers at once).
+    int received()
+    {
+        char buf[2048];
+        int n = 0;
+        while (::recv(m_fd, buf, sizeof buf, MSG_DONTWAIT) >= 0)
+            ++n;
+        return n;
+    }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+};
+
+int peakOf(const std::vector<int16_t> &s)
+{
+    int peak = 0;
+    for (int16_t v : s)
+        peak = std::max(peak, std::abs(int(v)));
+    return peak;
 }
 
 std::vector<int16_t> tone(double hz1, double hz2, int ms, double amplitude = 8000)
@@ -284,6 +355,12 @@ private slots:
     void deviceName();
     void call_data();
     void call();
+    void numberIsCheckedBeforeDialling_data();
+    void numberIsCheckedBeforeDialling();
+    void tlsServerMustBeTrusted_data();
+    void tlsServerMustBeTrusted();
+    void stopLeavesNothingBehind_data();
+    void stopLeavesNothingBehind();
     void cliTaskAgainstPeer();
 
 private:
@@ -358,6 +435,7 @@ enum class Plan {
 };
 }
 Q_DECLARE_METATYPE(Plan)
+Q_DECLARE_METATYPE(SipAccount::Transport)
 
 void TestSipLine::call_data()
 {
@@ -367,21 +445,24 @@ void TestSipLine::call_data()
     QTest::addColumn<bool>("inBandKey");
     QTest::addColumn<QString>("word");
     QTest::addColumn<QString>("note");
+    QTest::addColumn<bool>("stranger"); // another socket sends a loud tone and a key to our RTP port
 
     QTest::newRow("ring-back, answer, RFC 4733 key")
-        << "answer_key.xml" << Plan::AnswerPlayKey << QString() << false << QString() << QString();
+        << "answer_key.xml" << Plan::AnswerPlayKey << QString() << false << QString() << QString() << false;
     QTest::newRow("ring-back, answer, in-band key")
-        << "answer_key.xml" << Plan::AnswerPlayKey << QString() << true << QString() << QString();
+        << "answer_key.xml" << Plan::AnswerPlayKey << QString() << true << QString() << QString() << false;
     QTest::newRow("busy tone then 486")
-        << "busy.xml" << Plan::BusyAfterTone << QString() << false << "Busy" << "SIP 486 Busy Here";
+        << "busy.xml" << Plan::BusyAfterTone << QString() << false << "Busy" << "SIP 486 Busy Here" << false;
     QTest::newRow("ringing until CANCEL") << "cancel.xml" << Plan::HangUpRinging << QString() << false
-                                          << QString() << QString();
+                                          << QString() << QString() << false;
     QTest::newRow("BYE during the message") << "bye_midway.xml" << Plan::ByeDuringPlay << QString() << false
-                                            << QString() << "The far end hung up";
+                                            << QString() << "The far end hung up" << false;
     QTest::newRow("407 challenge then success")
-        << "auth.xml" << Plan::AnswerPlayKey << "secret" << false << QString() << QString();
+        << "auth.xml" << Plan::AnswerPlayKey << "secret" << false << QString() << QString() << false;
     QTest::newRow("404 no such number")
-        << "not_found.xml" << Plan::Refused << QString() << false << "Unknown" << "SIP 404 Not Found";
+        << "not_found.xml" << Plan::Refused << QString() << false << "Unknown" << "SIP 404 Not Found" << false;
+    QTest::newRow("a stranger's RTP is not the call's")
+        << "answer_key.xml" << Plan::AnswerPlayKey << QString() << false << QString() << QString() << true;
 }
 
 void TestSipLine::call()
@@ -392,9 +473,11 @@ void TestSipLine::call()
     QFETCH(Plan, plan);
     QFETCH(QString, password);
     QFETCH(bool, inBandKey);
+    QFETCH(bool, stranger);
 
     QTemporaryDir dir;
     RtpPeer media;
+    RtpPeer intruder; // same address as the far end's media, another port
     const quint16 sipPort = freeUdpPort();
     SippPeer peer;
     QVERIFY(peer.start(scenario, sipPort, media.port()));
@@ -432,6 +515,8 @@ void TestSipLine::call()
         line.RecordWave(recording, true);
         QCOMPARE(line.WaveState(), int(TelephonyLine::WaveRecording));
         media.streamTo(line.rtpPort(), tone(425, 0, 1000)); // ring-back or busy tone: one steady tone
+        if (stranger)
+            intruder.streamTo(line.rtpPort(), tone(480, 620, 1000, 30000)); // loud: it would show
     }
 
     if (plan == Plan::BusyAfterTone) {
@@ -455,6 +540,7 @@ void TestSipLine::call()
         if (scenario == QLatin1String("answer_key.xml")) { // three seconds of early media before the answer
             QVERIFY(recorded.samples.size() > size_t(rate));
             QVERIFY(qAbs(toneFrequency(recorded.samples) - 425) < 10);
+            QVERIFY2(peakOf(recorded.samples) < 10000, "another sender's audio was recorded");
         }
 
         const std::vector<int16_t> message = tone(440, 0, plan == Plan::ByeDuringPlay ? 5000 : 1500, 12000);
@@ -464,6 +550,12 @@ void TestSipLine::call()
         QCOMPARE(line.WaveState(), int(TelephonyLine::WavePlaying));
         if (plan == Plan::AnswerPlayKey) {
             QTRY_VERIFY_WITH_TIMEOUT(media.heard().size() > 800, patientMs);
+            if (stranger) {
+                intruder.pressKey(9); // before the far end's own key
+                QTRY_VERIFY_WITH_TIMEOUT(line.sipTrace().filter(QStringLiteral("RTP from 127.0.0.1:%1 dropped")
+                                                                   .arg(intruder.port())).size() == 1,
+                                         patientMs);
+            }
             if (inBandKey)
                 media.insert(tone(770, 1336, 120, 12000)); // the '5' pair
             else
@@ -485,6 +577,7 @@ void TestSipLine::call()
         }
     }
     media.stop();
+    intruder.stop();
 
     QCOMPARE(line.LineState(), int(TelephonyLine::LineIdle));
     QCOMPARE(line.WaveState(), int(TelephonyLine::WaveIdle));
@@ -500,6 +593,205 @@ void TestSipLine::call()
     }
     // SIPp checks what we sent: the CANCEL, the BYE, the credentials, the ACKs.
     QVERIFY2(peer.succeeded(), qPrintable(peer.report()));
+}
+
+void TestSipLine::numberIsCheckedBeforeDialling_data()
+{
+    QTest::addColumn<QString>("number"); // "%1": the port of a socket that is not the far end
+    QTest::addColumn<bool>("diallable");
+
+    QTest::newRow("written with separators") << "(555) 123-4" << true;
+    QTest::newRow("blanks and dots") << " 555.12 34 " << true;
+    QTest::newRow("another host in the user part") << "5551@127.0.0.1:%1;x=" << false;
+    QTest::newRow("URI parameters") << "5551234;transport=tcp;maddr=127.0.0.1" << false;
+    QTest::newRow("headers in the URI") << "5551234?Route=%3Csip:127.0.0.1:%1%3E" << false;
+    QTest::newRow("a whole URI") << "sip:5551234@127.0.0.1:%1" << false;
+    QTest::newRow("line break and header") << "5551234\r\nVia: SIP/2.0/UDP 127.0.0.1:%1" << false;
+    QTest::newRow("angle bracket") << "5551234>" << false;
+    QTest::newRow("escaped at sign") << "5551%40127.0.0.1:%1" << false;
+    QTest::newRow("letters") << "555ABCD" << false;
+    QTest::newRow("nothing left") << " - ( ) " << false;
+}
+
+void TestSipLine::numberIsCheckedBeforeDialling()
+{
+    if (!m_haveSipp)
+        QSKIP("sipp (Debian package sip-tester) is not installed");
+    QFETCH(QString, number);
+    QFETCH(bool, diallable);
+
+    Decoy elsewhere;
+    number.replace(QStringLiteral("%1"), QString::number(elsewhere.port()));
+    RtpPeer media;
+    const quint16 sipPort = freeUdpPort();
+    SippPeer peer;
+    QVERIFY(peer.start(QStringLiteral("not_found.xml"), sipPort, media.port()));
+    QTRY_VERIFY_WITH_TIMEOUT(udpPortTaken(sipPort), patientMs);
+
+    RealClock clock;
+    SipLine line(clock, *SipAccount::fromDeviceName(QStringLiteral("sip:127.0.0.1:%1").arg(sipPort)));
+    QVERIFY2(line.open(), qPrintable(line.lastError()));
+    QSignalSpy outcomes(&line, &TelephonyLine::farEndOutcome);
+
+    line.Dial(number);
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 1, patientMs);
+    QCOMPARE(line.LineState(), int(TelephonyLine::LineIdle));
+    QCOMPARE(outcomes.first().at(0).toString(), QStringLiteral("Unknown"));
+    QCOMPARE(outcomes.first().at(1).toBool(), true);
+    if (diallable) {
+        QCOMPARE(outcomes.first().at(2).toString(), QStringLiteral("SIP 404 Not Found"));
+        QVERIFY2(line.sipTrace().filter(QStringLiteral("> INVITE sip:5551234@127.0.0.1:%1 ").arg(sipPort)).size() == 1,
+                 qPrintable(line.sipTrace().join(QLatin1Char('\n'))));
+    } else {
+        // The status line says why, on one line whatever the number held.
+        const QString note = outcomes.first().at(2).toString();
+        QVERIFY2(note.startsWith(QStringLiteral("Not dialled: \"")) && note.endsWith(QStringLiteral("\" is not a phone number")),
+                 qPrintable(note));
+        QVERIFY(!note.contains(QLatin1Char('\n')) && !note.contains(QLatin1Char('\r')));
+        QCOMPARE(line.lastError(), note);
+        // SIPp answers one INVITE only: the next call shows whether that one went out before.
+        line.Dial(QStringLiteral("5551234"));
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 2, patientMs);
+        QCOMPARE(outcomes.last().at(2).toString(), QStringLiteral("SIP 404 Not Found"));
+    }
+    QCOMPARE(elsewhere.received(), 0);
+    QVERIFY2(peer.succeeded(), qPrintable(peer.report()));
+}
+
+void TestSipLine::tlsServerMustBeTrusted_data()
+{
+    QTest::addColumn<QString>("certifiedFor"); // the server certificate's subjectAltName
+    QTest::addColumn<bool>("caFileNamesIt");
+    QTest::addColumn<bool>("registering"); // the server is the registrar, else the dialled host
+    QTest::addColumn<bool>("sent");
+
+    QTest::newRow("self-signed, not trusted") << "IP:127.0.0.1" << false << false << false;
+    QTest::newRow("its CA given as CaFile") << "IP:127.0.0.1" << true << false << true;
+    QTest::newRow("trusted, but for another host") << "DNS:pbx.example.org" << true << false << false;
+    QTest::newRow("registrar not trusted") << "IP:127.0.0.1" << false << true << false;
+    QTest::newRow("registrar trusted through CaFile") << "IP:127.0.0.1" << true << true << true;
+}
+
+// SIPp here has no TLS, so the server is OpenSSL's own: it shows whatever SIP reaches it.
+void TestSipLine::tlsServerMustBeTrusted()
+{
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        QSKIP("openssl is not installed");
+    QFETCH(QString, certifiedFor);
+    QFETCH(bool, caFileNamesIt);
+    QFETCH(bool, registering);
+    QFETCH(bool, sent);
+
+    QTemporaryDir dir;
+    const QString cert = dir.filePath(QStringLiteral("server.pem"));
+    const QString key = dir.filePath(QStringLiteral("server.key"));
+    QProcess make;
+    make.setProcessChannelMode(QProcess::MergedChannels);
+    make.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                         QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                         QStringLiteral("/CN=Voralin test PBX"), QStringLiteral("-addext"),
+                         QStringLiteral("subjectAltName=") + certifiedFor, QStringLiteral("-keyout"), key,
+                         QStringLiteral("-out"), cert});
+    QVERIFY(make.waitForFinished(patientMs));
+    QVERIFY2(make.exitCode() == 0, make.readAll().constData());
+
+    const quint16 port = freeTcpPort();
+    QProcess server;
+    QByteArray heard;
+    QObject::connect(&server, &QProcess::readyReadStandardOutput, &server,
+                     [&] { heard += server.readAllStandardOutput(); });
+    server.start(openssl, {QStringLiteral("s_server"), QStringLiteral("-accept"), QStringLiteral("127.0.0.1:%1").arg(port),
+                           QStringLiteral("-cert"), cert, QStringLiteral("-key"), key, QStringLiteral("-naccept"),
+                           QStringLiteral("1"), QStringLiteral("-quiet")});
+    QVERIFY(server.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(tcpPortTaken(port), patientMs);
+
+    // The account as the operator keeps it in config.ini.
+    QFile ini(dir.filePath(QStringLiteral("config.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[SIP]\nTransport=TLS\nDialFormat=sip:<number>@127.0.0.1:%1\n").arg(port).toUtf8());
+    if (caFileNamesIt)
+        ini.write(QStringLiteral("CaFile=%1\n").arg(cert).toUtf8());
+    if (registering)
+        ini.write(QStringLiteral("Registrar=127.0.0.1:%1\nUser=dialer\n").arg(port).toUtf8());
+    ini.close();
+    const SipAccount account = SipAccountStore::load(ini.fileName());
+    QCOMPARE(account.caFile, caFileNamesIt ? cert : QString());
+
+    RealClock clock;
+    SipLine line(clock, account);
+    QVERIFY2(line.open(), qPrintable(line.lastError()));
+    QSignalSpy outcomes(&line, &TelephonyLine::farEndOutcome);
+    QSignalSpy status(&line, &TelephonyLine::statusMessage);
+    if (registering) {
+        const QByteArray request = "REGISTER sip:127.0.0.1";
+        if (sent) {
+            QTRY_VERIFY_WITH_TIMEOUT(heard.contains(request), patientMs);
+            server.kill();
+            server.waitForFinished();
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(status.size(), 1, patientMs);
+            const QString text = status.first().at(0).toString();
+            QVERIFY2(text.contains(QStringLiteral("TLS certificate of 127.0.0.1 not accepted")), qPrintable(text));
+            QCOMPARE(line.lastError(), text);
+            QTRY_COMPARE_WITH_TIMEOUT(server.state(), QProcess::NotRunning, patientMs);
+            heard += server.readAllStandardOutput();
+            QVERIFY2(!heard.contains("REGISTER"), heard.constData());
+        }
+        return;
+    }
+    line.Dial(QStringLiteral("5551234"));
+    if (sent) {
+        QTRY_VERIFY_WITH_TIMEOUT(heard.contains("INVITE sip:5551234@127.0.0.1"), patientMs);
+        QCOMPARE(outcomes.size(), 0);
+        line.HangUp();
+        server.kill();
+        server.waitForFinished();
+        return;
+    }
+    // A line failure: the call ends with no result word, and the status line says why.
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 1, patientMs);
+    QCOMPARE(outcomes.first().at(0).toString(), QString());
+    QCOMPARE(outcomes.first().at(1).toBool(), true);
+    const QString note = outcomes.first().at(2).toString();
+    QVERIFY2(note.contains(QStringLiteral("TLS certificate of 127.0.0.1 not accepted")), qPrintable(note));
+    QCOMPARE(line.LineState(), int(TelephonyLine::LineIdle));
+    // The server took its one connection and is gone: all it was sent is in.
+    QTRY_COMPARE_WITH_TIMEOUT(server.state(), QProcess::NotRunning, patientMs);
+    heard += server.readAllStandardOutput();
+    QVERIFY2(!heard.contains("INVITE"), heard.constData());
+}
+
+void TestSipLine::stopLeavesNothingBehind_data()
+{
+    QTest::addColumn<SipAccount::Transport>("transport");
+    QTest::newRow("UDP") << SipAccount::Transport::Udp;
+    QTest::newRow("TCP") << SipAccount::Transport::Tcp;
+    QTest::newRow("TLS") << SipAccount::Transport::Tls;
+}
+
+// The line is opened again whenever the operator picks the device: each start and stop must
+// hand back what it took. (A build with -fsanitize=address names any leak outright.)
+void TestSipLine::stopLeavesNothingBehind()
+{
+    QFETCH(SipAccount::Transport, transport);
+    SipAccount account = *SipAccount::fromDeviceName(QStringLiteral("sip:127.0.0.1:5060"));
+    account.transport = transport;
+    auto startAndStop = [&] {
+        SipStack stack;
+        return stack.start(account).isEmpty() && stack.running();
+    };
+    for (int i = 0; i < 5; ++i) // the first runs set up what lasts: OpenSSL, the thread arenas
+        QVERIFY(startAndStop());
+    const size_t before = mallinfo2().uordblks;
+    constexpr int runs = 40;
+    for (int i = 0; i < runs; ++i)
+        QVERIFY(startAndStop());
+    const size_t after = mallinfo2().uordblks;
+    const qint64 perRun = (qint64(after) - qint64(before)) / runs;
+    QVERIFY2(perRun < 1000, qPrintable(QStringLiteral("%1 bytes kept per start and stop").arg(perRun)));
 }
 
 void TestSipLine::cliTaskAgainstPeer()

@@ -55,6 +55,21 @@ QString SipAccount::targetHost() const
     return uri.section(QLatin1Char(':'), 0, 0);
 }
 
+QString SipAccount::nextHopHost() const
+{
+    if (registrar.isEmpty())
+        return targetHost();
+    return registrar.section(QLatin1Char(':'), 0, 0);
+}
+
+QString SipAccount::registrarUri() const
+{
+    QString uri = QStringLiteral("sip:") + registrar;
+    if (transport != Transport::Udp)
+        uri += QStringLiteral(";transport=") + transportName(transport).toLower();
+    return uri;
+}
+
 QString SipAccount::deviceName() const
 {
     QString where = dialFormat;

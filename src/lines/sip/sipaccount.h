@@ -16,6 +16,9 @@ struct SipAccount
     QString authUser;   // user name for digest challenges; empty: same as user
     QString password;   // never persisted by this type
     Transport transport = Transport::Udp;
+    // Over TLS the server must show a certificate for the host it is reached at, signed by a CA
+    // the system trusts or by the one in this PEM file (a private PBX's own CA); empty: none.
+    QString caFile;
     // Request URI for a dialled number; "<number>" is replaced by the number.
     QString dialFormat = QStringLiteral("sip:<number>@host");
 
@@ -26,6 +29,11 @@ struct SipAccount
     QString requestUri(const QString &number) const;
     // The host part dialled numbers go to, for the device name and the local address choice.
     QString targetHost() const;
+    // The host the transport connects to: the registrar or outbound proxy when there is one,
+    // else the dialled host. A TLS server's certificate must name it.
+    QString nextHopHost() const;
+    // The registrar as a SIP URI, naming the account's transport as requestUri() does.
+    QString registrarUri() const;
     QString deviceName() const;
     QString authName() const { return authUser.isEmpty() ? user : authUser; }
 

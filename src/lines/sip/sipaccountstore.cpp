@@ -22,6 +22,8 @@ SipAccount load(const QString &iniPath)
         account.transport = SipAccount::transportFromName(*transport).value_or(SipAccount::Transport::Udp);
     if (const auto format = read("DialFormat"))
         account.dialFormat = *format;
+    // Written by hand for a private PBX; save() leaves it as it is.
+    account.caFile = read("CaFile").value_or(QString());
     return account;
 }
 

@@ -3,6 +3,7 @@
 #include "audio/audioblock.h"
 #include "audio/waveaudio.h"
 #include "common/clock.h"
+#include "common/dialtext.h"
 #include "lines/sip/sipoutcome.h"
 #include "lines/sip/sipstack.h"
 
@@ -52,8 +53,10 @@ SipLine::SipLine(Clock &clock, SipAccount account, QObject *parent)
     connect(s, &SipStack::trace, this, [this](const QString &line) { m_trace.append(line); }, Qt::QueuedConnection);
     connect(s, &SipStack::registration, this, [this](bool ok, const QString &text) {
         m_registrationText = text;
-        if (!ok)
-            m_lastError = text;
+        if (ok)
+            return;
+        m_lastError = text;
+        emit statusMessage(text); // calls cannot go through, whatever they are
     }, Qt::QueuedConnection);
     dtmf_dec_alloc(&m_inBand, WaveAudio::lineRate, 1, &SipLine::onInBandKey, this);
 }
@@ -104,7 +107,30 @@ void SipLine::Dial(const QString &number)
     m_tracePath.clear();
     m_lastKey = 0;
     m_lineState = LineDialling;
-    m_stack->dial(m_call, m_account.requestUri(number));
+    // The number goes into the request URI: anything but digits, '*', '#' and a leading '+'
+    // could send the call elsewhere ("5551@other.host;x=") or change the request.
+    const QString dialled = DialText::normalized(number);
+    if (!DialText::isDiallable(dialled)) {
+        // Ends like a call the network refused, after Dial returns, as SIP's own answers do.
+        QString shown = number; // on one status line, whatever it holds
+        for (QChar &c : shown)
+            if (c.category() == QChar::Other_Control)
+                c = u' ';
+        const QString note = QStringLiteral("Not dialled: \"%1\" is not a phone number").arg(shown);
+        QMetaObject::invokeMethod(this, [this, call = m_call, note] { handleRefused(call, note); }, Qt::QueuedConnection);
+        return;
+    }
+    m_stack->dial(m_call, m_account.requestUri(dialled));
+}
+
+void SipLine::handleRefused(int call, const QString &note)
+{
+    if (!current(call))
+        return;
+    m_lineState = LineIdle;
+    m_trace.append(QStringLiteral("= ") + note);
+    m_lastError = note;
+    emit farEndOutcome(QStringLiteral("Unknown"), true, note);
 }
 
 void SipLine::raiseConnected()

@@ -54,6 +54,7 @@ private:
     bool current(int call) const { return call == m_call && !m_droppedByUs && m_lineState != LineIdle; }
     void handleProgress(int call, int code);
     void handleAnswered(int call);
+    void handleRefused(int call, const QString &note);
     void handleClosed(int call, int code, const QString &reason, const QString &error, bool byPeer);
     void handleAudio(int call, const QByteArray &pcm);
     void appendAudio(const int16_t *samples, size_t count);

@@ -1,6 +1,7 @@
 #include "lines/sip/sipstack.h"
 
 #include "audio/g711.h"
+#include "lines/sip/siptlstrust.h"
 
 #include <re.h>
 
@@ -31,6 +32,13 @@ QString plText(const pl &p)
     return QString::fromUtf8(p.p, int(p.l));
 }
 
+QString addressText(const sa *address)
+{
+    char text[64] = "";
+    re_snprintf(text, sizeof text, "%J", address);
+    return QString::fromLatin1(text);
+}
+
 QString errorText(int err)
 {
     return err == ETIMEDOUT ? QString() : QString::fromLocal8Bit(std::strerror(err));
@@ -48,7 +56,11 @@ struct SipStack::Worker
     mqueue *mq = nullptr;
     dnsc *dns = nullptr;
     tls *tlsContext = nullptr;
+    SipTlsTrust tlsTrust;
     sip *stack = nullptr;
+    // sip_close(stack, false) takes our reference; once its last transaction is over libre
+    // revives the stack with one reference, ours again, and calls onExit.
+    bool stackClosing = false;
     sipsess_sock *sock = nullptr;
     sipsess *sess = nullptr;
     sipreg *reg = nullptr;
@@ -64,8 +76,12 @@ struct SipStack::Worker
     bool established = false;
     bool closing = false;
 
+    // RTP is taken only from where the far end's SDP says its media comes from; before any
+    // SDP nothing is taken, and only an SDP without an address lets the first sender in.
     sa remote{};
     bool haveRemote = false;
+    bool sdpSeen = false;
+    uint64_t strayRtp = 0;
     G711::PayloadType txPayload = G711::pcmu;
     int rxTelevPayload = televPayload;
     int startedKey = -1;
@@ -97,7 +113,11 @@ struct SipStack::Worker
 
     // libre callbacks
     static void onCommand(int id, void *data, void *arg);
-    static void onExit(void *arg) { (void)arg; re_cancel(); }
+    static void onExit(void *arg)
+    {
+        static_cast<Worker *>(arg)->stackClosing = false;
+        re_cancel();
+    }
     static void onQuitTimer(void *arg) { (void)arg; re_cancel(); }
     static void onPlayTimer(void *arg) { static_cast<Worker *>(arg)->sendFrames(); }
     static void onIncoming(const sip_msg *msg, void *arg);
@@ -107,6 +127,9 @@ struct SipStack::Worker
     static void onEstablished(const sip_msg *msg, void *arg);
     static void onClose(int err, const sip_msg *msg, void *arg);
     static void onRtp(const sa *src, const rtp_header *hdr, mbuf *mb, void *arg);
+    bool fromFarEnd(const sa *src);
+    void reportStrayRtp();
+    QString failureText(int err);
     static void onRegistration(int err, const sip_msg *msg, void *arg);
     static void onTrace(bool tx, sip_transp tp, const sa *src, const sa *dst, const uint8_t *pkt,
                         size_t len, void *arg);
@@ -187,8 +210,11 @@ QString SipStack::Worker::addTransport()
         break;
     case SipAccount::Transport::Tls:
         err = tls_alloc(&tlsContext, TLS_METHOD_SSLV23, nullptr, nullptr);
-        if (!err)
-            err = sip_transp_add(stack, SIP_TRANSP_TLS, &laddr, tlsContext);
+        if (err)
+            break;
+        if (QString e = tlsTrust.apply(tlsContext, account.nextHopHost(), account.caFile); !e.isEmpty())
+            return e;
+        err = sip_transp_add(stack, SIP_TRANSP_TLS, &laddr, tlsContext);
         break;
     }
     return err ? QStringLiteral("Cannot open the SIP %1 transport: %2")
@@ -219,7 +245,7 @@ void SipStack::Worker::startRegistration()
 {
     if (account.registrar.isEmpty() || account.user.isEmpty())
         return;
-    const QByteArray regUri = (QStringLiteral("sip:") + account.registrar).toUtf8();
+    const QByteArray regUri = account.registrarUri().toUtf8();
     const QByteArray aor =
         QStringLiteral("sip:%1@%2").arg(account.user, account.registrar.section(QLatin1Char(':'), 0, 0)).toUtf8();
     const QByteArray user = account.user.toUtf8();
@@ -238,8 +264,12 @@ void SipStack::Worker::tearDown()
     reg = static_cast<sipreg *>(mem_deref(reg));
     sock = static_cast<sipsess_sock *>(mem_deref(sock));
     if (stack) {
+        // Force out what is still in flight; when the grace time ran out before the stack
+        // closed, that may be what still held it, and onExit then gives our reference back.
         sip_close(stack, true);
-        stack = static_cast<sip *>(mem_deref(stack));
+        if (!stackClosing)
+            mem_deref(stack);
+        stack = nullptr;
     }
     rtp = static_cast<struct rtp_sock *>(mem_deref(rtp));
     sdp = static_cast<sdp_session *>(mem_deref(sdp));
@@ -281,9 +311,8 @@ void SipStack::Worker::handle(int id, Command &cmd)
         // Let a BYE or CANCEL in flight finish, but never hold the program up for long.
         tmr_start(&quitTimer, quitGraceMs, onQuitTimer, this);
         if (stack) {
-            sip *s = stack;
-            stack = nullptr;
-            sip_close(s, false);
+            stackClosing = true;
+            sip_close(stack, false);
         } else {
             re_cancel();
         }
@@ -297,6 +326,9 @@ void SipStack::Worker::dial(int callId, const QByteArray &uri)
     call = callId;
     established = false;
     haveRemote = false;
+    sdpSeen = false;
+    strayRtp = 0;
+    tlsTrust.takeRefusal();
     startedKey = -1;
     txPayload = G711::pcmu;
     rxTelevPayload = televPayload;
@@ -309,7 +341,7 @@ void SipStack::Worker::dial(int callId, const QByteArray &uri)
     else
         from = QStringLiteral("sip:%1@%2").arg(QString::fromUtf8(cuser), account.targetHost()).toUtf8();
     QByteArray route = account.registrar.isEmpty() ? QByteArray()
-                                                   : (QStringLiteral("sip:") + account.registrar + QStringLiteral(";lr")).toUtf8();
+                                                   : (account.registrarUri() + QStringLiteral(";lr")).toUtf8();
     const char *routes[] = {route.constData()};
 
     mbuf *offer = nullptr;
@@ -331,6 +363,7 @@ void SipStack::Worker::endSession(bool notify)
     stopPlay();
     if (!sess)
         return;
+    reportStrayRtp();
     // Dropping the session sends CANCEL while it rings and BYE once it is answered.
     sess = static_cast<sipsess *>(mem_deref(sess));
     if (notify)
@@ -345,6 +378,7 @@ void SipStack::Worker::applySdp(const sip_msg *msg)
         emit owner->trace(QStringLiteral("Unreadable SDP in %1 %2").arg(msg->scode).arg(plText(msg->reason)));
         return;
     }
+    sdpSeen = true;
     const sa *addr = sdp_media_raddr(media);
     if (addr && sa_isset(addr, SA_ALL)) {
         remote = *addr;
@@ -402,7 +436,8 @@ void SipStack::Worker::onClose(int err, const sip_msg *msg, void *arg)
     const bool byPeer = self->established && err == ECONNRESET;
     const int code = msg && !msg->req ? msg->scode : 0;
     const QString reason = msg && !msg->req ? plText(msg->reason) : QString();
-    QString error = byPeer ? QStringLiteral("The far end hung up") : (err ? errorText(err) : QString());
+    QString error = byPeer ? QStringLiteral("The far end hung up") : (err ? self->failureText(err) : QString());
+    self->reportStrayRtp();
     self->sess = static_cast<sipsess *>(mem_deref(self->sess));
     emit self->owner->closed(self->call, code, reason, error, byPeer);
 }
@@ -410,13 +445,36 @@ void SipStack::Worker::onClose(int err, const sip_msg *msg, void *arg)
 void SipStack::Worker::onRtp(const sa *src, const rtp_header *hdr, mbuf *mb, void *arg)
 {
     auto *self = static_cast<Worker *>(arg);
-    if (!self->sess)
+    if (!self->sess || !self->fromFarEnd(src))
         return;
-    if (!self->haveRemote) {
-        self->remote = *src; // symmetric RTP when the answer carried no usable address
-        self->haveRemote = true;
-    }
     self->receiveRtp(hdr, mb);
+}
+
+bool SipStack::Worker::fromFarEnd(const sa *src)
+{
+    if (sdpSeen && !haveRemote) {
+        remote = *src; // symmetric RTP when the answer carried no usable address
+        haveRemote = true;
+    }
+    if (haveRemote && sa_cmp(src, &remote, SA_ALL))
+        return true;
+    // Anyone can send to our port: a stranger's tones or keys must not become the call's.
+    if (strayRtp++ == 0)
+        emit owner->trace(QStringLiteral("RTP from %1 dropped: not the far end's media address").arg(addressText(src)));
+    return false;
+}
+
+void SipStack::Worker::reportStrayRtp()
+{
+    if (strayRtp)
+        emit owner->trace(QStringLiteral("%1 RTP packets from other sources dropped").arg(strayRtp));
+    strayRtp = 0;
+}
+
+QString SipStack::Worker::failureText(int err)
+{
+    const QString refusal = tlsTrust.takeRefusal();
+    return refusal.isEmpty() ? errorText(err) : refusal;
 }
 
 void SipStack::Worker::receiveRtp(const rtp_header *hdr, mbuf *mb)
@@ -504,7 +562,7 @@ void SipStack::Worker::onRegistration(int err, const sip_msg *msg, void *arg)
 {
     auto *self = static_cast<Worker *>(arg);
     if (err)
-        emit self->owner->registration(false, QStringLiteral("Registration failed: %1").arg(errorText(err)));
+        emit self->owner->registration(false, QStringLiteral("Registration failed: %1").arg(self->failureText(err)));
     else if (msg && msg->scode >= 300)
         emit self->owner->registration(
             false, QStringLiteral("Registration refused: %1 %2").arg(msg->scode).arg(plText(msg->reason)));
