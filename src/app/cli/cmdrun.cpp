@@ -129,6 +129,18 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
         out << number << '\t' << result << '\n';
         out.flush();
     });
+    // A line that refuses a number or cannot reach its peer says so on the status line; without
+    // a window, those reasons go to standard error (the routine status texts do not).
+    QObject::connect(&task, &CallTask::statusMessage, [&err](const QString &text) {
+        static const QStringList problems = {QStringLiteral("Not dialled:"), QStringLiteral("SIP no answer:"),
+                                             QStringLiteral("Registration failed")};
+        for (const QString &start : problems)
+            if (text.startsWith(start)) {
+                err << text << '\n';
+                err.flush();
+                return;
+            }
+    });
     // What the window would show in a message box goes to standard error.
     QObject::connect(&task, &CallTask::taskEnded, [&prompter, &title](TaskEnd end) {
         if (const QString text = taskEndText(end); !text.isEmpty())
