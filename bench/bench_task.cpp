@@ -3,6 +3,7 @@
 #include "bench.h"
 
 #include "app/startup.h"
+#include "call/calllifecycle.h"
 #include "call/callstation.h"
 #include "common/clock.h"
 
@@ -55,6 +56,8 @@ void runTask(int count, const QString &prefix)
         if (task.passCount() > passes)
             rssAfterPass.push_back(currentRssMb());
     }
+    // The task's virtual time runs until its last hang-up has settled on the line.
+    clock.advanceUntil([&] { return !task.lifecycle().settling(); }, 60 * 1000);
     const double seconds = wall.elapsed() / 1000.0;
     report(prefix + QStringLiteral("_wall_s"), seconds, QStringLiteral("s"));
     report(prefix + QStringLiteral("_calls"), calls, QStringLiteral("calls"));

@@ -16,6 +16,8 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 struct FarEnd
@@ -34,6 +36,8 @@ public:
     ScriptedAnalyzer(VirtualClock &clock, CallLifecycle &call, FakeLine &line)
         : m_clock(clock), m_call(call), m_line(line) {}
     QHash<QString, FarEnd> farEnds;
+    qint64 decidedAt = -1; // when the last answer or end was asked for
+    qint64 returnedAt = -1; // when that request came back
 
     void startTask() override {}
     void resetCall() override {}
@@ -46,11 +50,14 @@ public:
                 return;
             for (const QString &w : far.words)
                 m_call.appendResult(w);
+            decidedAt = m_clock.nowMs();
             if (far.outcome == FarEnd::End)
                 m_call.endCall(true);
+            if (far.outcome == FarEnd::Answer)
+                m_call.answerCall();
+            returnedAt = m_clock.nowMs();
             if (far.outcome != FarEnd::Answer)
                 return;
-            m_call.answerCall();
             if (far.key)
                 m_clock.singleShot(far.keyAfterMs, &m_line, [this, far] { m_line.pressKey(far.key); });
         });
@@ -178,10 +185,45 @@ private slots:
         rig.task.settings().timeoutText = QString(); // blank box: 60 s
         rig.task.StartTask();
         QCOMPARE(rig.task.dialTimeout(), 60);
-        QVERIFY(rig.clock.advanceUntil([&] { return rig.line.calls.contains("HangUp"); }, 120000));
+        QVERIFY(rig.clock.advanceUntil(
+            [&] { return rig.line.calls.contains("HangUp") && !rig.task.lifecycle().settling(); }, 120000));
         // dialled at the first tick (3 s); the first tick past 60 s after it ends the call,
         // and the hang-up is followed by a half-second wait
         QCOMPARE(rig.clock.nowMs(), 3000 + 63000 + 500);
+    }
+
+    // The answer and the hang-up come back at once to the detector that asked for them, so
+    // no call waits inside another's; the line's next step follows on the clock after it settles.
+    void answerAndEndComeBackAtOnce_data()
+    {
+        QTest::addColumn<FarEnd>("far");
+        QTest::addColumn<QString>("nextStep");
+        QTest::addColumn<int>("settleMs");
+        QTest::newRow("message half a second after the answer") << answers({"Ring"}) << "PlayWave" << 500;
+        QTest::newRow("hang-up a tenth after the stop") << ends({"Busy"}) << "HangUp" << 100;
+    }
+    void answerAndEndComeBackAtOnce()
+    {
+        QFETCH(FarEnd, far);
+        QFETCH(QString, nextStep);
+        QFETCH(int, settleMs);
+        Rig rig;
+        rig.analyzer.farEnds.insert(QStringLiteral("1"), far);
+        rig.numbers.appendRows({QStringLiteral("1")}, false, QString());
+        rig.task.settings().triesText = QStringLiteral("1");
+        rig.task.StartTask();
+        QVERIFY(rig.clock.advanceUntil([&] { return rig.analyzer.returnedAt >= 0; }, 60000));
+        QCOMPARE(rig.analyzer.returnedAt, rig.analyzer.decidedAt);
+        const auto stepTaken = [&] {
+            return std::any_of(rig.line.calls.cbegin(), rig.line.calls.cend(),
+                               [&](const QString &op) { return op.startsWith(nextStep); });
+        };
+        QVERIFY(!stepTaken());
+        QVERIFY(rig.task.lifecycle().settling());
+        QVERIFY(rig.clock.advanceUntil(stepTaken, 10000));
+        QCOMPARE(rig.clock.nowMs(), rig.analyzer.decidedAt + settleMs);
+        QVERIFY(rig.runToEnd());
+        QCOMPARE(rig.ends, QList<TaskEnd>{TaskEnd::Completed});
     }
 
     void waitTimeLimitsAnsweredCalls()

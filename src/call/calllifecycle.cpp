@@ -28,8 +28,16 @@ CallLifecycle::CallLifecycle(Clock &clock, TelephonyLine &line, NumberListModel 
     connect(&m_line, &TelephonyLine::OnWaveState, this, &CallLifecycle::HandleWaveState);
     connect(&m_line, &TelephonyLine::OnDigit, this, [this](int code, int) { HandleDigit(code); });
     connect(&m_line, &TelephonyLine::OnAudioBlock, this, [this](int &reply, const QString &text) {
-        if (m_analyzer)
-            m_analyzer->handleAudioBlock(reply, text, m_line.blockSamples());
+        if (!m_analyzer)
+            return;
+        if (m_deafWaits > 0) {
+            if (m_taskRunning)
+                reply = 0; // taken, as the detector takes a block it does not read
+            return;
+        }
+        m_inAudioBlock = true;
+        m_analyzer->handleAudioBlock(reply, text, m_line.blockSamples());
+        m_inAudioBlock = false;
     });
 }
 
@@ -109,7 +117,12 @@ void CallLifecycle::answerCall()
     m_answered = true;
     m_connected = true;
     m_line.StopWave();
-    PumpWait(500);
+    // The message starts once the line has settled, half a second after the recording stops.
+    after(500, [this] { startMessage(); });
+}
+
+void CallLifecycle::startMessage()
+{
     m_line.SetAnswerMode(true);
     appendResult(QStringLiteral("Connected"));
     showMsg(QStringLiteral("Connected, Start play wave file"));
@@ -173,17 +186,34 @@ void CallLifecycle::endCall(bool stop)
     if (m_diagnostic && m_analyzer && !m_diagnosticBase.isEmpty())
         m_analyzer->writeTraceFile(m_diagnosticBase, m_result);
     if (stop) {
-        m_line.StopWave();
-        PumpWait(100);
+        m_line.StopWave(); // the recording ends a moment before the line is let go
+        after(100, [this] { hangUpNow(); });
+        return;
     }
+    hangUpNow();
+}
+
+void CallLifecycle::hangUpNow()
+{
     const int wave = m_line.WaveState();
     if (wave == TelephonyLine::WaveRecording || wave == TelephonyLine::WavePlaying)
         m_line.StopWave();
     m_line.HangUp();
-    PumpWait(500);
+    after(500, {}); // nothing more to do; the line is settling
 }
 
-void CallLifecycle::PumpWait(int ms)
+void CallLifecycle::after(int ms, std::function<void()> fn)
 {
-    m_clock.pumpWait(ms);
+    const bool deaf = m_inAudioBlock || m_deafWaits > 0;
+    if (deaf)
+        ++m_deafWaits;
+    ++m_pendingWaits;
+    m_clock.singleShot(ms, this, [this, deaf, fn = std::move(fn)] {
+        // What follows runs first, so a wait it begins carries the deafness on without a gap.
+        if (fn)
+            fn();
+        --m_pendingWaits;
+        if (deaf)
+            --m_deafWaits;
+    });
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class Clock;
@@ -39,8 +40,11 @@ public:
     bool taskRunning() const override { return m_taskRunning; }
     bool callActive() const override { return m_callActive; }
     bool callAnswered() const override { return m_answered; }
+    // Both return at once; what follows the line's settling runs later on the clock.
     void answerCall() override;
     void endCall(bool stop) override;
+    // An answer or a hang-up is still letting the line settle.
+    bool settling() const { return m_pendingWaits > 0; }
     void appendResult(const QString &word) override;
     void showMsg(const QString &text) override;
 
@@ -69,7 +73,13 @@ signals:
 
 private:
     bool PlayNextFile();
-    void PumpWait(int ms);
+    // The rest of an answer, once the recording has stopped and the line settled.
+    void startMessage();
+    void hangUpNow();
+    // Runs fn after ms on the clock. A wait begun while the detector is handing over an audio
+    // block, or while such a wait is pending, keeps the detector deaf until it is over: what
+    // the line carries meanwhile belongs to neither the call just decided nor the next one.
+    void after(int ms, std::function<void()> fn);
 
     Clock &m_clock;
     TelephonyLine &m_line;
@@ -90,4 +100,7 @@ private:
     QStringList m_playList;
     int m_playPosition = 1;
     QString m_diagnosticBase;
+    bool m_inAudioBlock = false;
+    int m_deafWaits = 0;
+    int m_pendingWaits = 0;
 };

@@ -32,7 +32,8 @@ CallStation::CallStation(Clock &clock, clsConfig &config, Database &database, co
                              call.endCall(false);
                      });
     QObject::connect(&m_line, &TelephonyLine::statusMessage, &call, &CallLifecycle::showMsg);
-    // Queued: the loss is noticed deep inside the port's read handling, and pausing waits.
+    // Queued: the loss is noticed deep inside the port's read handling, which pausing must not
+    // re-enter.
     QObject::connect(&m_line, &TelephonyLine::deviceLost, m_task.get(), [task = m_task.get()] {
         task->HoldTask({HoldReason::LineLost, {}});
     }, Qt::QueuedConnection);

@@ -349,6 +349,7 @@ void CallTask::halt(bool byOperator)
     m_monitor->stop();
     if (m_logRowOpen)
         CloseCallLog();
+    // The task ends here; the line finishes settling after the hang-up on its own.
     m_lifecycle->endCall(false);
     markFinished();
     if (byOperator)

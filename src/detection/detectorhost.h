@@ -6,8 +6,9 @@
 
 // What the call-progress detector needs from the call it listens to. The call lifecycle
 // implements it: the detector reads the call flags, adds words to the call result text, shows
-// texts on the status line, and asks for the call to be answered or ended. answerCall and
-// endCall may pump events; the detector copes with being re-entered meanwhile.
+// texts on the status line, and asks for the call to be answered or ended. The call
+// lifecycle's answerCall and endCall return at once and finish later on the clock; a host that
+// runs events inside them instead may re-enter the detector, which drops such a block.
 class DetectorHost
 {
 public:

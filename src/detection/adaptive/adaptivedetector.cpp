@@ -116,7 +116,8 @@ void AdaptiveDetector::HandleAudioBlock(int &reply, const QString &text, std::sp
     if (!m_host || !m_host->taskRunning())
         return;
     reply = 0;
-    // A block arriving while the lifecycle pumps events inside a previous one is dropped.
+    // A block arriving while the host runs events inside a previous one (answering, ending) is
+    // dropped.
     if (!callLive() || m_blockBusy)
         return;
     m_blockBusy = true;

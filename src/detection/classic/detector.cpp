@@ -120,7 +120,8 @@ void Detector::HandleAudioBlock(int &reply, const QString &text, std::span<const
     if (!m_host || !m_host->taskRunning())
         return;
     reply = 0;
-    // A block arriving while the lifecycle pumps events inside a previous one is dropped.
+    // A block arriving while the host runs events inside a previous one (answering, ending) is
+    // dropped.
     if (!callLive() || m_blockBusy)
         return;
     m_blockBusy = true;
