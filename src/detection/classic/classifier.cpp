@@ -2,7 +2,7 @@
 
 #include "detection/detectorhost.h"
 
-// The lifecycle may pump events inside any call out (a new call can even be set up meanwhile),
+// A caller may feed another block from inside any call out (a new call can even be set up meanwhile),
 // so after each one the settings are read afresh and the table is looked up again by index.
 
 Classifier::Classifier(Segmenter &segmenter, DetectorSettings &settings)
