@@ -1,3 +1,4 @@
+#include "common/dialtext.h"
 #include "storage/database.h"
 #include "storage/donotcalllookup.h"
 #include "support/testsupport.h"
@@ -151,6 +152,65 @@ private slots:
         QSqlQuery kept(reopened.database->sharedConnection());
         QVERIFY(kept.exec("SELECT digits FROM persons WHERE id = '5550000002'") && kept.next());
         QCOMPARE(kept.value(0).toString(), QString("kept"));
+    }
+
+    // The file is shared with other writers (the sqlite3 shell, older copies of this program,
+    // registry scripts): an insert through a connection that registered nothing must work and
+    // still get its digits, also in a file whose triggers an earlier version made.
+    void otherWritersFillTheDigits_data()
+    {
+        QTest::addColumn<QStringList>("before"); // run on a plain connection before reopening
+        QTest::newRow("a file made now") << QStringList();
+        QTest::newRow("a file with triggers that call a function of ours")
+            << QStringList{"DROP TRIGGER persons_digits_insert", "DROP TRIGGER persons_digits_update",
+                           "CREATE TRIGGER persons_digits_insert AFTER INSERT ON persons WHEN NEW.digits IS NULL "
+                           "BEGIN UPDATE persons SET digits = dial_digits(NEW.id) WHERE rowid = NEW.rowid; END",
+                           "CREATE TRIGGER persons_digits_update AFTER UPDATE OF id ON persons "
+                           "BEGIN UPDATE persons SET digits = dial_digits(NEW.id) WHERE rowid = NEW.rowid; END"};
+    }
+    void otherWritersFillTheDigits()
+    {
+        QFETCH(QStringList, before);
+        TempDataFolder folder;
+        QVERIFY(Database::OpenDatabase(folder.path()).database);
+        QSqlDatabase plain = QSqlDatabase::addDatabase("QSQLITE", "plain");
+        plain.setDatabaseName(folder.file("db1.sqlite"));
+        QVERIFY(plain.open());
+        QSqlQuery q(plain);
+        for (const QString &step : before)
+            QVERIFY2(q.exec(step), qPrintable(step + ": " + q.lastError().text()));
+        if (!before.isEmpty()) // the fault being repaired: other writers are refused
+            QVERIFY(!q.exec("INSERT INTO persons (id) VALUES ('1')"));
+        plain.close(); // a connection reads the schema when it opens
+        // Opened twice: the second open finds the file current.
+        for (int open = 0; open < 2; ++open) {
+            auto opened = Database::OpenDatabase(folder.path());
+            QVERIFY2(opened.database, qPrintable(opened.error));
+        }
+        QVERIFY(plain.open());
+
+        // Every character DialText drops, however rare, the built-in chain drops too.
+        QString id = QStringLiteral("+1 (555) 000-00.0/1");
+        for (char16_t c = 1; c < 0xD800; ++c) {
+            if (QChar(c).isSpace())
+                id += QChar(c) + QString::number(c % 10);
+        }
+        for (char16_t c = 0xE000; c != 0; ++c) {
+            if (QChar(c).isSpace())
+                id += QChar(c) + QString::number(c % 10);
+        }
+        QVERIFY2(q.prepare("INSERT INTO persons (id) VALUES (?)"), qPrintable(q.lastError().text()));
+        q.addBindValue(id);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        QVERIFY(q.exec("SELECT digits FROM persons") && q.next());
+        QCOMPARE(q.value(0).toString(), DialText::normalized(id));
+        QVERIFY2(q.exec("UPDATE persons SET id = '555-000-0002'"), qPrintable(q.lastError().text()));
+        QVERIFY(q.exec("SELECT digits FROM persons") && q.next());
+        QCOMPARE(q.value(0).toString(), QString("5550000002"));
+        q.finish();
+        plain.close();
+        plain = QSqlDatabase();
+        QSqlDatabase::removeDatabase("plain");
     }
 
     void valuesAreStoredAsTyped_data()

@@ -14,6 +14,18 @@
 
 namespace {
 
+// The persons table's indexes and triggers, which an import takes down for its duration.
+QStringList personsSchema(Database &db)
+{
+    QSqlQuery q(db.sharedConnection());
+    q.exec("SELECT type || ' ' || name || ': ' || ifnull(sql, '') FROM sqlite_master "
+           "WHERE tbl_name = 'persons' AND type IN ('index', 'trigger') ORDER BY name");
+    QStringList schema;
+    while (q.next())
+        schema << q.value(0).toString();
+    return schema;
+}
+
 QStringList storedIds(Database &db)
 {
     QSqlQuery q(db.sharedConnection());
@@ -119,12 +131,16 @@ private slots:
             QVERIFY(db->RunSql("INSERT INTO persons (id) VALUES (?)", {id}) == 1);
         QBuffer buffer(&file);
         QVERIFY(buffer.open(QIODevice::ReadOnly));
+        const QStringList schema = personsSchema(*db);
+        QVERIFY(!schema.isEmpty());
 
         const DoNotCallImportResult result = DoNotCallImport::importDevice(*db, buffer);
         QCOMPARE(result.failedLine, failedLine);
         QVERIFY2(error.isEmpty() ? !result.failed() : result.error.contains(error), qPrintable(result.error));
         QCOMPARE(storedIds(*db), stored);
         QCOMPARE(result.added, qint64(stored.size() - listed.size()));
+        // The index and triggers are back, however the import ended.
+        QCOMPARE(personsSchema(*db), schema);
         // The connection is left without an open transaction either way.
         QVERIFY(db->sharedConnection().transaction());
         QVERIFY(db->sharedConnection().rollback());
@@ -188,16 +204,19 @@ private slots:
     {
         TempDataFolder folder;
         auto db = Database::OpenDatabase(folder.path()).database;
-        QByteArray text("555-000-0001\r\n(555) 000 0002\r\n");
+        QByteArray text("555-000-0001\r\n(555) 000 0002\r\n555\t000\xC2\xA0" "0003\r\n");
         for (int i = 0; i < 300; ++i) // and through a batch
             text += "555." + QByteArray::number(1000000 + i) + "\r\n";
         QBuffer buffer(&text);
         QVERIFY(buffer.open(QIODevice::ReadOnly));
-        QCOMPARE(DoNotCallImport::importDevice(*db, buffer).added, qint64(302));
+        QCOMPARE(DoNotCallImport::importDevice(*db, buffer).added, qint64(303));
         const DoNotCallLookup lookup(*db);
-        for (const char *number : {"5550000001", "555.000.0002", "5551000000", "5551000299"})
+        for (const char *number : {"5550000001", "555.000.0002", "5550000003", "5551000000", "5551000299"})
             QVERIFY2(lookup.check(number).listed, number);
-        QVERIFY(!lookup.check("5550000003").listed);
+        QVERIFY(!lookup.check("5550000004").listed);
+        // A row added afterwards by the table's own trigger is found as well.
+        QCOMPARE(db->RunSql("INSERT INTO persons (id) VALUES ('555-000-0004')"), 1);
+        QVERIFY(lookup.check("5550000004").listed);
     }
 
     void entriesTakeTheTableDefaults()

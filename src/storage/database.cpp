@@ -228,11 +228,10 @@ QString Database::openAndCheck()
 }
 
 // Files made before the Do-Not-Call list was matched on dialled digits gain that column here;
-// a new file gains it on its first open, right after creation.
+// a new file gains it on its first open, right after creation, and a file whose triggers are
+// not the current ones gets them replaced.
 QString Database::upgradePersons(const QSqlDatabase &db)
 {
-    if (!PersonDigits::registerFunction(db))
-        return QStringLiteral("it is not an SQLite database connection");
     const QString reason = PersonDigits::upgrade(db);
     return reason.isEmpty() ? QString()
                             : QStringLiteral("the Do Not Call list could not be upgraded (%1)").arg(reason);

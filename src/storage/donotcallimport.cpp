@@ -1,8 +1,10 @@
 #include "storage/donotcallimport.h"
 
 #include "common/dialtext.h"
-#include "storage/tableschema.h"
 #include "storage/database.h"
+#include "storage/persondigits.h"
+#include "storage/sqlitestatement.h"
+#include "storage/tableschema.h"
 
 #include "common/filechecks.h"
 
@@ -12,6 +14,9 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -47,6 +52,13 @@ bool isDuplicate(const QSqlError &error)
            || error.databaseText().contains(u"UNIQUE constraint", Qt::CaseInsensitive);
 }
 
+// The separators DialText::normalized drops that an ASCII line can hold (control characters
+// other than tab are refused before this).
+bool isAsciiSeparator(char c)
+{
+    return c == ' ' || c == '\t' || c == '-' || c == '.' || c == '/' || c == '(' || c == ')';
+}
+
 class Importer
 {
 public:
@@ -55,7 +67,6 @@ public:
         , m_device(device)
         , m_skipRepeats(onRepeat == DoNotCallImport::OnRepeat::Skip)
         , m_insert(db.sharedConnection())
-        , m_batchInsert(db.sharedConnection())
     {
         const auto column = TableSchema::find(TableSchema::columns(db.sharedConnection(), table),
                                               QStringLiteral("id"));
@@ -67,6 +78,7 @@ public:
     DoNotCallImportResult run();
 
 private:
+    bool store(QSqlDatabase connection);
     bool readAll();
     bool storeLine(QByteArrayView bytes);
     bool flush();
@@ -84,12 +96,23 @@ private:
     // row, which finds the failing line and keeps the lines before it.
     static constexpr int batchSize = 200;
 
+    // One line of the batch: its id and digits as UTF-8, both kept in m_batchText, which
+    // keeps its capacity from batch to batch, so a line costs no allocation of its own.
+    struct Row
+    {
+        qsizetype idAt = 0;
+        qsizetype idBytes = 0;
+        qsizetype digitsAt = 0;
+        qsizetype digitsBytes = 0;
+    };
+
     Database &m_db;
     QIODevice &m_device;
     bool m_skipRepeats = false; // INSERT OR IGNORE: an id already there changes no row
     QSqlQuery m_insert;
-    QSqlQuery m_batchInsert;
-    QStringList m_batch;
+    std::optional<SqliteStatement> m_batchInsert; // Qt's per-value binding costs more than the insert
+    std::string m_batchText;
+    std::vector<Row> m_batch;
     qint64 m_batchFirstLine = 0;
     int m_idSize = 0;
     qint64 m_lineLimit = 0;
@@ -105,30 +128,60 @@ DoNotCallImportResult Importer::run()
     }
     if (m_device.peek(3) == QByteArrayLiteral("\xEF\xBB\xBF"))
         m_device.skip(3); // a byte order mark is no part of the first number
-    Transaction transaction(m_db.sharedConnection());
+    const QSqlDatabase connection = m_db.sharedConnection();
+    Transaction transaction(connection);
     if (!transaction.isActive() && !transaction.isNested()) {
         m_result.error = transaction.lastError();
         return m_result;
     }
-    // The digits are written here rather than left to the table's trigger: one write a row.
-    const QString insert = QStringLiteral("INSERT %1INTO %2 (id, digits) VALUES (?,?)")
-                               .arg(m_skipRepeats ? QStringLiteral("OR IGNORE ") : QString(), TableSchema::quote(table));
-    QStringList rows(batchSize, QStringLiteral("(?,?)"));
-    if (!m_insert.prepare(insert) || !m_batchInsert.prepare(insert.chopped(5) + rows.join(u','))) {
-        m_result.error = m_insert.lastError().text() + m_batchInsert.lastError().text();
+    // Every row here comes with its digits, so the triggers that would fill them only cost
+    // time; into an empty table the digits index is also built once, at the end, rather than
+    // row by row. Both come back inside this transaction, so no other writer ever sees the
+    // table without them.
+    QSqlQuery empty(connection);
+    const bool withIndex = empty.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(TableSchema::quote(table)))
+                           && !empty.next();
+    empty.finish();
+    if (const QString reason = PersonDigits::suspend(connection, withIndex); !reason.isEmpty()) {
+        m_result.error = reason;
         return m_result;
     }
-    if (readAll())
-        flush();
-    m_insert.finish();
-    m_batchInsert.finish();
+    const bool stored = store(connection);
+    if (const QString reason = PersonDigits::restore(connection, withIndex); !reason.isEmpty()) {
+        // Without its triggers the table must not be committed: nothing is stored.
+        m_result = DoNotCallImportResult();
+        m_result.error = QStringLiteral("the entries could not be stored: %1").arg(reason);
+        return m_result;
+    }
     // The lines before a failing one stay: they are committed together with each other.
-    if (m_result.added > 0 && !transaction.commit()) {
+    if (stored && m_result.added > 0 && !transaction.commit()) {
         m_result.added = 0;
         m_result.failedLine = 0;
         m_result.error = QStringLiteral("the entries could not be stored: %1").arg(transaction.lastError());
     }
     return m_result;
+}
+
+// Prepares the inserts and reads the file through them; false when they could not be
+// prepared (the error is set then; a failing line is reported through m_result alone).
+bool Importer::store(QSqlDatabase connection)
+{
+    // The digits are written here rather than left to the table's trigger: one write a row.
+    const QString insert = QStringLiteral("INSERT %1INTO %2 (id, digits) VALUES (?,?)")
+                               .arg(m_skipRepeats ? QStringLiteral("OR IGNORE ") : QString(), TableSchema::quote(table));
+    const QString batchInsert = insert.chopped(5) + QStringList(batchSize, QStringLiteral("(?,?)")).join(u',');
+    m_batchInsert.emplace(connection, batchInsert.toUtf8().constData());
+    if (!m_insert.prepare(insert) || !m_batchInsert->isValid()) {
+        m_result.error = m_insert.lastError().text() + m_batchInsert->errorString();
+        m_batchInsert.reset();
+        return false;
+    }
+    m_batch.reserve(batchSize);
+    if (readAll())
+        flush();
+    m_insert.finish();
+    m_batchInsert.reset(); // finalized before the table's triggers come back
+    return true;
 }
 
 // Splits the stream into lines as it comes, so no more than one chunk and one line are held.
@@ -178,40 +231,66 @@ bool Importer::readAll()
 bool Importer::storeLine(QByteArrayView bytes)
 {
     ++m_line;
-    const QString id = decodeLine(bytes);
-    QString problem;
     if (holdsControlCharacters(bytes))
-        problem = QStringLiteral("line %1 holds characters that are not text.").arg(m_line);
-    else if (m_idSize > 0 && id.size() > m_idSize)
-        problem = QStringLiteral("line %1 is longer than the %2 characters an entry holds.").arg(m_line).arg(m_idSize);
-    if (!problem.isEmpty())
-        return flush() && fail(problem);
-    if (m_batch.isEmpty())
+        return flush() && fail(QStringLiteral("line %1 holds characters that are not text.").arg(m_line));
+    Row row;
+    row.idAt = qsizetype(m_batchText.size());
+    qsizetype characters = bytes.size();
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        // The common case, read without a QString: ASCII is its own UTF-8.
+        m_batchText.append(bytes.data(), size_t(bytes.size()));
+        row.digitsAt = qsizetype(m_batchText.size());
+        for (const char c : bytes) {
+            if (!isAsciiSeparator(c))
+                m_batchText.push_back(c);
+        }
+    } else {
+        const QString id = decodeLine(bytes);
+        characters = id.size();
+        const QByteArray utf8 = id.toUtf8();
+        const QByteArray digits = DialText::normalized(id).toUtf8();
+        m_batchText.append(utf8.constData(), size_t(utf8.size()));
+        row.digitsAt = qsizetype(m_batchText.size());
+        m_batchText.append(digits.constData(), size_t(digits.size()));
+    }
+    row.idBytes = row.digitsAt - row.idAt;
+    row.digitsBytes = qsizetype(m_batchText.size()) - row.digitsAt;
+    if (m_idSize > 0 && characters > m_idSize) {
+        m_batchText.resize(size_t(row.idAt));
+        return flush()
+               && fail(QStringLiteral("line %1 is longer than the %2 characters an entry holds.").arg(m_line).arg(m_idSize));
+    }
+    if (m_batch.empty())
         m_batchFirstLine = m_line;
-    m_batch << id;
-    return m_batch.size() < batchSize || flush();
+    m_batch.push_back(row);
+    return m_batch.size() < size_t(batchSize) || flush();
 }
 
 bool Importer::flush()
 {
-    if (m_batch.size() == batchSize) {
+    if (m_batch.size() == size_t(batchSize)) {
+        const char *text = m_batchText.data();
         for (int i = 0; i < batchSize; ++i) {
-            m_batchInsert.bindValue(2 * i, m_batch.at(i));
-            m_batchInsert.bindValue(2 * i + 1, DialText::normalized(m_batch.at(i)));
+            const Row &row = m_batch[size_t(i)];
+            m_batchInsert->bindUtf8(2 * i + 1, text + row.idAt, row.idBytes);
+            m_batchInsert->bindUtf8(2 * i + 2, text + row.digitsAt, row.digitsBytes);
         }
-        if (m_batchInsert.exec()) {
-            const int stored = m_batchInsert.numRowsAffected();
+        if (m_batchInsert->execute()) {
+            const qint64 stored = m_batchInsert->changes();
             m_result.added += stored;
             m_result.skipped += batchSize - stored;
             m_batch.clear();
+            m_batchText.clear();
             return true;
         }
     }
-    for (int i = 0; i < m_batch.size(); ++i) {
-        if (!insertOne(m_batch.at(i), m_batchFirstLine + i))
+    for (size_t i = 0; i < m_batch.size(); ++i) {
+        const Row &row = m_batch[i];
+        if (!insertOne(QString::fromUtf8(m_batchText.data() + row.idAt, row.idBytes), m_batchFirstLine + qint64(i)))
             return false;
     }
     m_batch.clear();
+    m_batchText.clear();
     return true;
 }
 

@@ -1,76 +1,136 @@
 #include "storage/persondigits.h"
 
-#include "common/dialtext.h"
-#include "storage/sqlitestatement.h"
 #include "storage/tableschema.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <sqlite3.h>
+#include <iterator>
 
 namespace {
 
-void dialDigits(sqlite3_context *context, int, sqlite3_value **values)
+// Every character QChar::isSpace() is true for (Unicode's separators, the ASCII blanks and
+// NEL), then the separators people write into a number.
+constexpr char16_t dropped[] = {
+    0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680, 0x2000,
+    0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A,
+    0x2028, 0x2029, 0x202F, 0x205F, 0x3000, u'-',   u'.',   u'/',   u'(',   u')',
+};
+
+// SQLite's parser refuses a deeper nesting than about 30 calls, less inside a trigger.
+constexpr int replacesPerStep = 10;
+
+// DialText::normalized in SQLite's built-in functions only, so that every program writing the
+// file can run it: one replace() per character it drops, as a few UPDATEs of the rows that
+// match `where`, the first reading `source` and the others the digits so far.
+QStringList fillStatements(const QString &source, const QString &where)
 {
-    if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
-        sqlite3_result_null(context);
-        return;
+    QStringList statements;
+    QString expression = source;
+    for (std::size_t i = 0; i < std::size(dropped); ++i) {
+        const char16_t c = dropped[i];
+        const QString character = c > 0x20 && c < 0x80 ? QStringLiteral("'%1'").arg(QChar(c))
+                                                       : QStringLiteral("char(%1)").arg(int(c));
+        expression = QStringLiteral("replace(%1,%2,'')").arg(expression, character);
+        if ((i + 1) % replacesPerStep == 0 || i + 1 == std::size(dropped)) {
+            statements << QStringLiteral("UPDATE persons SET digits = %1%2").arg(expression, where);
+            expression = QStringLiteral("digits");
+        }
     }
-    // Read as UTF-16 so the text reaches DialText without a conversion of its own.
-    const auto *text = static_cast<const QChar *>(sqlite3_value_text16(values[0]));
-    const int bytes = sqlite3_value_bytes16(values[0]);
-    const QString digits = DialText::normalized(QString::fromRawData(text, bytes / 2));
-    sqlite3_result_text16(context, digits.utf16(), int(digits.size() * 2), SQLITE_TRANSIENT);
+    return statements;
+}
+
+QString trigger(const QString &head)
+{
+    return QStringLiteral("CREATE TRIGGER %1 BEGIN %2; END")
+        .arg(head, fillStatements(QStringLiteral("NEW.id"), QStringLiteral(" WHERE rowid = NEW.rowid")).join(u"; "));
+}
+
+// WHEN: rows that arrive with their digits (our own inserts) cost no second write.
+QString insertTrigger()
+{
+    return trigger(QStringLiteral("persons_digits_insert AFTER INSERT ON persons WHEN NEW.digits IS NULL"));
+}
+
+QString updateTrigger()
+{
+    return trigger(QStringLiteral("persons_digits_update AFTER UPDATE OF id ON persons"));
+}
+
+const QString createIndex = QStringLiteral("CREATE INDEX persons_digits ON persons (digits)");
+const QString dropTriggers[] = {QStringLiteral("DROP TRIGGER IF EXISTS persons_digits_insert"),
+                                QStringLiteral("DROP TRIGGER IF EXISTS persons_digits_update")};
+
+QString run(const QSqlDatabase &db, const QStringList &statements)
+{
+    QSqlQuery query(db);
+    for (const QString &statement : statements) {
+        if (!query.exec(statement))
+            return query.lastError().databaseText();
+    }
+    return QString();
+}
+
+// The stored text of each trigger is what was created, so comparing it tells a file whose
+// triggers are current from one made by an earlier version.
+bool triggersAreCurrent(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'persons' "
+                                   "AND name IN ('persons_digits_insert', 'persons_digits_update')")))
+        return false;
+    int current = 0;
+    while (query.next()) {
+        const QString expected = query.value(0).toString() == u"persons_digits_insert" ? insertTrigger()
+                                                                                       : updateTrigger();
+        current += query.value(1).toString() == expected ? 1 : 0;
+    }
+    return current == 2;
 }
 
 } // namespace
 
 namespace PersonDigits {
 
-bool registerFunction(const QSqlDatabase &db)
-{
-    sqlite3 *handle = sqliteHandleOf(db);
-    return handle
-           && sqlite3_create_function_v2(handle, "dial_digits", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr,
-                                         &dialDigits, nullptr, nullptr, nullptr)
-                  == SQLITE_OK;
-}
-
 QString upgrade(const QSqlDatabase &db)
 {
-    const QString table = QStringLiteral("persons");
-    if (TableSchema::find(TableSchema::columns(db, table), QStringLiteral("digits")))
-        return QString();
-    // An insert that names its digits (the file import) skips the trigger's second write.
-    const char *statements[] = {
-        "ALTER TABLE persons ADD COLUMN digits VARCHAR(50)",
-        "UPDATE persons SET digits = dial_digits(id)",
-        "CREATE INDEX persons_digits ON persons (digits)",
-        "CREATE TRIGGER persons_digits_insert AFTER INSERT ON persons WHEN NEW.digits IS NULL "
-        "BEGIN UPDATE persons SET digits = dial_digits(NEW.id) WHERE rowid = NEW.rowid; END",
-        "CREATE TRIGGER persons_digits_update AFTER UPDATE OF id ON persons "
-        "BEGIN UPDATE persons SET digits = dial_digits(NEW.id) WHERE rowid = NEW.rowid; END",
-    };
+    const bool hasColumn = TableSchema::find(TableSchema::columns(db, QStringLiteral("persons")),
+                                             QStringLiteral("digits"))
+                               .has_value();
+    if (hasColumn && triggersAreCurrent(db))
+        return QString(); // opening a current file writes nothing
+    QStringList statements;
+    if (!hasColumn) {
+        statements << QStringLiteral("ALTER TABLE persons ADD COLUMN digits VARCHAR(50)")
+                   << fillStatements(QStringLiteral("id"), QString()) << createIndex;
+    }
+    statements << dropTriggers[0] << dropTriggers[1] << insertTrigger() << updateTrigger();
     // One transaction: a file is either upgraded whole or left as it was.
     QSqlDatabase connection = db;
     if (!connection.transaction())
         return connection.lastError().databaseText();
-    QString reason;
-    {
-        QSqlQuery query(connection);
-        for (const char *statement : statements) {
-            if (!query.exec(QString::fromLatin1(statement))) {
-                reason = query.lastError().databaseText();
-                break;
-            }
-        }
-    }
+    QString reason = run(db, statements);
     if (reason.isEmpty() && !connection.commit())
         reason = connection.lastError().databaseText();
     if (!reason.isEmpty())
         connection.rollback();
     return reason;
+}
+
+QString suspend(const QSqlDatabase &db, bool withIndex)
+{
+    QStringList statements{dropTriggers[0], dropTriggers[1]};
+    if (withIndex)
+        statements << QStringLiteral("DROP INDEX IF EXISTS persons_digits");
+    return run(db, statements);
+}
+
+QString restore(const QSqlDatabase &db, bool withIndex)
+{
+    QStringList statements{insertTrigger(), updateTrigger()};
+    if (withIndex)
+        statements << createIndex;
+    return run(db, statements);
 }
 
 } // namespace PersonDigits

@@ -6,18 +6,23 @@
 // The Do-Not-Call list is matched on the number as it is dialled, not as it was written:
 // persons.digits holds DialText::normalized(id), indexed, beside the id the operator typed
 // (which stays the key). Rows get their digits from whoever inserts them, or else from the
-// triggers added here, which call dial_digits(), an SQL function this program registers on
-// its own connection.
+// triggers added here. The file is shared with other programs (the sqlite3 shell, older
+// copies of this one, registry scripts), so the triggers use SQLite's own functions only:
+// a function registered on our connection would make every other writer fail.
 namespace PersonDigits {
 
-// Registers dial_digits(text) (DialText::normalized, deterministic) on the connection;
-// false when the connection is not SQLite or SQLite refuses.
-bool registerFunction(const QSqlDatabase &db);
-
-// Gives a persons table without the digits column that column (filled from every id), its
-// index and the triggers that fill it on later inserts and id changes, all in one
-// transaction. Does nothing when the column is already there. Needs registerFunction first.
-// Returns the reason on failure, else an empty string.
+// Gives a persons table without the digits column that column (filled from every id) and
+// its index, and makes sure the triggers that fill it on later inserts and id changes are
+// the current ones (a file whose triggers called a function of ours gets them replaced), all
+// in one transaction. Does nothing when the file is already current. Returns the reason on
+// failure, else an empty string.
 QString upgrade(const QSqlDatabase &db);
+
+// For a bulk insert that writes every row's digits itself, inside the caller's transaction:
+// without the triggers (and, into an empty table, without the index, built once at the end)
+// each row costs what it did before the column. restore() must run before the commit.
+// Both return the reason on failure, else an empty string.
+QString suspend(const QSqlDatabase &db, bool withIndex);
+QString restore(const QSqlDatabase &db, bool withIndex);
 
 } // namespace PersonDigits

@@ -40,6 +40,20 @@ bool SqliteStatement::bindText(int index, const QString &text)
     return rc == SQLITE_OK;
 }
 
+bool SqliteStatement::bindUtf8(int index, const char *text, qsizetype bytes)
+{
+    if (!m_stmt)
+        return false;
+    const int rc = sqlite3_bind_text(m_stmt, index, text, int(bytes), SQLITE_STATIC);
+    m_failed = m_failed || rc != SQLITE_OK;
+    return rc == SQLITE_OK;
+}
+
+qint64 SqliteStatement::changes() const
+{
+    return m_db ? sqlite3_changes64(m_db) : 0;
+}
+
 bool SqliteStatement::stepRow()
 {
     if (!m_stmt)

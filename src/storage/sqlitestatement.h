@@ -25,12 +25,16 @@ public:
 
     // 1-based like SQLite's own binding. The text must outlive the next step().
     bool bindText(int index, const QString &text);
+    // The same for UTF-8 bytes, which an UTF-8 file stores without a conversion.
+    bool bindUtf8(int index, const char *text, qsizetype bytes);
     // true while a row is ready; false at the end or on error (see failed()).
     bool stepRow();
     // Runs a statement that returns no rows; false on error.
     bool execute();
     bool reset();
     bool failed() const { return m_failed; }
+    // Rows the last insert, update or delete on this connection changed.
+    qint64 changes() const;
 
     bool columnIsNull(int index) const;
     QString columnText(int index) const;
