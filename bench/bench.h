@@ -18,10 +18,7 @@ std::vector<Benchmark> &benchmarks();
 
 struct BenchmarkRegistrar
 {
-    BenchmarkRegistrar(const char *name, std::function<void()> run)
-    {
-        benchmarks().push_back({name, std::move(run)});
-    }
+    BenchmarkRegistrar(const char *name, std::function<void()> run) { benchmarks().push_back({name, std::move(run)}); }
 };
 
 #define VORALIN_BENCHMARK(name, fn) static BenchmarkRegistrar benchRegistrar_##fn(name, fn)

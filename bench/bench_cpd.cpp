@@ -13,8 +13,8 @@ namespace {
 // The corpus script, from the source tree the benchmark was built from.
 QString corpusScript()
 {
-    QStringList roots{qEnvironmentVariable("VORALIN_SOURCE_DIR"), QCoreApplication::applicationDirPath() + QStringLiteral("/.."),
-                      QDir::currentPath()};
+    QStringList roots {qEnvironmentVariable("VORALIN_SOURCE_DIR"),
+        QCoreApplication::applicationDirPath() + QStringLiteral("/.."), QDir::currentPath()};
     for (const QString &root : roots) {
         const QString path = QDir(root).filePath(QStringLiteral("scripts/make-corpus.sh"));
         if (!root.isEmpty() && QFileInfo::exists(path))
@@ -33,7 +33,8 @@ void benchCpd()
     QProcess make;
     make.start(QStringLiteral("bash"), {script, QStringLiteral("--small"), dir.path()});
     if (script.isEmpty() || !make.waitForFinished(600000) || make.exitCode() != 0) {
-        report(QStringLiteral("cpd_corpus_missing"), 1, QStringLiteral("(needs scripts/make-corpus.sh, sox, espeak-ng)"));
+        report(
+            QStringLiteral("cpd_corpus_missing"), 1, QStringLiteral("(needs scripts/make-corpus.sh, sox, espeak-ng)"));
         return;
     }
     QList<LabelledClip> clips;
@@ -42,13 +43,13 @@ void benchCpd()
         return;
     report(QStringLiteral("cpd_clips"), clips.size(), QStringLiteral("clips"));
     const QList<QPair<QString, QString>> runs = {{QStringLiteral("classic"), QString()},
-                                                 {QStringLiteral("adaptive"), QString()},
-                                                 {QStringLiteral("adaptive"), QStringLiteral("auto")}};
+        {QStringLiteral("adaptive"), QString()}, {QStringLiteral("adaptive"), QStringLiteral("auto")}};
     for (const auto &[detector, plan] : runs) {
         CorpusEvaluation e({detector, plan, {}});
         for (const LabelledClip &clip : clips)
             e.evaluate(dir.path(), clip, &error);
-        const QString name = QStringLiteral("cpd_") + detector + (plan.isEmpty() ? QString() : QStringLiteral("_") + plan);
+        const QString name
+            = QStringLiteral("cpd_") + detector + (plan.isEmpty() ? QString() : QStringLiteral("_") + plan);
         QStringList plans;
         for (const LabelledClip &clip : clips) {
             if (!plans.contains(clip.plan))

@@ -1,8 +1,8 @@
 #include "bench.h"
 
+#include "../tests/support/linesynth.h"
 #include "detection/classic/detector.h"
 #include "detection/detectorhost.h"
-#include "../tests/support/linesynth.h"
 
 #include <QElapsedTimer>
 #include <QHash>

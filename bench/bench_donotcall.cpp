@@ -66,7 +66,7 @@ void lookup()
     db->RunSql("WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c WHERE x < ?) "
                "INSERT INTO persons (id, digits) SELECT CAST(13800000000 + x AS TEXT), "
                "CAST(13800000000 + x AS TEXT) FROM c",
-               {lookupEntries - 1});
+        {lookupEntries - 1});
     transaction.commit();
     QSqlQuery query(db->sharedConnection());
     query.prepare(QStringLiteral("SELECT 1 FROM persons WHERE digits = ? LIMIT 1"));

@@ -18,9 +18,8 @@ constexpr int logRows = 1000000;
 
 bool fillCallLog(Database &db)
 {
-    const QStringList results = {"Ring; Connected", "Busy", "Ring; Connected; Gather Digits 5",
-                                 "Ring;TimeOut", "VoicePrompt", "Rejected", "Unknown",
-                                 "Ring; ColorRing; Connected"};
+    const QStringList results = {"Ring; Connected", "Busy", "Ring; Connected; Gather Digits 5", "Ring;TimeOut",
+        "VoicePrompt", "Rejected", "Unknown", "Ring; ColorRing; Connected"};
     Transaction transaction(db.sharedConnection());
     QSqlQuery insert(db.sharedConnection());
     insert.prepare("insert into calllog (phonenum,portnum,starttime,endtime,taskid,status,result) "
@@ -70,8 +69,12 @@ static void benchHistory()
     double worstMove = 0;
     const auto move = [&](const char *name, int page) {
         bool done = true;
-        const double ms = msOf([&] { return query.showPage(page) && query.currentPage() == page
-                                            && query.page().size() == CallLogQuery::pageSize; }, &done);
+        const double ms = msOf(
+            [&] {
+                return query.showPage(page) && query.currentPage() == page
+                    && query.page().size() == CallLogQuery::pageSize;
+            },
+            &done);
         worstMove = std::max(worstMove, ms);
         report(name, ms, done ? unit : "ms(FAILED)");
         ok = ok && done;

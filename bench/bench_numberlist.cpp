@@ -1,8 +1,8 @@
 #include "bench.h"
 
 #include "numbers/numberlistmodel.h"
-#include "storage/numberliststore.h"
 #include "storage/database.h"
+#include "storage/numberliststore.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -39,8 +39,8 @@ static void benchNumberList()
     QElapsedTimer timer;
     timer.start();
     const NumberListLoad result = LoadNumberList(db, loaded);
-    report("load_1m_s", timer.nsecsElapsed() / 1e9, loaded.rowCount() == rows && result.nextIndex == 12345
-                                                          ? "s" : "s(WRONG)");
+    report("load_1m_s", timer.nsecsElapsed() / 1e9,
+        loaded.rowCount() == rows && result.nextIndex == 12345 ? "s" : "s(WRONG)");
     report("numberlist_peak_rss_mb", peakRssMb(), "MB");
 }
 

@@ -75,8 +75,10 @@ void taskBenchmark()
 
 void taskSmallBenchmark()
 {
-    runTask(qEnvironmentVariableIntValue("VORALIN_BENCH_TASK_COUNT") > 0 ? qEnvironmentVariableIntValue("VORALIN_BENCH_TASK_COUNT") : 300,
-            QStringLiteral("task_small_3pass"));
+    runTask(qEnvironmentVariableIntValue("VORALIN_BENCH_TASK_COUNT") > 0
+            ? qEnvironmentVariableIntValue("VORALIN_BENCH_TASK_COUNT")
+            : 300,
+        QStringLiteral("task_small_3pass"));
 }
 
 } // namespace

@@ -12,16 +12,14 @@ constexpr quint32 endOfChain = 0xFFFFFFFE;
 constexpr quint32 fatSector = 0xFFFFFFFD;
 constexpr int sectorSize = 512;
 
-template<typename T>
-void put(QByteArray &out, T value)
+template<typename T> void put(QByteArray &out, T value)
 {
     char bytes[sizeof(T)];
     qToLittleEndian(value, bytes);
     out.append(bytes, sizeof(T));
 }
 
-template<typename T>
-void putAt(QByteArray &out, qsizetype at, T value)
+template<typename T> void putAt(QByteArray &out, qsizetype at, T value)
 {
     qToLittleEndian(value, out.data() + at);
 }
@@ -77,9 +75,9 @@ QByteArray Biff8Writer::workbookStream(const QString &sheetName, const std::vect
 {
     QByteArray globals;
     record(globals, 0x0809, bof(0x0005));
-    record(globals, 0x0042, QByteArray("\xB0\x04", 2));  // code page: UTF-16
+    record(globals, 0x0042, QByteArray("\xB0\x04", 2)); // code page: UTF-16
     QByteArray sheetRecord;
-    put<quint32>(sheetRecord, 0);  // patched below: where the sheet's BOF starts
+    put<quint32>(sheetRecord, 0); // patched below: where the sheet's BOF starts
     put<quint16>(sheetRecord, 0);
     sheetRecord += char(sheetName.size());
     sheetRecord += char(0);
@@ -115,7 +113,7 @@ QByteArray Biff8Writer::compoundFile(const QByteArray &stream)
     while ((streamSectors + 1 + fatSectors + 127) / 128 > fatSectors)
         ++fatSectors;
     if (fatSectors > 109)
-        return {};  // would need extra DIFAT sectors
+        return {}; // would need extra DIFAT sectors
     const quint32 directory = streamSectors;
     const quint32 firstFat = streamSectors + 1;
 

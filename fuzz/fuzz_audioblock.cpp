@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = FuzzInput::bytes(data, size);
     // Text as the lines deliver it, and the raw bytes as UTF-16 so every code unit can occur.
-    const QString texts[] = {QString::fromUtf8(bytes),
-                             QString(reinterpret_cast<const QChar *>(bytes.constData()), bytes.size() / 2)};
+    const QString texts[]
+        = {QString::fromUtf8(bytes), QString(reinterpret_cast<const QChar *>(bytes.constData()), bytes.size() / 2)};
     for (const QString &text : texts) {
         const std::vector<std::optional<int>> expected = plainReading(text);
         AudioBlockReader reader(text);

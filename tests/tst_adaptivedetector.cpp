@@ -30,7 +30,10 @@ public:
         }
         return *this;
     }
-    Line &quiet(int ms) { return add(ms, [](int) { return 0.0; }); }
+    Line &quiet(int ms)
+    {
+        return add(ms, [](int) { return 0.0; });
+    }
     Line &cadence(const ToneDefinition &t, std::initializer_list<int> pattern, int times, double db = -20)
     {
         for (int k = 0; k < times; ++k) {
@@ -49,8 +52,9 @@ public:
         const double a = std::pow(10, db / 20) * 32767 * 0.8;
         return add(ms, [&](int i) {
             const double f = roots[(i / 3200) % 4];
-            return a * (0.5 * std::sin(2 * M_PI * f * i / 8000) + 0.3 * std::sin(2 * M_PI * f * 1.25 * i / 8000)
-                        + 0.2 * std::sin(2 * M_PI * f * 1.5 * i / 8000));
+            return a
+                * (0.5 * std::sin(2 * M_PI * f * i / 8000) + 0.3 * std::sin(2 * M_PI * f * 1.25 * i / 8000)
+                    + 0.2 * std::sin(2 * M_PI * f * 1.5 * i / 8000));
         });
     }
     // A voice: harmonics of a gliding pitch, swelling and fading four times a second.
@@ -101,12 +105,12 @@ private:
     long m_n = 0;
 };
 
-const ToneDefinition cn{450}, us{440, 480}, usBusy{480, 620}, jp{400, 0, 16}, in{400, 0, 25};
+const ToneDefinition cn {450}, us {440, 480}, usBusy {480, 620}, jp {400, 0, 16}, in {400, 0, 25};
 
 struct Run
 {
     StandaloneDetectorHost host;
-    AdaptiveDetector detector{&host};
+    AdaptiveDetector detector {&host};
     explicit Run(const std::vector<int16_t> &s, const QString &plan = QStringLiteral("cn"))
     {
         detector.setPlan(plan);
@@ -185,21 +189,21 @@ void tst_AdaptiveDetector::cadence_data()
 {
     QTest::addColumn<QString>("plan");
     QTest::addColumn<QList<int>>("onOff"); // on, off, on, off, ... in ms
-    QTest::addColumn<int>("pauseAfter");    // quiet after the last burst
-    QTest::addColumn<int>("expected");      // CadenceMatcher::Match
+    QTest::addColumn<int>("pauseAfter");   // quiet after the last burst
+    QTest::addColumn<int>("expected");     // CadenceMatcher::Match
     using M = CadenceMatcher::Match;
-    QTest::newRow("China ring") << "cn" << QList<int>{1000} << 1200 << int(M::Ring);
-    QTest::newRow("China ring 10 % slow") << "cn" << QList<int>{1100} << 1200 << int(M::Ring);
-    QTest::newRow("China busy") << "cn" << QList<int>{350, 350, 350} << 0 << int(M::Busy);
-    QTest::newRow("China busy 10 % fast") << "cn" << QList<int>{315, 315, 315} << 0 << int(M::Busy);
-    QTest::newRow("China congestion") << "cn" << QList<int>{700, 700, 700} << 0 << int(M::Congestion);
-    QTest::newRow("USA reorder") << "us" << QList<int>{250, 250, 250} << 0 << int(M::Congestion);
-    QTest::newRow("UK double ring") << "uk" << QList<int>{400, 200, 400} << 1200 << int(M::Ring);
-    QTest::newRow("UK ring is not busy anywhere") << "auto" << QList<int>{400, 200, 400} << 0 << int(M::None);
-    QTest::newRow("UK ring seen with auto") << "auto" << QList<int>{400, 200, 400} << 1200 << int(M::Ring);
-    QTest::newRow("short pause is not ringing yet") << "cn" << QList<int>{1000} << 600 << int(M::None);
-    QTest::newRow("China ring not in the UK plan") << "uk" << QList<int>{1000} << 1200 << int(M::None);
-    QTest::newRow("one busy burst is not enough") << "cn" << QList<int>{350} << 0 << int(M::None);
+    QTest::newRow("China ring") << "cn" << QList<int> {1000} << 1200 << int(M::Ring);
+    QTest::newRow("China ring 10 % slow") << "cn" << QList<int> {1100} << 1200 << int(M::Ring);
+    QTest::newRow("China busy") << "cn" << QList<int> {350, 350, 350} << 0 << int(M::Busy);
+    QTest::newRow("China busy 10 % fast") << "cn" << QList<int> {315, 315, 315} << 0 << int(M::Busy);
+    QTest::newRow("China congestion") << "cn" << QList<int> {700, 700, 700} << 0 << int(M::Congestion);
+    QTest::newRow("USA reorder") << "us" << QList<int> {250, 250, 250} << 0 << int(M::Congestion);
+    QTest::newRow("UK double ring") << "uk" << QList<int> {400, 200, 400} << 1200 << int(M::Ring);
+    QTest::newRow("UK ring is not busy anywhere") << "auto" << QList<int> {400, 200, 400} << 0 << int(M::None);
+    QTest::newRow("UK ring seen with auto") << "auto" << QList<int> {400, 200, 400} << 1200 << int(M::Ring);
+    QTest::newRow("short pause is not ringing yet") << "cn" << QList<int> {1000} << 600 << int(M::None);
+    QTest::newRow("China ring not in the UK plan") << "uk" << QList<int> {1000} << 1200 << int(M::None);
+    QTest::newRow("one busy burst is not enough") << "cn" << QList<int> {350} << 0 << int(M::None);
 }
 
 void tst_AdaptiveDetector::cadence()
@@ -357,22 +361,44 @@ void tst_AdaptiveDetector::calls()
     const ToneDefinition busy = p->busyTone;
     Line line;
     switch (scenario) {
-    case 0: line.cadence(ring, {p->ring[0], p->ring[1]}, 2, db).quiet(600).speech(400, db).quiet(1500); break;
-    case 1: line.cadence(ring, {p->ring[0], p->ring[1]}, 5, db); break;
-    case 2: line.cadence(busy, {p->busy[0], p->busy[1]}, 8, db); break;
-    case 3: line.cadence(ring, {p->ring[0], p->ring[1]}, 1, db).cadence(busy, {p->busy[0], p->busy[1]}, 6, db); break;
-    case 4: line.quiet(300).tone({950}, 330, db).tone({1400}, 330, db).tone({1800}, 330, db).quiet(1000).speech(4000, db); break;
-    case 5: line.quiet(300).music(6000, db).quiet(700).speech(400, db).quiet(1500); break;
+    case 0:
+        line.cadence(ring, {p->ring[0], p->ring[1]}, 2, db).quiet(600).speech(400, db).quiet(1500);
+        break;
+    case 1:
+        line.cadence(ring, {p->ring[0], p->ring[1]}, 5, db);
+        break;
+    case 2:
+        line.cadence(busy, {p->busy[0], p->busy[1]}, 8, db);
+        break;
+    case 3:
+        line.cadence(ring, {p->ring[0], p->ring[1]}, 1, db).cadence(busy, {p->busy[0], p->busy[1]}, 6, db);
+        break;
+    case 4:
+        line.quiet(300).tone({950}, 330, db).tone({1400}, 330, db).tone({1800}, 330, db).quiet(1000).speech(4000, db);
+        break;
+    case 5:
+        line.quiet(300).music(6000, db).quiet(700).speech(400, db).quiet(1500);
+        break;
     case 6:
         line.quiet(400);
         for (int word = 0; word < 8; ++word)
             line.speech(300, db).quiet(260);
         break;
-    case 7: line.quiet(600).speech(400, db).quiet(1500); break;
-    case 8: line.quiet(300).music(6000, db).hiss(700, -68).speech(400, db).hiss(1500, -68); break;
-    case 9: line.quiet(300).music(25000, db); break;
-    case 10: line.quiet(400).speech(1300, db).quiet(900).speech(1300, db).quiet(900).speech(1300, db).quiet(900); break;
-    case 11: line.quiet(300).music(6000, db).quiet(700).speech(1400, db).quiet(1500); break;
+    case 7:
+        line.quiet(600).speech(400, db).quiet(1500);
+        break;
+    case 8:
+        line.quiet(300).music(6000, db).hiss(700, -68).speech(400, db).hiss(1500, -68);
+        break;
+    case 9:
+        line.quiet(300).music(25000, db);
+        break;
+    case 10:
+        line.quiet(400).speech(1300, db).quiet(900).speech(1300, db).quiet(900).speech(1300, db).quiet(900);
+        break;
+    case 11:
+        line.quiet(300).music(6000, db).quiet(700).speech(1400, db).quiet(1500);
+        break;
     }
     if (snr > 0)
         line.noise(db - snr);
@@ -380,7 +406,8 @@ void tst_AdaptiveDetector::calls()
     QCOMPARE(run.host.result, result);
     if (decidedBeforeMs) {
         QVERIFY(!run.host.active || run.host.answered);
-        QVERIFY2(run.detector.samplesSeen() / 8 < decidedBeforeMs, qPrintable(QString::number(run.detector.samplesSeen() / 8)));
+        QVERIFY2(run.detector.samplesSeen() / 8 < decidedBeforeMs,
+            qPrintable(QString::number(run.detector.samplesSeen() / 8)));
     } else {
         QVERIFY(run.host.active && !run.host.answered);
     }

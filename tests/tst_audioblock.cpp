@@ -1,5 +1,5 @@
-#include "detection/adaptive/adaptivedetector.h"
 #include "audio/audioblock.h"
+#include "detection/adaptive/adaptivedetector.h"
 #include "detection/classic/detector.h"
 #include "detection/detectorhost.h"
 #include "lines/simulated/farendgenerator.h"
@@ -7,8 +7,8 @@
 
 #include <QRandomGenerator>
 
-#include <algorithm>
 #include <QTest>
+#include <algorithm>
 
 class TestAudioBlock : public QObject
 {
@@ -19,20 +19,20 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<qint16>>("samples");
         using L = QList<qint16>;
-        QTest::newRow("empty") << "" << L{};
-        QTest::newRow("no comma") << "1234" << L{};
-        QTest::newRow("single comma") << "12,34" << L{};
-        QTest::newRow("outside the commas is ignored") << "5,100,-200,300" << L{100, -200};
-        QTest::newRow("range ends") << ",32767,-32768,0," << L{32767, -32768, 0};
-        QTest::newRow("blanks and plus") << ", 12 ,\t-3\r\n,+7," << L{12, -3, 7};
-        QTest::newRow("leading zeros") << ",000000000000012," << L{12};
+        QTest::newRow("empty") << "" << L {};
+        QTest::newRow("no comma") << "1234" << L {};
+        QTest::newRow("single comma") << "12,34" << L {};
+        QTest::newRow("outside the commas is ignored") << "5,100,-200,300" << L {100, -200};
+        QTest::newRow("range ends") << ",32767,-32768,0," << L {32767, -32768, 0};
+        QTest::newRow("blanks and plus") << ", 12 ,\t-3\r\n,+7," << L {12, -3, 7};
+        QTest::newRow("leading zeros") << ",000000000000012," << L {12};
         // A field that does not convert repeats the previous sample (0 at the start).
-        QTest::newRow("empty field") << ",,5,,7," << L{0, 5, 5, 7};
-        QTest::newRow("too large") << ",9,32768,-32769,99999999999999999999," << L{9, 9, 9, 9};
-        QTest::newRow("not integers") << ",4,1.5,0x10,1e3,- 2,1 2,--1,+," << L{4, 4, 4, 4, 4, 4, 4, 4};
-        QTest::newRow("letters and wide digits") << ",3,abc,\uFF11\uFF12,\u0663," << L{3, 3, 3, 3};
-        QTest::newRow("binary") << QString::fromLatin1(",\x01\x02,8,\xff,", 9) << L{0, 8, 8};
-        QTest::newRow("NUL inside") << QString::fromLatin1(",1\0,2,", 6) << L{0, 2};
+        QTest::newRow("empty field") << ",,5,,7," << L {0, 5, 5, 7};
+        QTest::newRow("too large") << ",9,32768,-32769,99999999999999999999," << L {9, 9, 9, 9};
+        QTest::newRow("not integers") << ",4,1.5,0x10,1e3,- 2,1 2,--1,+," << L {4, 4, 4, 4, 4, 4, 4, 4};
+        QTest::newRow("letters and wide digits") << ",3,abc,\uFF11\uFF12,\u0663," << L {3, 3, 3, 3};
+        QTest::newRow("binary") << QString::fromLatin1(",\x01\x02,8,\xff,", 9) << L {0, 8, 8};
+        QTest::newRow("NUL inside") << QString::fromLatin1(",1\0,2,", 6) << L {0, 2};
     }
     void fields()
     {
@@ -97,8 +97,8 @@ private slots:
             return samples;
         };
         QRandomGenerator rng(1212);
-        const char *pieces[] = {",", ",", ",", "-", "+", " ", "0", "7", "12", "345", "6789", "32767", "32768",
-                                "-32768", "99999", "123456", "x", "\r\n", "0000001"};
+        const char *pieces[] = {",", ",", ",", "-", "+", " ", "0", "7", "12", "345", "6789", "32767", "32768", "-32768",
+            "99999", "123456", "x", "\r\n", "0000001"};
         for (int round = 0; round < 2000; ++round) {
             QString text;
             const int n = rng.bounded(60);
@@ -117,9 +117,9 @@ private slots:
             struct Side
             {
                 StandaloneDetectorHost host;
-                Detector classic{[](const QString &) { return QString(); }, &host};
+                Detector classic {[](const QString &) { return QString(); }, &host};
                 StandaloneDetectorHost adaptiveHost;
-                AdaptiveDetector adaptive{&adaptiveHost};
+                AdaptiveDetector adaptive {&adaptiveHost};
             } byText, bySamples;
             for (Side *side : {&byText, &bySamples}) {
                 side->classic.startTask();
@@ -159,13 +159,13 @@ private slots:
         QHash<QString, QString> values;
         Detector detector([&](const QString &key) { return values.value(key); }, &host);
         const QStringList junkSettings = {"", "abc", "1e308", "-5", "0", "nan", "3500", "60", "0.125", "99999999"};
-        const char *pieces[] = {",", ",,", "-", "+", "99999999999", "32768", "-32768", "12", "0", " ", "\x01",
-                                "\xff", "abc", "1.5", "\r\n", "-1", "4000", "-4000", "e"};
+        const char *pieces[] = {",", ",,", "-", "+", "99999999999", "32768", "-32768", "12", "0", " ", "\x01", "\xff",
+            "abc", "1.5", "\r\n", "-1", "4000", "-4000", "e"};
         for (int round = 0; round < 400; ++round) {
             if (round % 20 == 0) {
                 for (int k = 0; k < DetectorSettings::KeyCount; ++k)
-                    values[DetectorSettings::keyName(DetectorSettings::Key(k))] =
-                        junkSettings[rng.bounded(int(junkSettings.size()))];
+                    values[DetectorSettings::keyName(DetectorSettings::Key(k))]
+                        = junkSettings[rng.bounded(int(junkSettings.size()))];
                 detector.startTask();
                 detector.resetForCall();
                 host = StandaloneDetectorHost();

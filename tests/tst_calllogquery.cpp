@@ -56,8 +56,8 @@ void tst_CallLogQuery::addCall(const QString &number, const QVariant &result)
 {
     QCOMPARE(m_db->RunSql("insert into calllog (phonenum,portnum,starttime,endtime,taskid,result) "
                           "values(?,'/m/offer.wav','2026-01-05 09:00:00','2026-01-05 09:00:40','t1',?)",
-                          {number, result}),
-             1);
+                 {number, result}),
+        1);
 }
 
 void tst_CallLogQuery::addCalls(int count, const QString &result)
@@ -131,19 +131,19 @@ void tst_CallLogQuery::filter_data()
     QTest::addColumn<QString>("word");
     QTest::addColumn<Ids>("ids");
     // Ids 1..8 hold these results.
-    QTest::newRow("empty word keeps every set result") << 0LL << 1000LL << "" << Ids{1, 2, 3, 4, 5, 6, 7};
-    QTest::newRow("bounds are exclusive") << 2LL << 5LL << "" << Ids{3, 4};
-    QTest::newRow("word anywhere in the result") << 0LL << 1000LL << "Connected" << Ids{1, 2};
-    QTest::newRow("letter case aside") << 0LL << 1000LL << "gATHER" << Ids{2};
-    QTest::newRow("never written word finds none") << 0LL << 1000LL << "No Response" << Ids{};
-    QTest::newRow("per-cent sign is literal") << 0LL << 1000LL << "%" << Ids{5};
-    QTest::newRow("underscore is literal") << 0LL << 1000LL << "a_b" << Ids{6};
-    QTest::newRow("backslash is literal") << 0LL << 1000LL << "\\" << Ids{6};
-    QTest::newRow("quote is literal") << 0LL << 1000LL << "O'Neil" << Ids{7};
-    QTest::newRow("SQL text is only a word") << 0LL << 1000LL << "' or 1=1 --" << Ids{};
-    QTest::newRow("empty range") << 5LL << 6LL << "" << Ids{};
-    QTest::newRow("reversed range") << 9LL << 1LL << "" << Ids{};
-    QTest::newRow("negative and huge bounds") << -5LL << std::numeric_limits<qint64>::max() << "Busy" << Ids{3};
+    QTest::newRow("empty word keeps every set result") << 0LL << 1000LL << "" << Ids {1, 2, 3, 4, 5, 6, 7};
+    QTest::newRow("bounds are exclusive") << 2LL << 5LL << "" << Ids {3, 4};
+    QTest::newRow("word anywhere in the result") << 0LL << 1000LL << "Connected" << Ids {1, 2};
+    QTest::newRow("letter case aside") << 0LL << 1000LL << "gATHER" << Ids {2};
+    QTest::newRow("never written word finds none") << 0LL << 1000LL << "No Response" << Ids {};
+    QTest::newRow("per-cent sign is literal") << 0LL << 1000LL << "%" << Ids {5};
+    QTest::newRow("underscore is literal") << 0LL << 1000LL << "a_b" << Ids {6};
+    QTest::newRow("backslash is literal") << 0LL << 1000LL << "\\" << Ids {6};
+    QTest::newRow("quote is literal") << 0LL << 1000LL << "O'Neil" << Ids {7};
+    QTest::newRow("SQL text is only a word") << 0LL << 1000LL << "' or 1=1 --" << Ids {};
+    QTest::newRow("empty range") << 5LL << 6LL << "" << Ids {};
+    QTest::newRow("reversed range") << 9LL << 1LL << "" << Ids {};
+    QTest::newRow("negative and huge bounds") << -5LL << std::numeric_limits<qint64>::max() << "Busy" << Ids {3};
 }
 
 void tst_CallLogQuery::filter()
@@ -211,7 +211,7 @@ void tst_CallLogQuery::variedResultsStillMatchLiterally()
     QCOMPARE(query.page().size(), 100);
     QCOMPARE(query.page().first().value("id").toLongLong(), 2001);
     QVERIFY(query.applyFilter(0, 100000, "50%"));
-    QCOMPARE(idsOf(query.page()), Ids{2101});
+    QCOMPARE(idsOf(query.page()), Ids {2101});
 }
 
 void tst_CallLogQuery::rowsLoggedLaterStayOutOfTheQuery()

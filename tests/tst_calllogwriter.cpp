@@ -17,8 +17,8 @@ QStringList rows(Database &db)
     QSqlQuery q(db.sharedConnection());
     q.exec(QStringLiteral("select phonenum, taskid, status, result, starttime, endtime from calllog order by id"));
     while (q.next())
-        out << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                           q.value(3).toString(), q.value(4).toString(), q.value(5).toString()}
+        out << QStringList {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+            q.value(4).toString(), q.value(5).toString()}
                    .join(QLatin1Char('|'));
     return out;
 }
@@ -43,8 +43,8 @@ private slots:
         QVERIFY(!closed.failed());
         QCOMPARE(closed.rows, 1);
         QCOMPARE(rows(*core.database),
-                 (QStringList{"1|A|1|Busy|2024-05-01 09:00:00|2024-05-01 09:00:30",
-                              "1|B|0||2024-05-01 09:00:00|", "1|A|0||2024-05-01 09:00:05|"}));
+            (QStringList {"1|A|1|Busy|2024-05-01 09:00:00|2024-05-01 09:00:30", "1|B|0||2024-05-01 09:00:00|",
+                "1|A|0||2024-05-01 09:00:05|"}));
         QCOMPARE(log.closeRow("2", "A", start, "Busy").rows, 0);
     }
 

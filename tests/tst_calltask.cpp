@@ -5,8 +5,8 @@
 #include "call/calllifecycle.h"
 #include "call/calltask.h"
 #include "call/taskoutcome.h"
-#include "config/clsconfig.h"
 #include "common/clock.h"
+#include "config/clsconfig.h"
 #include "numbers/numberlistmodel.h"
 #include "storage/database.h"
 #include "support/fakeline.h"
@@ -26,7 +26,7 @@ struct FarEnd
     QStringList words;
     Outcome outcome = Nothing;
     int afterMs = 6000;
-    char key = 0;        // pressed this long after the answer, when set
+    char key = 0; // pressed this long after the answer, when set
     int keyAfterMs = 1000;
 };
 
@@ -34,9 +34,12 @@ class ScriptedAnalyzer : public AudioAnalyzer
 {
 public:
     ScriptedAnalyzer(VirtualClock &clock, CallLifecycle &call, FakeLine &line)
-        : m_clock(clock), m_call(call), m_line(line) {}
+        : m_clock(clock)
+        , m_call(call)
+        , m_line(line)
+    {}
     QHash<QString, FarEnd> farEnds;
-    qint64 decidedAt = -1; // when the last answer or end was asked for
+    qint64 decidedAt = -1;  // when the last answer or end was asked for
     qint64 returnedAt = -1; // when that request came back
 
     void startTask() override {}
@@ -76,10 +79,10 @@ struct Rig
     TempDataFolder folder;
     CoreStartup core = startCore(folder.path());
     VirtualClock clock;
-    FakeLine line{clock};
+    FakeLine line {clock};
     NumberListModel numbers;
-    CallTask task{{clock, line, *core.database, *core.config, numbers, folder.path()}};
-    ScriptedAnalyzer analyzer{clock, task.lifecycle(), line};
+    CallTask task {{clock, line, *core.database, *core.config, numbers, folder.path()}};
+    ScriptedAnalyzer analyzer {clock, task.lifecycle(), line};
     QStringList logged;
     QList<TaskEnd> ends;
 
@@ -91,9 +94,8 @@ struct Rig
         f.open(QIODevice::WriteOnly);
         f.write("RIFF");
         task.settings().messagePath = message;
-        QObject::connect(&task, &CallTask::callLogged, [this](const QString &n, const QString &r) {
-            logged << n + QLatin1Char('\t') + r;
-        });
+        QObject::connect(&task, &CallTask::callLogged,
+            [this](const QString &n, const QString &r) { logged << n + QLatin1Char('\t') + r; });
         QObject::connect(&task, &CallTask::taskEnded, [this](TaskEnd end) { ends << end; });
     }
     bool runToEnd(qint64 limitMs = 3600 * 1000)
@@ -106,8 +108,8 @@ struct Rig
         QSqlQuery q(core.database->sharedConnection());
         q.exec(QStringLiteral("select phonenum, result, status, taskid from calllog order by id"));
         while (q.next())
-            rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                                q.value(3).toString()};
+            rows << QStringList {
+                q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
         return rows;
     }
 };
@@ -119,11 +121,17 @@ void refuseLogWrites(Database &db, const QString &event, const QString &when)
     QVERIFY(db.RunSql(QStringLiteral("create trigger refuse_%1 before %1 on calllog when %2 "
                                      "begin select raise(abort, 'disk I/O error'); end")
                           .arg(event, when))
-            >= 0);
+        >= 0);
 }
 
-FarEnd answers(QStringList words, char key = 0) { return {words, FarEnd::Answer, 6000, key}; }
-FarEnd ends(QStringList words) { return {words, FarEnd::End, 4000}; }
+FarEnd answers(QStringList words, char key = 0)
+{
+    return {words, FarEnd::Answer, 6000, key};
+}
+FarEnd ends(QStringList words)
+{
+    return {words, FarEnd::End, 4000};
+}
 
 } // namespace
 
@@ -139,17 +147,25 @@ private slots:
         QTest::addColumn<bool>("digits");
         QTest::addColumn<QString>("result");
         QTest::addColumn<QString>("count");
-        QTest::newRow("ring, answered") << answers({"Ring"}) << false << "Ring; Connected" << "1";
-        QTest::newRow("key during the message") << answers({"Ring"}, '1') << true
-                                                << "Ring; Connected; Gather Digits1" << "1";
-        QTest::newRow("key counts without the digits box") << answers({"Ring"}, '#') << false
-                                                           << "Ring; Connected; Gather Digits#" << "1";
-        QTest::newRow("colour ring") << answers({"ColorRing"}) << false << "ColorRing; Connected" << "1";
-        QTest::newRow("busy") << ends({"Busy"}) << false << "Busy" << "";
-        QTest::newRow("voice prompt") << ends({"VoicePrompt"}) << false << "VoicePrompt" << "";
-        QTest::newRow("rejected") << ends({"Ring", "Rejected"}) << false << "Ring; Rejected" << "";
-        QTest::newRow("rings out") << FarEnd{{"Ring"}, FarEnd::Nothing} << false << "Ring;TimeOut" << "";
-        QTest::newRow("nothing heard") << FarEnd{} << false << ";TimeOut" << "";
+        QTest::newRow("ring, answered") << answers({"Ring"}) << false << "Ring; Connected"
+                                        << "1";
+        QTest::newRow("key during the message") << answers({"Ring"}, '1') << true << "Ring; Connected; Gather Digits1"
+                                                << "1";
+        QTest::newRow("key counts without the digits box")
+            << answers({"Ring"}, '#') << false << "Ring; Connected; Gather Digits#"
+            << "1";
+        QTest::newRow("colour ring") << answers({"ColorRing"}) << false << "ColorRing; Connected"
+                                     << "1";
+        QTest::newRow("busy") << ends({"Busy"}) << false << "Busy"
+                              << "";
+        QTest::newRow("voice prompt") << ends({"VoicePrompt"}) << false << "VoicePrompt"
+                                      << "";
+        QTest::newRow("rejected") << ends({"Ring", "Rejected"}) << false << "Ring; Rejected"
+                                  << "";
+        QTest::newRow("rings out") << FarEnd {{"Ring"}, FarEnd::Nothing} << false << "Ring;TimeOut"
+                                   << "";
+        QTest::newRow("nothing heard") << FarEnd {} << false << ";TimeOut"
+                                       << "";
     }
     void typicalResults()
     {
@@ -170,9 +186,9 @@ private slots:
         QCOMPARE(rig.numbers.count(1), count);
         const auto rows = rig.logRows();
         QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows[0], (QStringList{"5550100", result, "1", rig.task.taskId()}));
-        QCOMPARE(rig.logged, QStringList{"5550100\t" + result});
-        QCOMPARE(rig.ends, QList<TaskEnd>{TaskEnd::Completed});
+        QCOMPARE(rows[0], (QStringList {"5550100", result, "1", rig.task.taskId()}));
+        QCOMPARE(rig.logged, QStringList {"5550100\t" + result});
+        QCOMPARE(rig.ends, QList<TaskEnd> {TaskEnd::Completed});
         QVERIFY(rig.task.startEnabled());
         QVERIFY(!rig.task.pauseEnabled());
     }
@@ -216,14 +232,14 @@ private slots:
         QCOMPARE(rig.analyzer.returnedAt, rig.analyzer.decidedAt);
         const auto stepTaken = [&] {
             return std::any_of(rig.line.calls.cbegin(), rig.line.calls.cend(),
-                               [&](const QString &op) { return op.startsWith(nextStep); });
+                [&](const QString &op) { return op.startsWith(nextStep); });
         };
         QVERIFY(!stepTaken());
         QVERIFY(rig.task.lifecycle().settling());
         QVERIFY(rig.clock.advanceUntil(stepTaken, 10000));
         QCOMPARE(rig.clock.nowMs(), rig.analyzer.decidedAt + settleMs);
         QVERIFY(rig.runToEnd());
-        QCOMPARE(rig.ends, QList<TaskEnd>{TaskEnd::Completed});
+        QCOMPARE(rig.ends, QList<TaskEnd> {TaskEnd::Completed});
     }
 
     void waitTimeLimitsAnsweredCalls()
@@ -257,9 +273,8 @@ private slots:
     {
         QTest::addColumn<bool>("loopFilter");
         QTest::addColumn<QStringList>("dialled");
-        QTest::newRow("every number every pass") << false
-            << QStringList{"A", "B", "A", "B", "A", "B"};
-        QTest::newRow("answered rows dropped each pass") << true << QStringList{"A", "B", "B", "B"};
+        QTest::newRow("every number every pass") << false << QStringList {"A", "B", "A", "B", "A", "B"};
+        QTest::newRow("answered rows dropped each pass") << true << QStringList {"A", "B", "B", "B"};
     }
     void passesAndLoopFilter()
     {
@@ -279,14 +294,15 @@ private slots:
     void doNotCallNumbersAreSkipped()
     {
         Rig rig;
-        QVERIFY(rig.core.database->RunSql(QStringLiteral("insert into persons (id) values (?)"),
-                                          {QStringLiteral("55'01")}) == 1);
+        QVERIFY(
+            rig.core.database->RunSql(QStringLiteral("insert into persons (id) values (?)"), {QStringLiteral("55'01")})
+            == 1);
         rig.numbers.appendRows({QStringLiteral("55'01"), QStringLiteral("5502")}, false, QString());
         rig.task.settings().triesText = QStringLiteral("1");
         rig.task.StartTask();
         QVERIFY(rig.runToEnd());
         QCOMPARE(rig.numbers.status(1), QStringLiteral("Do Not Call"));
-        QCOMPARE(rig.line.dialled, QStringList{"5502"});
+        QCOMPARE(rig.line.dialled, QStringList {"5502"});
         QCOMPARE(rig.logRows().size(), 1);
     }
 
@@ -296,15 +312,24 @@ private slots:
         QTest::addColumn<QString>("listNumber");
         QTest::addColumn<QString>("entry");
         QTest::addColumn<bool>("skipped");
-        QTest::newRow("dashes on the list") << "555-000-0001" << "5550000001" << true;
-        QTest::newRow("trailing blank on the list") << "5550000001 " << "5550000001" << true;
-        QTest::newRow("brackets on the list") << "(555) 0000001" << "5550000001" << true;
-        QTest::newRow("dashes in the entry") << "5550000001" << "555-000-0001" << true;
-        QTest::newRow("written differently on both") << "(555) 000.0001" << "555 000-0001" << true;
-        QTest::newRow("international") << "+44 20 7946 0000" << "+442079460000" << true;
-        QTest::newRow("another number") << "555-000-0002" << "5550000001" << false;
-        QTest::newRow("the plus is a digit") << "+5550000001" << "5550000001" << false;
-        QTest::newRow("letter case kept") << "555abc" << "555ABC" << false;
+        QTest::newRow("dashes on the list") << "555-000-0001"
+                                            << "5550000001" << true;
+        QTest::newRow("trailing blank on the list") << "5550000001 "
+                                                    << "5550000001" << true;
+        QTest::newRow("brackets on the list") << "(555) 0000001"
+                                              << "5550000001" << true;
+        QTest::newRow("dashes in the entry") << "5550000001"
+                                             << "555-000-0001" << true;
+        QTest::newRow("written differently on both") << "(555) 000.0001"
+                                                     << "555 000-0001" << true;
+        QTest::newRow("international") << "+44 20 7946 0000"
+                                       << "+442079460000" << true;
+        QTest::newRow("another number") << "555-000-0002"
+                                        << "5550000001" << false;
+        QTest::newRow("the plus is a digit") << "+5550000001"
+                                             << "5550000001" << false;
+        QTest::newRow("letter case kept") << "555abc"
+                                          << "555ABC" << false;
     }
     void doNotCallMatchesTheDialledDigits()
     {
@@ -318,7 +343,7 @@ private slots:
         rig.task.StartTask();
         QVERIFY(rig.runToEnd());
         QCOMPARE(rig.numbers.status(1) == QStringLiteral("Do Not Call"), skipped);
-        const QStringList dialled = skipped ? QStringList{"5502"} : QStringList{listNumber, "5502"};
+        const QStringList dialled = skipped ? QStringList {"5502"} : QStringList {listNumber, "5502"};
         QCOMPARE(rig.line.dialled, dialled);
     }
 
@@ -346,7 +371,7 @@ private slots:
 
         rig.clock.advance(1000);
         rig.task.StopTask();
-        QCOMPARE(rig.ends, QList<TaskEnd>{TaskEnd::Stopped});
+        QCOMPARE(rig.ends, QList<TaskEnd> {TaskEnd::Stopped});
         QCOMPARE(rig.task.state(), TaskState::Idle);
         QCOMPARE(rig.task.startCaption(), QStringLiteral("Start"));
         QCOMPARE(rig.task.passCount(), 0);
@@ -367,7 +392,7 @@ private slots:
         rig.task.StartTask();
         QVERIFY(rig.runToEnd(3000));
         QVERIFY(rig.line.dialled.isEmpty());
-        QCOMPARE(rig.ends, QList<TaskEnd>{TaskEnd::Completed});
+        QCOMPARE(rig.ends, QList<TaskEnd> {TaskEnd::Completed});
     }
 
     void autoShutdownAsksInsteadOfTheMessage()
@@ -380,7 +405,7 @@ private slots:
         rig.task.settings().autoShutdown = true;
         rig.task.StartTask();
         QVERIFY(rig.runToEnd(3000));
-        QCOMPARE(rig.ends, QList<TaskEnd>{TaskEnd::CompletedPowerOff});
+        QCOMPARE(rig.ends, QList<TaskEnd> {TaskEnd::CompletedPowerOff});
         QVERIFY(taskEndText(TaskEnd::CompletedPowerOff).isEmpty());
         QVERIFY(!status.contains(QStringLiteral("Task is complete")));
     }
@@ -445,18 +470,17 @@ private slots:
         QTest::addColumn<bool>("withNumbers");
         QTest::addColumn<StartRefusal>("refusal");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("no device") << "no" << true << "m" << true << StartRefusal::NoDevice
-                                   << "Please select device！";
-        QTest::newRow("no device before no voice") << "no" << false << "m" << true << StartRefusal::NoDevice
-                                                   << "Please select device！";
+        QTest::newRow("no device") << "no" << true << "m" << true << StartRefusal::NoDevice << "Please select device！";
+        QTest::newRow("no device before no voice")
+            << "no" << false << "m" << true << StartRefusal::NoDevice << "Please select device！";
         QTest::newRow("no voice") << "ok" << false << "m" << true << StartRefusal::NoVoice
                                   << "This device cann't support voice function！";
-        QTest::newRow("no voice before no message") << "ok" << false << "" << false << StartRefusal::NoVoice
-                                                    << "This device cann't support voice function！";
+        QTest::newRow("no voice before no message")
+            << "ok" << false << "" << false << StartRefusal::NoVoice << "This device cann't support voice function！";
         QTest::newRow("no message") << "ok" << true << "" << true << StartRefusal::NoMessage
                                     << "Please select voice wav file！";
-        QTest::newRow("missing message") << "ok" << true << "/nonexistent/x.wav" << true
-                                         << StartRefusal::MessageMissing << "/nonexistent/x.wavisn't exist！";
+        QTest::newRow("missing message") << "ok" << true << "/nonexistent/x.wav" << true << StartRefusal::MessageMissing
+                                         << "/nonexistent/x.wavisn't exist！";
         QTest::newRow("no numbers") << "ok" << true << "m" << false << StartRefusal::NoNumbers
                                     << "Please input phonenumber before start task！";
     }
@@ -516,8 +540,10 @@ private slots:
     {
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("when");
-        QTest::newRow("opening the second call's row") << "insert" << "NEW.phonenum = '2'";
-        QTest::newRow("closing the first call's row") << "update" << "NEW.phonenum = '1'";
+        QTest::newRow("opening the second call's row") << "insert"
+                                                       << "NEW.phonenum = '2'";
+        QTest::newRow("closing the first call's row") << "update"
+                                                      << "NEW.phonenum = '1'";
     }
     void logFailurePausesBeforeDialling()
     {
@@ -536,14 +562,14 @@ private slots:
         QCOMPARE(holds.size(), 1);
         QCOMPARE(holds[0].reason, HoldReason::LogNotWritable);
         QVERIFY2(taskHoldText(holds[0]).contains(QStringLiteral("disk I/O error")), qPrintable(taskHoldText(holds[0])));
-        QCOMPARE(rig.line.dialled, QStringList{"1"});
+        QCOMPARE(rig.line.dialled, QStringList {"1"});
         QVERIFY(rig.ends.isEmpty());
 
         QVERIFY(rig.core.database->RunSql(QStringLiteral("drop trigger refuse_") + event) >= 0);
         QVERIFY(rig.task.StartTask().started());
         QVERIFY(rig.runToEnd());
-        QCOMPARE(rig.line.dialled, (QStringList{"1", "2", "3"}));
-        QCOMPARE(rig.ends, QList<TaskEnd>{TaskEnd::Completed});
+        QCOMPARE(rig.line.dialled, (QStringList {"1", "2", "3"}));
+        QCOMPARE(rig.ends, QList<TaskEnd> {TaskEnd::Completed});
     }
 
     void startRefusesWhenNoCallCanBeLogged()
@@ -553,8 +579,8 @@ private slots:
         rig.numbers.appendRows({QStringLiteral("1")}, false, QString());
         const StartResult result = rig.task.StartTask();
         QCOMPARE(result.refusal, StartRefusal::LogNotWritable);
-        QVERIFY2(startRefusalText(result).contains(QStringLiteral("disk I/O error")),
-                 qPrintable(startRefusalText(result)));
+        QVERIFY2(
+            startRefusalText(result).contains(QStringLiteral("disk I/O error")), qPrintable(startRefusalText(result)));
         QCOMPARE(rig.task.state(), TaskState::Idle);
         rig.clock.advance(60000);
         QVERIFY(rig.line.dialled.isEmpty());
@@ -565,17 +591,17 @@ private slots:
     void crashedTaskComesBackPaused()
     {
         Rig rig;
-        rig.numbers.appendRows({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")},
-                               false, QString());
+        rig.numbers.appendRows(
+            {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}, false, QString());
         rig.task.settings().triesText = QStringLiteral("2");
         QVERIFY(rig.task.StartTask().started());
         const QString taskId = rig.task.taskId();
         QVERIFY(rig.clock.advanceUntil([&] { return rig.line.dialled.size() == 3; }, 600000));
 
         // The killed program saved nothing more; a new one starts on the same folder.
-        FakeLine line{rig.clock};
+        FakeLine line {rig.clock};
         NumberListModel reloaded;
-        CallTask again{{rig.clock, line, *rig.core.database, *rig.core.config, reloaded, rig.folder.path()}};
+        CallTask again {{rig.clock, line, *rig.core.database, *rig.core.config, reloaded, rig.folder.path()}};
         again.LoadNumberList();
         QVERIFY(again.RecoverInterruptedTask(true));
         QCOMPARE(again.state(), TaskState::Paused);
@@ -588,7 +614,7 @@ private slots:
         QCOMPARE(reloaded.status(3), QStringLiteral("Unknown"));
         const auto rows = rig.logRows();
         QCOMPARE(rows.size(), 3);
-        QCOMPARE(rows[2], (QStringList{"3", "Unknown", "1", taskId}));
+        QCOMPARE(rows[2], (QStringList {"3", "Unknown", "1", taskId}));
 
         again.settings().messagePath = rig.task.settings().messagePath;
         again.settings().triesText = QStringLiteral("2");
@@ -597,7 +623,7 @@ private slots:
         QVERIFY(again.StartTask().started());
         QCOMPARE(again.taskId(), taskId);
         QVERIFY(rig.clock.advanceUntil([&] { return !again.taskRunning(); }, 3600 * 1000));
-        QCOMPARE(line.dialled, (QStringList{"4", "1", "2", "3", "4"}));
+        QCOMPARE(line.dialled, (QStringList {"4", "1", "2", "3", "4"}));
     }
 
     // Closing a call must never close another task's row: a start in a second whose id the
@@ -611,7 +637,7 @@ private slots:
             QCOMPARE(rig.core.database->RunSql(
                          QStringLiteral("insert into calllog (phonenum, starttime, taskid) values ('1', '', ?)"),
                          {now.addSecs(second).toString(format)}),
-                     1);
+                1);
         rig.numbers.appendRows({QStringLiteral("1")}, false, QString());
         rig.task.settings().triesText = QStringLiteral("1");
         QVERIFY(rig.task.StartTask().started());
@@ -621,7 +647,7 @@ private slots:
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[0].at(2), QStringLiteral("0"));
         QCOMPARE(rows[1].at(2), QStringLiteral("0"));
-        QCOMPARE(rows[2], (QStringList{"1", ";TimeOut", "1", rig.task.taskId()}));
+        QCOMPARE(rows[2], (QStringList {"1", ";TimeOut", "1", rig.task.taskId()}));
     }
 
     // A start after a completed or stopped task, or none, has nothing to come back to.
@@ -634,7 +660,7 @@ private slots:
         QVERIFY(rig.task.StartTask().started());
         QVERIFY(rig.runToEnd());
         NumberListModel reloaded;
-        CallTask again{{rig.clock, rig.line, *rig.core.database, *rig.core.config, reloaded, rig.folder.path()}};
+        CallTask again {{rig.clock, rig.line, *rig.core.database, *rig.core.config, reloaded, rig.folder.path()}};
         again.LoadNumberList();
         QVERIFY(!again.RecoverInterruptedTask(true));
         QCOMPARE(again.state(), TaskState::Idle);
@@ -649,8 +675,7 @@ private slots:
         QVERIFY(rig.task.QueryClose());
 
         NumberListModel reloaded;
-        CallTask again{{rig.clock, rig.line, *rig.core.database, *rig.core.config, reloaded,
-                        rig.folder.path()}};
+        CallTask again {{rig.clock, rig.line, *rig.core.database, *rig.core.config, reloaded, rig.folder.path()}};
         again.LoadNumberList();
         QCOMPARE(reloaded.rowCount(), 2);
         QCOMPARE(reloaded.status(1), QStringLiteral("Dialing..."));

@@ -1,6 +1,6 @@
 #include "detection/classic/detector.h"
-#include "detection/detectorhost.h"
 #include "detection/classic/tracefile.h"
+#include "detection/detectorhost.h"
 #include "support/linesynth.h"
 
 #include <QFile>
@@ -37,7 +37,7 @@ struct Line
 {
     QHash<QString, QString> settings;
     RecordingHost host;
-    Detector detector{[this](const QString &key) { return settings.value(key); }, &host};
+    Detector detector {[this](const QString &key) { return settings.value(key); }, &host};
 
     Line()
     {
@@ -98,10 +98,14 @@ private slots:
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("text");
-        QTest::newRow("zero") << 0.0 << "C" << "0";
-        QTest::newRow("trailing zeros dropped") << 450.0001 << "C" << "450.0001";
-        QTest::newRow("fifteen digits") << 500.0001 * 32767 / 32766 << "C" << "500.015359723494";
-        QTest::newRow("decimal comma") << 450.5 << "de_DE" << "450,5";
+        QTest::newRow("zero") << 0.0 << "C"
+                              << "0";
+        QTest::newRow("trailing zeros dropped") << 450.0001 << "C"
+                                                << "450.0001";
+        QTest::newRow("fifteen digits") << 500.0001 * 32767 / 32766 << "C"
+                                        << "500.015359723494";
+        QTest::newRow("decimal comma") << 450.5 << "de_DE"
+                                       << "450,5";
     }
     void traceNumbers()
     {
@@ -124,42 +128,149 @@ private slots:
         QTest::addColumn<QString>("outcome");
 
         // One segment is judged by its length alone.
-        QTest::newRow("single ring-back tone") << true << "S1000@450" << "" << "Ring" << "Detect Ring Back" << "";
-        QTest::newRow("single busy tone") << true << "S500@450" << "" << "Busy" << "Busy" << "ended";
-        QTest::newRow("single in-band other length") << true << "S2000@450" << "" << "" << "" << "";
-        QTest::newRow("single silence") << true << "Q1000" << "" << "" << "" << "";
-        QTest::newRow("single long music") << true << "S3401@800" << "" << "ColorRing" << "Detect Color Ring" << "";
-        QTest::newRow("single short music") << true << "S3400@800" << "" << "" << "" << "";
-        QTest::newRow("ring-back length after voice prompt flag") << true << "S1000@450" << "voicePrompt" << "" << "" << "";
-        QTest::newRow("no crossings is silence") << true << "S1000@0" << "" << "" << "" << "";
+        QTest::newRow("single ring-back tone") << true << "S1000@450"
+                                               << ""
+                                               << "Ring"
+                                               << "Detect Ring Back"
+                                               << "";
+        QTest::newRow("single busy tone") << true << "S500@450"
+                                          << ""
+                                          << "Busy"
+                                          << "Busy"
+                                          << "ended";
+        QTest::newRow("single in-band other length") << true << "S2000@450"
+                                                     << ""
+                                                     << ""
+                                                     << ""
+                                                     << "";
+        QTest::newRow("single silence") << true << "Q1000"
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << "";
+        QTest::newRow("single long music") << true << "S3401@800"
+                                           << ""
+                                           << "ColorRing"
+                                           << "Detect Color Ring"
+                                           << "";
+        QTest::newRow("single short music") << true << "S3400@800"
+                                            << ""
+                                            << ""
+                                            << ""
+                                            << "";
+        QTest::newRow("ring-back length after voice prompt flag") << true << "S1000@450"
+                                                                  << "voicePrompt"
+                                                                  << ""
+                                                                  << ""
+                                                                  << "";
+        QTest::newRow("no crossings is silence") << true << "S1000@0"
+                                                 << ""
+                                                 << ""
+                                                 << ""
+                                                 << "";
         // Several segments.
-        QTest::newRow("ring-back then pause") << true << "S1000@450 Q3000" << "" << "Ring" << "Detect Ring Back" << "";
-        QTest::newRow("ring-back already known") << true << "S1000@450 Q3000" << "ringBack" << "" << "" << "";
-        QTest::newRow("busy cadence") << true << "S500@450 Q500 S500@450 Q500" << "" << "Busy" << "Detect Busy" << "ended";
-        QTest::newRow("busy pair broken by a tone") << true << "S500@450 Q300 S200@450 Q500" << "" << "" << "" << "";
-        QTest::newRow("busy-length silences count") << true << "S200@450 Q500 S90@450 Q600 S90@450" << "" << "Busy" << "Detect Busy" << "ended";
-        QTest::newRow("low-frequency talk") << true << "S200@35 Q300 S200@35 Q300" << "" << "VoicePrompt" << "VoicePrompt" << "ended";
-        QTest::newRow("talk with voice prompt known") << true << "S200@35 Q300 S200@35 Q300" << "voicePrompt" << "" << "" << "";
-        QTest::newRow("system announcement") << true << "S1500@200 Q500" << "" << "VoicePrompt" << "Detect System VoicePrompt" << "ended";
-        QTest::newRow("announcement then ring-back in one run") << true << "S300@200 Q500 S1000@450 Q500" << ""
-            << "VoicePrompt; Ring" << "Detect System VoicePrompt|Detect Ring Back" << "ended";
-        QTest::newRow("long music after a pause") << true << "S500@800 Q100 S3600@800" << ""
-            << "ColorRing" << "Detect Color Ring3600;;1200" << "";
+        QTest::newRow("ring-back then pause") << true << "S1000@450 Q3000"
+                                              << ""
+                                              << "Ring"
+                                              << "Detect Ring Back"
+                                              << "";
+        QTest::newRow("ring-back already known") << true << "S1000@450 Q3000"
+                                                 << "ringBack"
+                                                 << ""
+                                                 << ""
+                                                 << "";
+        QTest::newRow("busy cadence") << true << "S500@450 Q500 S500@450 Q500"
+                                      << ""
+                                      << "Busy"
+                                      << "Detect Busy"
+                                      << "ended";
+        QTest::newRow("busy pair broken by a tone") << true << "S500@450 Q300 S200@450 Q500"
+                                                    << ""
+                                                    << ""
+                                                    << ""
+                                                    << "";
+        QTest::newRow("busy-length silences count") << true << "S200@450 Q500 S90@450 Q600 S90@450"
+                                                    << ""
+                                                    << "Busy"
+                                                    << "Detect Busy"
+                                                    << "ended";
+        QTest::newRow("low-frequency talk") << true << "S200@35 Q300 S200@35 Q300"
+                                            << ""
+                                            << "VoicePrompt"
+                                            << "VoicePrompt"
+                                            << "ended";
+        QTest::newRow("talk with voice prompt known") << true << "S200@35 Q300 S200@35 Q300"
+                                                      << "voicePrompt"
+                                                      << ""
+                                                      << ""
+                                                      << "";
+        QTest::newRow("system announcement") << true << "S1500@200 Q500"
+                                             << ""
+                                             << "VoicePrompt"
+                                             << "Detect System VoicePrompt"
+                                             << "ended";
+        QTest::newRow("announcement then ring-back in one run") << true << "S300@200 Q500 S1000@450 Q500"
+                                                                << ""
+                                                                << "VoicePrompt; Ring"
+                                                                << "Detect System VoicePrompt|Detect Ring Back"
+                                                                << "ended";
+        QTest::newRow("long music after a pause") << true << "S500@800 Q100 S3600@800"
+                                                  << ""
+                                                  << "ColorRing"
+                                                  << "Detect Color Ring3600;;1200"
+                                                  << "";
 
         // After a ring-back tone, once per new segment.
-        QTest::newRow("still ringing") << false << "S1000@450 Q4000 S1000@450 Q40" << "ringBack" << "" << "" << "";
-        QTest::newRow("speech answers") << false << "S1000@450 Q4000 S400@150 Q40" << "ringBack" << "Connected" << "" << "answered";
+        QTest::newRow("still ringing") << false << "S1000@450 Q4000 S1000@450 Q40"
+                                       << "ringBack"
+                                       << ""
+                                       << ""
+                                       << "";
+        QTest::newRow("speech answers") << false << "S1000@450 Q4000 S400@150 Q40"
+                                        << "ringBack"
+                                        << "Connected"
+                                        << ""
+                                        << "answered";
         QTest::newRow("speech undone by a long in-band tone") << false << "S1000@450 Q4000 S400@150 Q100 S400@450 Q40"
-            << "ringBack" << "" << "" << "";
+                                                              << "ringBack"
+                                                              << ""
+                                                              << ""
+                                                              << "";
         QTest::newRow("speech kept by a short in-band tone") << false << "S1000@450 Q4000 S400@150 Q100 S300@450"
-            << "ringBack" << "Connected" << "" << "answered";
-        QTest::newRow("long silence answers") << false << "S1000@450 Q5202" << "ringBack" << "Connected" << "" << "answered";
-        QTest::newRow("silence at the limit") << false << "S1000@450 Q5200" << "ringBack" << "" << "" << "";
+                                                             << "ringBack"
+                                                             << "Connected"
+                                                             << ""
+                                                             << "answered";
+        QTest::newRow("long silence answers") << false << "S1000@450 Q5202"
+                                              << "ringBack"
+                                              << "Connected"
+                                              << ""
+                                              << "answered";
+        QTest::newRow("silence at the limit") << false << "S1000@450 Q5200"
+                                              << "ringBack"
+                                              << ""
+                                              << ""
+                                              << "";
         QTest::newRow("rejected after ringing") << false << "S1000@450 Q4000 S500@450 Q500 S500@450 Q40"
-            << "ringBack" << "Rejected" << "Detect call rejected" << "ended";
-        QTest::newRow("talk after colour ring") << false << "S4000@800 Q100 S300@150 Q100" << "colorRing" << "Connected" << "" << "answered";
-        QTest::newRow("broken pattern") << false << "S500@35 Q100 S500@35 Q100" << "" << "Unknown; Connected" << "Detect invalid signal" << "answered";
-        QTest::newRow("broken pattern after voice prompt") << false << "S500@35 Q100 S500@35 Q100" << "voicePrompt" << "" << "" << "ended";
+                                                << "ringBack"
+                                                << "Rejected"
+                                                << "Detect call rejected"
+                                                << "ended";
+        QTest::newRow("talk after colour ring") << false << "S4000@800 Q100 S300@150 Q100"
+                                                << "colorRing"
+                                                << "Connected"
+                                                << ""
+                                                << "answered";
+        QTest::newRow("broken pattern") << false << "S500@35 Q100 S500@35 Q100"
+                                        << ""
+                                        << "Unknown; Connected"
+                                        << "Detect invalid signal"
+                                        << "answered";
+        QTest::newRow("broken pattern after voice prompt") << false << "S500@35 Q100 S500@35 Q100"
+                                                           << "voicePrompt"
+                                                           << ""
+                                                           << ""
+                                                           << "ended";
     }
     void tables()
     {
@@ -184,7 +295,7 @@ private slots:
         QCOMPARE(line.host.words.join(QLatin1String("; ")), words);
         QCOMPARE(line.host.messages.join(QLatin1Char('|')), messages);
         const QString got = line.host.answered ? QStringLiteral("answered")
-                            : line.host.ended  ? QStringLiteral("ended")
+            : line.host.ended                  ? QStringLiteral("ended")
                                                : QString();
         QCOMPARE(got, outcome);
     }
@@ -224,12 +335,24 @@ private slots:
         LineSynth audio;
         audio.silence(500);
         switch (scenario) {
-        case 0: audio.cadence(450, 1000, 4000, 2).tone(150, 400).silence(600); break;
-        case 1: audio.cadence(450, 500, 500, 8); break;
-        case 2: audio.cadence(35, 200, 300, 10); break;
-        case 3: audio.cadence(450, 1000, 4000, 1).cadence(450, 500, 500, 6); break;
-        case 4: audio.tone(800, 5000).silence(100).tone(150, 300).silence(100).tone(150, 300).silence(200); break;
-        case 5: audio.cadence(450, 1000, 4000, 6); break;
+        case 0:
+            audio.cadence(450, 1000, 4000, 2).tone(150, 400).silence(600);
+            break;
+        case 1:
+            audio.cadence(450, 500, 500, 8);
+            break;
+        case 2:
+            audio.cadence(35, 200, 300, 10);
+            break;
+        case 3:
+            audio.cadence(450, 1000, 4000, 1).cadence(450, 500, 500, 6);
+            break;
+        case 4:
+            audio.tone(800, 5000).silence(100).tone(150, 300).silence(100).tone(150, 300).silence(200);
+            break;
+        case 5:
+            audio.cadence(450, 1000, 4000, 6);
+            break;
         }
         Line line;
         line.startCall();
@@ -393,10 +516,10 @@ private slots:
         QVERIFY(line.detector.WriteTraceFile(base, QStringLiteral("Ring; Connected")));
         QFile file(base + QStringLiteral(".txt"));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QString expected = QStringLiteral(
-            "Ring; Connected\n3\n"
-            "1---F0---D500---True\n2---F450.00009---D1000---False\n3---F450.0001---D32766---True\n"
-            "busy\n400\n750\n200\n800\nRing\n850\n1200\n5200\nSignal\n3500.0\n3500\n300\n600\n");
+        const QString expected
+            = QStringLiteral("Ring; Connected\n3\n"
+                             "1---F0---D500---True\n2---F450.00009---D1000---False\n3---F450.0001---D32766---True\n"
+                             "busy\n400\n750\n200\n800\nRing\n850\n1200\n5200\nSignal\n3500.0\n3500\n300\n600\n");
         QCOMPARE(QString::fromUtf8(file.readAll()), expected);
         QVERIFY(!line.detector.WriteTraceFile(dir.filePath(QStringLiteral("missing/x")), QString()));
     }

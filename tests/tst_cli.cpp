@@ -49,8 +49,8 @@ QString numbersFile(const TempDataFolder &folder, int count)
     return numbers.fileName();
 }
 
-const QString refuseCallLog =
-    "create trigger refuse before insert on calllog when %1 begin select raise(abort, 'disk I/O error'); end";
+const QString refuseCallLog
+    = "create trigger refuse before insert on calllog when %1 begin select raise(abort, 'disk I/O error'); end";
 
 } // namespace
 
@@ -94,14 +94,13 @@ private slots:
             numbers.write(QByteArray("77712") + QByteArray::number(d) + "\r\n");
         numbers.close();
         const Run r = cli({"--data-dir", folder.file("d"), "run", "--numbers", numbers.fileName(), "--message",
-                           sourcePath("resources/demo/message.wav"), "--device", "simulated", "--virtual-time",
-                           "--passes", "1", "--digits"});
+            sourcePath("resources/demo/message.wav"), "--device", "simulated", "--virtual-time", "--passes", "1",
+            "--digits"});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts),
-                 QStringList({"777120\tRing; Connected", "777121\tRing; Connected", "777122\tRing; Connected",
-                              "777123\tRing; Connected", "777124\tBusy", "777125\tVoicePrompt",
-                              "777126\tColorRing; Connected", "777127\tRing; Rejected", "777128\tRing;TimeOut",
-                              "777129\tRing; Connected; Gather Digits1"}));
+            QStringList({"777120\tRing; Connected", "777121\tRing; Connected", "777122\tRing; Connected",
+                "777123\tRing; Connected", "777124\tBusy", "777125\tVoicePrompt", "777126\tColorRing; Connected",
+                "777127\tRing; Rejected", "777128\tRing;TimeOut", "777129\tRing; Connected; Gather Digits1"}));
     }
 
     void runWithoutADeviceRefuses()
@@ -112,7 +111,7 @@ private slots:
         numbers.write("1\n");
         numbers.close();
         const Run r = cli({"--data-dir", folder.file("d"), "run", "--numbers", numbers.fileName(), "--message",
-                           sourcePath("resources/demo/message.wav"), "--virtual-time"});
+            sourcePath("resources/demo/message.wav"), "--virtual-time"});
         QVERIFY(r.exitCode != 0);
         QVERIFY(r.err.contains("No Any Voice Modem Detected!"));
     }
@@ -135,7 +134,7 @@ private slots:
         const QString refused = virtualTime ? "777123" : "777120";
         QVERIFY(runSql(data, refuseCallLog.arg("NEW.phonenum = '" + refused + "'")));
         QStringList args = {"--data-dir", data, "run", "--numbers", numbersFile(folder, 6), "--message",
-                            sourcePath("resources/demo/message.wav"), "--device", "simulated", "--passes", "1"};
+            sourcePath("resources/demo/message.wav"), "--device", "simulated", "--passes", "1"};
         if (virtualTime)
             args << "--virtual-time";
         Run r = cli(args);
@@ -162,10 +161,10 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("no call can be logged") << refuseCallLog.arg("1") << false << QStringList()
                                                << "The call log cannot be written, so no call is made: ";
-        QTest::newRow("data folder in use") << QString() << true << QStringList()
-                                            << "Another Voralin program is using the data folder ";
-        QTest::newRow("nothing to continue") << QString() << false << QStringList{"--continue"}
-                                             << "There is no interrupted task to continue.";
+        QTest::newRow("data folder in use")
+            << QString() << true << QStringList() << "Another Voralin program is using the data folder ";
+        QTest::newRow("nothing to continue")
+            << QString() << false << QStringList {"--continue"} << "There is no interrupted task to continue.";
     }
     void refusedStartsExit4()
     {
@@ -181,10 +180,9 @@ private slots:
         SingleInstance other(data);
         if (lockHeld)
             QCOMPARE(other.tryAcquire(), SingleInstance::Result::Acquired);
-        const Run r = cli(QStringList{"--data-dir", data, "run", "--numbers", numbersFile(folder, 2), "--message",
-                                      sourcePath("resources/demo/message.wav"), "--device", "simulated",
-                                      "--virtual-time"}
-                          + extra);
+        const Run r = cli(QStringList {"--data-dir", data, "run", "--numbers", numbersFile(folder, 2), "--message",
+                              sourcePath("resources/demo/message.wav"), "--device", "simulated", "--virtual-time"}
+            + extra);
         QCOMPARE(r.exitCode, 4);
         QVERIFY2(r.err.contains(shown), qPrintable(r.err));
         QVERIFY(r.out.isEmpty());
@@ -198,8 +196,8 @@ private slots:
         QCOMPARE(cli({"--data-dir", data, "init"}).exitCode, 0);
         SingleInstance other(data);
         QCOMPARE(other.tryAcquire(), SingleInstance::Result::Acquired);
-        for (const QStringList &command : {QStringList{"init"}, QStringList{"dnc-import", numbersFile(folder, 1)}}) {
-            const Run r = cli(QStringList{"--data-dir", data} + command);
+        for (const QStringList &command : {QStringList {"init"}, QStringList {"dnc-import", numbersFile(folder, 1)}}) {
+            const Run r = cli(QStringList {"--data-dir", data} + command);
             QCOMPARE(r.exitCode, 1);
             QVERIFY2(r.err.contains("Another Voralin program is using the data folder"), qPrintable(r.err));
         }
@@ -211,8 +209,10 @@ private slots:
         QString error;
         // Busy on the built-in far end: 0.5 s tone, 0.5 s pause.
         const QString wav = folder.file("busy.wav");
-        QVERIFY(QProcess::execute("sox", {"-n", "-r", "8000", "-c", "1", "-b", "16", wav, "synth", "0.5", "sine",
-                                         "450", "vol", "0.3", "pad", "0", "0.5", "repeat", "6"}) == 0);
+        QVERIFY(QProcess::execute("sox",
+                    {"-n", "-r", "8000", "-c", "1", "-b", "16", wav, "synth", "0.5", "sine", "450", "vol", "0.3", "pad",
+                        "0", "0.5", "repeat", "6"})
+            == 0);
         const Run r = cli({"--data-dir", folder.file("d"), "classify", "--trace", wav, folder.file("missing.wav")});
         QCOMPARE(r.exitCode, 1); // one file could not be read
         const QStringList fields = r.out.trimmed().split('\t');
@@ -248,7 +248,7 @@ private slots:
         QVERIFY(r.err.startsWith("Error:") && r.err.contains("missing.txt"));
         // The refresh run: repeats are counted and passed over, the new numbers added.
         r = cli({"--data-dir", data, "dnc-import", "--skip-existing",
-                 write("july.txt", "5550001\r\n5550005\r\n5550003\r\n5550004\r\n5550005\r\n")});
+            write("july.txt", "5550001\r\n5550005\r\n5550003\r\n5550004\r\n5550005\r\n")});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QString("2\t3\n"));
         QCOMPARE(r.err, QString());

@@ -12,7 +12,8 @@ private slots:
         VirtualClock clock;
         QStringList order;
         auto every3 = clock.createTimer();
-        QObject::connect(every3.get(), &ClockTimer::timeout, [&] { order << QStringLiteral("t%1").arg(clock.nowMs()); });
+        QObject::connect(
+            every3.get(), &ClockTimer::timeout, [&] { order << QStringLiteral("t%1").arg(clock.nowMs()); });
         every3->start(3000);
         clock.singleShot(5000, nullptr, [&] { order << QStringLiteral("s%1").arg(clock.nowMs()); });
         clock.advance(9000);

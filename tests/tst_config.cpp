@@ -72,21 +72,16 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QByteArray>("lineAfter");
 
-        QTest::newRow("empty value restored to default")
-            << QByteArray("[Config]\nSilenceSwing=\n") << "SilenceSwing" << "3500"
-            << QByteArray("SilenceSwing=3500");
-        QTest::newRow("non-number kept as text")
-            << QByteArray("[Config]\nWaitTime=abc\n") << "WaitTime" << "abc"
-            << QByteArray("WaitTime=abc");
-        QTest::newRow("names ignore case, value trimmed")
-            << QByteArray("[config]\n  waittime = 90 \n") << "WaitTime" << "90"
-            << QByteArray("  waittime = 90 ");
-        QTest::newRow("AutoShutDown key")
-            << QByteArray("[Config]\nAutoShutDown=5\n") << "AutoShutDown" << "5"
-            << QByteArray("AutoShutDown=5");
-        QTest::newRow("title from the file")
-            << QByteArray("[Config]\nCallTitle=Office\n") << "CallTitle" << "Office"
-            << QByteArray("CallTitle=Office");
+        QTest::newRow("empty value restored to default") << QByteArray("[Config]\nSilenceSwing=\n") << "SilenceSwing"
+                                                         << "3500" << QByteArray("SilenceSwing=3500");
+        QTest::newRow("non-number kept as text") << QByteArray("[Config]\nWaitTime=abc\n") << "WaitTime"
+                                                 << "abc" << QByteArray("WaitTime=abc");
+        QTest::newRow("names ignore case, value trimmed") << QByteArray("[config]\n  waittime = 90 \n") << "WaitTime"
+                                                          << "90" << QByteArray("  waittime = 90 ");
+        QTest::newRow("AutoShutDown key") << QByteArray("[Config]\nAutoShutDown=5\n") << "AutoShutDown"
+                                          << "5" << QByteArray("AutoShutDown=5");
+        QTest::newRow("title from the file") << QByteArray("[Config]\nCallTitle=Office\n") << "CallTitle"
+                                             << "Office" << QByteArray("CallTitle=Office");
     }
 
     void existingValues()
@@ -115,10 +110,8 @@ private slots:
         QFETCH(QByteArray, eol);
         const auto join = [&eol](const QList<QByteArray> &parts) { return parts.join(eol) + eol; };
         const QByteArray head = join({"; Voralin settings", "stray line without equals",
-                                      QByteArray("\x01\xfe\xff bin\0ary", 11), "[Other]",
-                                      "WaitTime=1", QByteArray(4000, 'L'), "[Config]",
-                                      "WaitTime=abc", "; comment inside", "waittime=999",
-                                      "Junk line"});
+            QByteArray("\x01\xfe\xff bin\0ary", 11), "[Other]", "WaitTime=1", QByteArray(4000, 'L'), "[Config]",
+            "WaitTime=abc", "; comment inside", "waittime=999", "Junk line"});
         const QByteArray tail = join({"", "; trailing comment", "[Config]", "SilenceSwing=1", "[Tail]"})
             + "X=1"; // no line end at the very end
         TempDataFolder folder;
@@ -162,17 +155,14 @@ private slots:
         QList<QByteArray> names;
         for (const QByteArray &line : lines(config.filePath()))
             names << (line.contains('=') ? line.left(line.indexOf('=')) : line);
-        const QList<QByteArray> expected{
-            "[Config]", "BusySilenceLowerDuration", "BusySignalUpperDuration",
+        const QList<QByteArray> expected {"[Config]", "BusySilenceLowerDuration", "BusySignalUpperDuration",
             "BusySilenceUpperDuration", "BusySignalLowerDuration", "RingBackSilenceLowerDuration",
-            "RingBackSignalLowerDuration", "RingBackSignalUpperDuration",
-            "RingBackSilenceUpperDuration", "SilenceSwing", "SignalLowerFrequency",
-            "SignalUpperFrequency", "ModemSerial", "AppName", "WaitTime", "RestartCount",
-            "CtStart1", "CtStart2", "CtStart3", "CtStart4", "CtStart5", "CtEnd1", "CtEnd2",
-            "CtEnd3", "CtEnd4", "CtEnd5", "CtNo1", "CtNo2", "CtNo3", "CtNo4", "CtNo5",
-            "MvStart1", "MvStart2", "MvStart3", "MvStart4", "MvEnd1", "MvEnd2", "MvEnd3",
-            "MvEnd4", "MvWave1", "MvWave2", "MvWave3", "MvWave4", "EnableAutoCall",
-            "EnableAutoShutDown", "AutoShutDown"};
+            "RingBackSignalLowerDuration", "RingBackSignalUpperDuration", "RingBackSilenceUpperDuration",
+            "SilenceSwing", "SignalLowerFrequency", "SignalUpperFrequency", "ModemSerial", "AppName", "WaitTime",
+            "RestartCount", "CtStart1", "CtStart2", "CtStart3", "CtStart4", "CtStart5", "CtEnd1", "CtEnd2", "CtEnd3",
+            "CtEnd4", "CtEnd5", "CtNo1", "CtNo2", "CtNo3", "CtNo4", "CtNo5", "MvStart1", "MvStart2", "MvStart3",
+            "MvStart4", "MvEnd1", "MvEnd2", "MvEnd3", "MvEnd4", "MvWave1", "MvWave2", "MvWave3", "MvWave4",
+            "EnableAutoCall", "EnableAutoShutDown", "AutoShutDown"};
         QCOMPARE(names, expected);
         QVERIFY(lines(config.filePath()).contains("CtNo3=77"));
         QVERIFY(lines(config.filePath()).contains("CtNo1="));
@@ -185,13 +175,19 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("afterRestart");
 
-        QTest::newRow("text where a number is expected") << "WaitTime" << "abc" << "abc";
-        QTest::newRow("path with blanks and accents")
-            << "MvWave1" << "/home/op/My Messages/grüße.wav" << "/home/op/My Messages/grüße.wav";
-        QTest::newRow("emptied key returns to its default") << "SilenceSwing" << "" << "3500";
-        QTest::newRow("title is never saved") << "CallTitle" << "Changed" << "Tarvo";
-        QTest::newRow("long value read back cut to 254")
-            << "MvWave2" << QString(300, 'w') << QString(254, 'w');
+        QTest::newRow("text where a number is expected") << "WaitTime"
+                                                         << "abc"
+                                                         << "abc";
+        QTest::newRow("path with blanks and accents") << "MvWave1"
+                                                      << "/home/op/My Messages/grüße.wav"
+                                                      << "/home/op/My Messages/grüße.wav";
+        QTest::newRow("emptied key returns to its default") << "SilenceSwing"
+                                                            << ""
+                                                            << "3500";
+        QTest::newRow("title is never saved") << "CallTitle"
+                                              << "Changed"
+                                              << "Tarvo";
+        QTest::newRow("long value read back cut to 254") << "MvWave2" << QString(300, 'w') << QString(254, 'w');
     }
 
     void valuesSurviveARestart()
@@ -239,8 +235,7 @@ private slots:
         QCOMPARE(config.WaitTime(), QString("120")); // defaults still usable
         QVERIFY(!config.SaveConfig());
         QVERIFY(config.errorString().contains(config.filePath()));
-        QFile::setPermissions(temp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                               | QFileDevice::ExeOwner);
+        QFile::setPermissions(temp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 };
 

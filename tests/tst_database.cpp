@@ -42,7 +42,8 @@ private slots:
         QCOMPARE(f.scalar("SELECT propTable FROM classes where id = 'psn'").toString(), QString("persons"));
         QVERIFY(!f.scalar("select name from classes where id='psn'").toString().isEmpty());
         // The key property: id, key bit, display index 1.
-        QCOMPARE(f.scalar("select attr from classprops where class='psn' and DispIndex=1 and prop='id'").toInt() & 4, 4);
+        QCOMPARE(
+            f.scalar("select attr from classprops where class='psn' and DispIndex=1 and prop='id'").toInt() & 4, 4);
         // creator and createtime are system properties (both bits 1 and 32).
         for (const char *prop : {"creator", "createtime"})
             QCOMPARE(f.scalar("select attr from classprops where class='psn' and prop=?", {prop}).toInt() & 33, 33);
@@ -54,7 +55,9 @@ private slots:
             QVERIFY2(personColumns.contains(props.value(0).toString()), qPrintable(props.value(0).toString()));
         // The hierarchy query of the metadata loader runs as written.
         QCOMPARE(f.scalar("SELECT count(*) FROM classprops where class ='psn' OR class IN(SELECT class FROM "
-                          "ClassHierarchy WHERE classChild='psn') ORDER BY dispIndex").toInt(), 5);
+                          "ClassHierarchy WHERE classChild='psn') ORDER BY dispIndex")
+                     .toInt(),
+            5);
     }
 
     void reopeningKeepsData()
@@ -77,7 +80,8 @@ private slots:
         FreshDatabase f;
         QVERIFY(f.db);
         QCOMPARE(f.db->RunSql("insert into calllog (phonenum, taskid, starttime) values (?,?,?)",
-                              {"5551234", "2024-01-02-03-04-05", "2024-01-02 03:04:05"}), 1);
+                     {"5551234", "2024-01-02-03-04-05", "2024-01-02 03:04:05"}),
+            1);
         QCOMPARE(f.db->RunSql("insert into calllog (phonenum) values (?)", {"5559999"}), 1);
         QCOMPARE(f.db->RunSql("delete from calllog where id=2"), 1);
         QCOMPARE(f.db->RunSql("insert into calllog (phonenum) values (?)", {"5550000"}), 1);
@@ -85,7 +89,8 @@ private slots:
         QCOMPARE(f.scalar("select id from calllog where phonenum='5550000'").toInt(), 3);
         QCOMPARE(f.scalar("select count(*) from calllog where status=0").toInt(), 2);
         QCOMPARE(f.db->RunSql("update calllog set status=1 where phonenum=? and taskid=? and status=0",
-                              {"5551234", "2024-01-02-03-04-05"}), 1);
+                     {"5551234", "2024-01-02-03-04-05"}),
+            1);
     }
 
     void personsIdIsPrimaryKey()
@@ -134,7 +139,7 @@ private slots:
         while (rows.next())
             stored << rows.value(0).toString();
         rows.finish();
-        QCOMPARE(stored, (QStringList{"555-000-0001/5550000001/Ann", "5550000002/5550000002/"}));
+        QCOMPARE(stored, (QStringList {"555-000-0001/5550000001/Ann", "5550000002/5550000002/"}));
         DoNotCallLookup lookup(*opened.database);
         QVERIFY(lookup.check("(555) 000 0001").listed);
         // Entries added afterwards get their digits as well.
@@ -162,11 +167,11 @@ private slots:
         QTest::addColumn<QStringList>("before"); // run on a plain connection before reopening
         QTest::newRow("a file made now") << QStringList();
         QTest::newRow("a file with triggers that call a function of ours")
-            << QStringList{"DROP TRIGGER persons_digits_insert", "DROP TRIGGER persons_digits_update",
-                           "CREATE TRIGGER persons_digits_insert AFTER INSERT ON persons WHEN NEW.digits IS NULL "
-                           "BEGIN UPDATE persons SET digits = dial_digits(NEW.id) WHERE rowid = NEW.rowid; END",
-                           "CREATE TRIGGER persons_digits_update AFTER UPDATE OF id ON persons "
-                           "BEGIN UPDATE persons SET digits = dial_digits(NEW.id) WHERE rowid = NEW.rowid; END"};
+            << QStringList {"DROP TRIGGER persons_digits_insert", "DROP TRIGGER persons_digits_update",
+                   "CREATE TRIGGER persons_digits_insert AFTER INSERT ON persons WHEN NEW.digits IS NULL "
+                   "BEGIN UPDATE persons SET digits = dial_digits(NEW.id) WHERE rowid = NEW.rowid; END",
+                   "CREATE TRIGGER persons_digits_update AFTER UPDATE OF id ON persons "
+                   "BEGIN UPDATE persons SET digits = dial_digits(NEW.id) WHERE rowid = NEW.rowid; END"};
     }
     void otherWritersFillTheDigits()
     {
@@ -280,9 +285,12 @@ private slots:
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("column");
-        QTest::newRow("call result") << "calllog" << "result";
-        QTest::newRow("call task") << "calllog" << "taskid";
-        QTest::newRow("list status") << "sendprogress" << "tag";
+        QTest::newRow("call result") << "calllog"
+                                     << "result";
+        QTest::newRow("call task") << "calllog"
+                                   << "taskid";
+        QTest::newRow("list status") << "sendprogress"
+                                     << "tag";
     }
     void missingColumnsAreNamed()
     {
@@ -291,7 +299,7 @@ private slots:
         FreshDatabase f;
         QVERIFY(f.db);
         QVERIFY2(f.db->RunSql(QStringLiteral("alter table %1 rename column %2 to other").arg(table, column)) >= 0,
-                 qPrintable(f.db->lastError()));
+            qPrintable(f.db->lastError()));
         f.db.reset();
         const auto result = Database::OpenDatabase(f.folder.path());
         QVERIFY(!result.database);

@@ -43,8 +43,7 @@ public:
     SpyBuffer(QByteArray *data, std::function<void()> midway)
         : QBuffer(data)
         , m_midway(std::move(midway))
-    {
-    }
+    {}
 
 protected:
     qint64 readData(char *data, qint64 size) override
@@ -70,38 +69,40 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QStringList>("stored"); // the table afterwards, oldest first
         QTest::addColumn<qint64>("failedLine");
-        QTest::addColumn<QString>("error");      // a part of the error text
+        QTest::addColumn<QString>("error"); // a part of the error text
 
         const QStringList none;
         QTest::newRow("three new numbers") << none << QByteArray("5551\r\n5552\r\n5553\r\n")
-                                           << QStringList{"5551", "5552", "5553"} << qint64(0) << QString();
+                                           << QStringList {"5551", "5552", "5553"} << qint64(0) << QString();
         QTest::newRow("CR, LF and CR LF end lines; the last needs none")
-            << none << QByteArray("1\r2\n3\r\n4") << QStringList{"1", "2", "3", "4"} << qint64(0) << QString();
-        QTest::newRow("spaces are part of the number") << none << QByteArray(" 555 \r\n") << QStringList{" 555 "}
-                                                       << qint64(0) << QString();
-        QTest::newRow("an empty line is an empty id") << none << QByteArray("1\r\n\r\n2\r\n")
-                                                      << QStringList{"1", "", "2"} << qint64(0) << QString();
+            << none << QByteArray("1\r2\n3\r\n4") << QStringList {"1", "2", "3", "4"} << qint64(0) << QString();
+        QTest::newRow("spaces are part of the number")
+            << none << QByteArray(" 555 \r\n") << QStringList {" 555 "} << qint64(0) << QString();
+        QTest::newRow("an empty line is an empty id")
+            << none << QByteArray("1\r\n\r\n2\r\n") << QStringList {"1", "", "2"} << qint64(0) << QString();
         QTest::newRow("empty file") << none << QByteArray() << none << qint64(0) << QString();
-        QTest::newRow("byte order mark dropped") << none << QByteArray("\xEF\xBB\xBF" "555\r\n")
-                                                 << QStringList{"555"} << qint64(0) << QString();
-        QTest::newRow("8-bit text kept byte for byte") << none << QByteArray("55\xE9") << QStringList{"55\u00E9"}
-                                                       << qint64(0) << QString();
-        QTest::newRow("an apostrophe is just text") << none << QByteArray("O'Neil") << QStringList{"O'Neil"}
-                                                    << qint64(0) << QString();
-        QTest::newRow("a repeat in the file stops there") << none << QByteArray("1\r\n2\r\n1\r\n3\r\n")
-                                                          << QStringList{"1", "2"} << qint64(3)
-                                                          << QString("line 3: \"1\" is already on the Do Not Call list.");
-        QTest::newRow("a number already listed stops there") << QStringList{"2"} << QByteArray("1\r\n2\r\n3")
-                                                             << QStringList{"2", "1"} << qint64(2)
-                                                             << QString("already on the Do Not Call list");
-        QTest::newRow("a second empty line repeats the first") << none << QByteArray("\r\n\r\n")
-                                                               << QStringList{""} << qint64(2) << QString("already");
-        QTest::newRow("binary file: nothing written") << none << QByteArray("5551\r\n\0\x01\x02PK", 11) << none
-                                                      << qint64(0) << QString("not a text file");
-        QTest::newRow("control characters in a line") << none << QByteArray("1\r\n2\x01\r\n3") << QStringList{"1"}
-                                                      << qint64(2) << QString("not text");
+        QTest::newRow("byte order mark dropped") << none
+                                                 << QByteArray("\xEF\xBB\xBF"
+                                                               "555\r\n")
+                                                 << QStringList {"555"} << qint64(0) << QString();
+        QTest::newRow("8-bit text kept byte for byte")
+            << none << QByteArray("55\xE9") << QStringList {"55\u00E9"} << qint64(0) << QString();
+        QTest::newRow("an apostrophe is just text")
+            << none << QByteArray("O'Neil") << QStringList {"O'Neil"} << qint64(0) << QString();
+        QTest::newRow("a repeat in the file stops there")
+            << none << QByteArray("1\r\n2\r\n1\r\n3\r\n") << QStringList {"1", "2"} << qint64(3)
+            << QString("line 3: \"1\" is already on the Do Not Call list.");
+        QTest::newRow("a number already listed stops there")
+            << QStringList {"2"} << QByteArray("1\r\n2\r\n3") << QStringList {"2", "1"} << qint64(2)
+            << QString("already on the Do Not Call list");
+        QTest::newRow("a second empty line repeats the first")
+            << none << QByteArray("\r\n\r\n") << QStringList {""} << qint64(2) << QString("already");
+        QTest::newRow("binary file: nothing written")
+            << none << QByteArray("5551\r\n\0\x01\x02PK", 11) << none << qint64(0) << QString("not a text file");
+        QTest::newRow("control characters in a line")
+            << none << QByteArray("1\r\n2\x01\r\n3") << QStringList {"1"} << qint64(2) << QString("not text");
         QTest::newRow("longer than the id column") << none << QByteArray("1\r\n" + QByteArray(51, '7'))
-                                                   << QStringList{"1"} << qint64(2) << QString("50 characters");
+                                                   << QStringList {"1"} << qint64(2) << QString("50 characters");
         // Rows are written in batches; a stop in the middle of one keeps the rows before it.
         QByteArray many;
         QStringList manyStored;
@@ -109,12 +110,12 @@ private slots:
             many += QByteArray::number(7000 + i) + "\n";
             manyStored << QString::number(7000 + i);
         }
-        QTest::newRow("a repeat deep in the file") << none << QByteArray(many + "7001\n7999\n") << manyStored
-                                                   << qint64(450) << QString("line 450: \"7001\"");
-        QTest::newRow("a bad line after many good ones") << none << QByteArray(many + "\x02\n7999\n") << manyStored
-                                                         << qint64(450) << QString("line 450 holds");
-        QTest::newRow("a huge line is not held in memory") << none << QByteArray(3 << 20, '7') << none
-                                                           << qint64(1) << QString("50 characters");
+        QTest::newRow("a repeat deep in the file")
+            << none << QByteArray(many + "7001\n7999\n") << manyStored << qint64(450) << QString("line 450: \"7001\"");
+        QTest::newRow("a bad line after many good ones")
+            << none << QByteArray(many + "\x02\n7999\n") << manyStored << qint64(450) << QString("line 450 holds");
+        QTest::newRow("a huge line is not held in memory")
+            << none << QByteArray(3 << 20, '7') << none << qint64(1) << QString("50 characters");
     }
 
     void import()
@@ -157,23 +158,24 @@ private slots:
         QTest::addColumn<qint64>("skipped");
         QTest::addColumn<qint64>("failedLine");
 
-        QTest::newRow("listed and repeated in the file") << QStringList{"2"} << QByteArray("1\r\n2\r\n3\r\n1\r\n")
-                                                         << QStringList{"2", "1", "3"} << qint64(2) << qint64(2) << qint64(0);
-        QTest::newRow("written differently is another id") << QStringList{"5550001"} << QByteArray("555-0001\r\n")
-                                                           << QStringList{"5550001", "555-0001"} << qint64(1) << qint64(0)
-                                                           << qint64(0);
-        QTest::newRow("nothing new") << QStringList{"1", "2"} << QByteArray("2\r\n1") << QStringList{"1", "2"}
+        QTest::newRow("listed and repeated in the file")
+            << QStringList {"2"} << QByteArray("1\r\n2\r\n3\r\n1\r\n") << QStringList {"2", "1", "3"} << qint64(2)
+            << qint64(2) << qint64(0);
+        QTest::newRow("written differently is another id")
+            << QStringList {"5550001"} << QByteArray("555-0001\r\n") << QStringList {"5550001", "555-0001"} << qint64(1)
+            << qint64(0) << qint64(0);
+        QTest::newRow("nothing new") << QStringList {"1", "2"} << QByteArray("2\r\n1") << QStringList {"1", "2"}
                                      << qint64(0) << qint64(2) << qint64(0);
-        QTest::newRow("a bad line still stops") << QStringList{"1"} << QByteArray("1\r\n2\x01\r\n3")
-                                                << QStringList{"1"} << qint64(0) << qint64(1) << qint64(2);
+        QTest::newRow("a bad line still stops") << QStringList {"1"} << QByteArray("1\r\n2\x01\r\n3")
+                                                << QStringList {"1"} << qint64(0) << qint64(1) << qint64(2);
         QByteArray many;
-        QStringList manyStored{"7001", "7300"};
+        QStringList manyStored {"7001", "7300"};
         for (int i = 1; i < 450; ++i) {
             many += QByteArray::number(7000 + i) + "\n";
             if (i != 1 && i != 300)
                 manyStored << QString::number(7000 + i);
         }
-        QTest::newRow("repeats inside a batch") << QStringList{"7001", "7300"} << QByteArray(many + "7002\n")
+        QTest::newRow("repeats inside a batch") << QStringList {"7001", "7300"} << QByteArray(many + "7002\n")
                                                 << manyStored << qint64(447) << qint64(3) << qint64(0);
     }
     void skipExistingCountsRepeats()
@@ -192,7 +194,8 @@ private slots:
         QBuffer buffer(&file);
         QVERIFY(buffer.open(QIODevice::ReadOnly));
 
-        const DoNotCallImportResult result = DoNotCallImport::importDevice(*db, buffer, DoNotCallImport::OnRepeat::Skip);
+        const DoNotCallImportResult result
+            = DoNotCallImport::importDevice(*db, buffer, DoNotCallImport::OnRepeat::Skip);
         QCOMPARE(result.failedLine, failedLine);
         QCOMPARE(storedIds(*db), stored);
         QCOMPARE(result.added, added);
@@ -204,7 +207,8 @@ private slots:
     {
         TempDataFolder folder;
         auto db = Database::OpenDatabase(folder.path()).database;
-        QByteArray text("555-000-0001\r\n(555) 000 0002\r\n555\t000\xC2\xA0" "0003\r\n");
+        QByteArray text("555-000-0001\r\n(555) 000 0002\r\n555\t000\xC2\xA0"
+                        "0003\r\n");
         for (int i = 0; i < 300; ++i) // and through a batch
             text += "555." + QByteArray::number(1000000 + i) + "\r\n";
         QBuffer buffer(&text);

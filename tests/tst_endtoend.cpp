@@ -41,11 +41,9 @@ private slots:
         QVERIFY(task.taskRunning());
         QVERIFY(clock.advanceUntil([&] { return !task.taskRunning(); }, 3600 * 1000));
 
-        const QStringList expected = {
-            "5550100 Ring; Connected", "5550101 Ring; Connected", "5550102 Ring; Connected",
-            "5550103 Ring; Connected", "5550104 Busy", "5550105 VoicePrompt",
-            "5550106 ColorRing; Connected", "5550107 Ring; Rejected", "5550108 Ring;TimeOut",
-            "5550109 Ring; Connected; Gather Digits1"};
+        const QStringList expected = {"5550100 Ring; Connected", "5550101 Ring; Connected", "5550102 Ring; Connected",
+            "5550103 Ring; Connected", "5550104 Busy", "5550105 VoicePrompt", "5550106 ColorRing; Connected",
+            "5550107 Ring; Rejected", "5550108 Ring;TimeOut", "5550109 Ring; Connected; Gather Digits1"};
         QCOMPARE(logged, expected);
         QSqlQuery q(core.database->sharedConnection());
         q.prepare("select count(*) from calllog where status=1 and taskid=?");
@@ -90,8 +88,8 @@ private slots:
         CoreStartup core = startCore(folder.path());
         VirtualClock clock;
         QVERIFY(QDir().mkpath(folder.file("diag")));
-        QFile::setPermissions(folder.file("diag"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                       | QFile::ReadOther | QFile::ExeOther);
+        QFile::setPermissions(folder.file("diag"),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
         const QString stamp = clock.currentDateTime().addSecs(3).toString(QStringLiteral("yyMMdd-HHmmss"));
         const QString victim = folder.file("victim");
         QFile(victim).open(QIODevice::WriteOnly);
@@ -109,7 +107,7 @@ private slots:
         QCOMPARE(QFileInfo(victim).size(), 0);
         QCOMPARE(QFileInfo(folder.file("diag")).permissions() & 0x0077, QFileDevice::Permissions());
         const QStringList kept = QDir(folder.file("diag")).entryList({"*-2.*"}, QDir::Files, QDir::Name);
-        QCOMPARE(kept, (QStringList{"5550100---" + stamp + "-2.txt", "5550100---" + stamp + "-2.wav"}));
+        QCOMPARE(kept, (QStringList {"5550100---" + stamp + "-2.txt", "5550100---" + stamp + "-2.wav"}));
     }
 
     void lostDevicePausesTheTask()

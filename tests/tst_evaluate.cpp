@@ -30,8 +30,9 @@ void tst_Evaluate::initTestCase()
         return;
     }
     QProcess make;
-    make.start(QStringLiteral("bash"), {sourcePath(QStringLiteral("scripts/make-corpus.sh")), QStringLiteral("--small"),
-                                        QStringLiteral("--plans"), QStringLiteral("cn,us"), m_dir.path()});
+    make.start(QStringLiteral("bash"),
+        {sourcePath(QStringLiteral("scripts/make-corpus.sh")), QStringLiteral("--small"), QStringLiteral("--plans"),
+            QStringLiteral("cn,us"), m_dir.path()});
     if (!make.waitForFinished(300000) || make.exitCode() != 0)
         m_corpusError = QString::fromLocal8Bit(make.readAllStandardError());
 }
@@ -60,7 +61,7 @@ void tst_Evaluate::figuresFromVerdicts()
     QCOMPARE(all.falseAnswers, 1);
     QCOMPARE(all.neverAnswered, 4);
     QCOMPARE(all.musicFalseAnswers, 1);
-    QCOMPARE(all.latencies, (QList<qint64>{400, 1000}));
+    QCOMPARE(all.latencies, (QList<qint64> {400, 1000}));
     const QString last = e.report().trimmed().section(QLatin1Char('\n'), -1);
     QCOMPARE(last, QStringLiteral("accuracy=0.6667 false_answer=0.2500 latency_median_ms=400 latency_p90_ms=1000"));
     QVERIFY(e.report().contains(QRegularExpression(QStringLiteral("\\nus +0\\.3333 \\(1/3\\)"))));
@@ -72,10 +73,12 @@ void tst_Evaluate::generatedSample_data()
     QTest::addColumn<QString>("plan");
     QTest::addColumn<QStringList>("certain"); // clips whose outcome this detector must get
     QTest::newRow("classic") << "classic" << QString()
-                             << QStringList{QStringLiteral("cn-ring_answer-clean.wav"), QStringLiteral("cn-busy-clean.wav")};
+                             << QStringList {
+                                    QStringLiteral("cn-ring_answer-clean.wav"), QStringLiteral("cn-busy-clean.wav")};
     // The adaptive detector gets every clip of the sample, with the clip's plan and with auto.
     QTest::newRow("adaptive") << "adaptive" << QString() << QStringList();
-    QTest::newRow("adaptive, auto") << "adaptive" << "auto" << QStringList();
+    QTest::newRow("adaptive, auto") << "adaptive"
+                                    << "auto" << QStringList();
 }
 
 void tst_Evaluate::generatedSample()
@@ -95,7 +98,7 @@ void tst_Evaluate::generatedSample()
     for (const CorpusEvaluation::Scored &s : e.scored()) {
         if (detector == QLatin1String("adaptive") || certain.contains(s.clip.file))
             QVERIFY2(s.word == CorpusEvaluation::expectedWord(s.clip.expected),
-                     qPrintable(s.clip.file + QStringLiteral(": ") + s.verdict.result));
+                qPrintable(s.clip.file + QStringLiteral(": ") + s.verdict.result));
     }
     QVERIFY(e.report().contains(QRegularExpression(
         QStringLiteral("\\naccuracy=[0-9.]+ false_answer=[0-9.]+ latency_median_ms=\\d+ latency_p90_ms=\\d+\\n$"))));

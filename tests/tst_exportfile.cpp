@@ -48,14 +48,14 @@ private slots:
         const QByteArray header = "Phone Number\tCount\tCurrent Result\r";
         QTest::newRow("empty list is the header alone") << QList<ExportNumberRow>() << header;
         QTest::newRow("imported row keeps both tabs")
-            << QList<ExportNumberRow>{{"5551234", "", ""}} << header + "5551234\t\t\r";
+            << QList<ExportNumberRow> {{"5551234", "", ""}} << header + "5551234\t\t\r";
         QTest::newRow("rows in order, result with spaces")
-            << QList<ExportNumberRow>{{"5551234", "2", "Ring; Connected"}, {"13800138000", "0", "Busy;TimeOut"}}
+            << QList<ExportNumberRow> {{"5551234", "2", "Ring; Connected"}, {"13800138000", "0", "Busy;TimeOut"}}
             << header + "5551234\t2\tRing; Connected\r13800138000\t0\tBusy;TimeOut\r";
         QTest::newRow("tab in a number is not escaped")
-            << QList<ExportNumberRow>{{"555\t1234", "0", "Do Not Call"}} << header + "555\t1234\t0\tDo Not Call\r";
+            << QList<ExportNumberRow> {{"555\t1234", "0", "Do Not Call"}} << header + "555\t1234\t0\tDo Not Call\r";
         QTest::newRow("non-ASCII text is kept as UTF-8")
-            << QList<ExportNumberRow>{{"Zo\u00EB", "", "\u53F7"}} << header + "Zo\xC3\xAB\t\t\xE5\x8F\xB7\r";
+            << QList<ExportNumberRow> {{"Zo\u00EB", "", "\u53F7"}} << header + "Zo\xC3\xAB\t\t\xE5\x8F\xB7\r";
     }
 
     void numberListBytes()
@@ -74,14 +74,14 @@ private slots:
     {
         TempDataFolder folder;
         const QDateTime first = at(2024, 1, 31, 14, 23, 5);
-        const QList<ExportNumberRow> many{{"5551111", "1", "Connected"}, {"5552222", "0", "Busy"}};
+        const QList<ExportNumberRow> many {{"5551111", "1", "Connected"}, {"5552222", "0", "Busy"}};
         exportNumberList(folder.path(), first, many);
         const ExportResult again = exportNumberList(folder.path(), first.addMSecs(400), {});
         // The shorter second file must not leave the first one's rows behind.
         QCOMPARE(contents(again.path), QByteArray("Phone Number\tCount\tCurrent Result\r"));
         exportNumberList(folder.path(), first.addSecs(1), many);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
-                 QStringList({"20240131-142305_log.xls", "20240131-142306_log.xls"}));
+            QStringList({"20240131-142305_log.xls", "20240131-142306_log.xls"}));
     }
 
     void unwritableFolderIsReportedWithThePath()
@@ -103,7 +103,7 @@ private slots:
         QVERIFY(file.writeHeader({"ID", "PhoneNumber", "Result"}));
         QByteArray expected = "ID\tPhoneNumber\tResult\r";
         for (int i = 1; i <= 20000; ++i) {
-            const QStringList fields{QString::number(i), QString::number(5550000 + i), "Ring; Connected"};
+            const QStringList fields {QString::number(i), QString::number(5550000 + i), "Ring; Connected"};
             QVERIFY(file.writeRow(fields));
             expected += fields.join('\t').toUtf8() + '\r';
         }

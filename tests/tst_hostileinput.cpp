@@ -46,8 +46,7 @@ QByteArray readBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-template <typename T>
-void put(QByteArray &out, T value)
+template<typename T> void put(QByteArray &out, T value)
 {
     value = qToLittleEndian(value);
     out.append(reinterpret_cast<const char *>(&value), sizeof value);
@@ -91,7 +90,7 @@ struct ZipPart
 {
     QByteArray name;
     QByteArray data;
-    quint64 claimedSize = 0;     // 0: the real size
+    quint64 claimedSize = 0;       // 0: the real size
     quint32 claimedCompressed = 0; // 0: the real size
 };
 
@@ -111,10 +110,10 @@ QByteArray zipPackage(const QList<ZipPart> &parts)
         }
         const quint32 size32 = zip64 ? 0xFFFFFFFFu : quint32(size);
         const auto common = [&](QByteArray &header) {
-            put<quint16>(header, 0);      // flags
-            put<quint16>(header, 0);      // stored
-            put<quint16>(header, 0);      // time
-            put<quint16>(header, 0x21);   // date
+            put<quint16>(header, 0);    // flags
+            put<quint16>(header, 0);    // stored
+            put<quint16>(header, 0);    // time
+            put<quint16>(header, 0x21); // date
             put<quint32>(header, crc32(part.data));
             put<quint32>(header, compressed);
             put<quint32>(header, size32);
@@ -157,13 +156,13 @@ QList<ZipPart> workbookParts()
 {
     return {
         {"xl/workbook.xml",
-         "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-         "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+            "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+            "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
         {"xl/_rels/workbook.xml.rels",
-         "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+            "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
         {sheetPart,
-         "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Phone</t></is></c></row>"
-         "<row r=\"2\"><c r=\"A2\"><v>5551234</v></c></row></sheetData></worksheet>"},
+            "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Phone</t></is></c></row>"
+            "<row r=\"2\"><c r=\"A2\"><v>5551234</v></c></row></sheetData></worksheet>"},
         {"xl/sharedStrings.xml", "<sst/>"},
     };
 }
@@ -224,39 +223,40 @@ using Loader = std::function<QString(const QString &path, const TempDataFolder &
 
 const std::map<QString, Loader> &loaders()
 {
-    static const std::map<QString, Loader> table{
-        {"message read as line audio", [](const QString &path, const TempDataFolder &) {
-             return WaveAudio::readAsLineAudio(path).error;
-         }},
-        {"message length", [](const QString &path, const TempDataFolder &) {
-             QString error;
-             WaveAudio::durationMs(path, &error);
-             return error;
-         }},
-        {"modem message", [](const QString &path, const TempDataFolder &) {
-             QString error;
-             WaveAudio::loadMessage(path, &error);
-             return error;
-         }},
-        {"number import", [](const QString &path, const TempDataFolder &) {
-             return NumberImport::importFile(path).error;
-         }},
-        {"xlsx reader", [](const QString &path, const TempDataFolder &) {
-             return XlsxSheetReader::read(path).error;
-         }},
-        {"do-not-call import", [](const QString &path, const TempDataFolder &folder) {
-             auto db = Database::OpenDatabase(folder.path()).database;
-             return db ? DoNotCallImport::importFile(*db, path).error : QStringLiteral("no database");
-         }},
-        {"scenario", [](const QString &path, const TempDataFolder &) {
-             const QFileInfo info(path);
-             return FarEndScenario::load(info.absolutePath(), info.completeBaseName(), 0).error;
-         }},
-        {"settings file", [](const QString &path, const TempDataFolder &) {
-             clsINI ini(QFileInfo(path).absolutePath());
-             ini.peekKeyValue(QStringLiteral("Detector"), QStringLiteral("Detection"), path);
-             return ini.lastError();
-         }},
+    static const std::map<QString, Loader> table {
+        {"message read as line audio",
+            [](const QString &path, const TempDataFolder &) { return WaveAudio::readAsLineAudio(path).error; }},
+        {"message length",
+            [](const QString &path, const TempDataFolder &) {
+                QString error;
+                WaveAudio::durationMs(path, &error);
+                return error;
+            }},
+        {"modem message",
+            [](const QString &path, const TempDataFolder &) {
+                QString error;
+                WaveAudio::loadMessage(path, &error);
+                return error;
+            }},
+        {"number import",
+            [](const QString &path, const TempDataFolder &) { return NumberImport::importFile(path).error; }},
+        {"xlsx reader", [](const QString &path, const TempDataFolder &) { return XlsxSheetReader::read(path).error; }},
+        {"do-not-call import",
+            [](const QString &path, const TempDataFolder &folder) {
+                auto db = Database::OpenDatabase(folder.path()).database;
+                return db ? DoNotCallImport::importFile(*db, path).error : QStringLiteral("no database");
+            }},
+        {"scenario",
+            [](const QString &path, const TempDataFolder &) {
+                const QFileInfo info(path);
+                return FarEndScenario::load(info.absolutePath(), info.completeBaseName(), 0).error;
+            }},
+        {"settings file",
+            [](const QString &path, const TempDataFolder &) {
+                clsINI ini(QFileInfo(path).absolutePath());
+                ini.peekKeyValue(QStringLiteral("Detector"), QStringLiteral("Detection"), path);
+                return ini.lastError();
+            }},
     };
     return table;
 }
@@ -274,7 +274,7 @@ private slots:
         QTest::addColumn<QString>("loader");
         QTest::addColumn<QByteArray>("wave");
         QTest::addColumn<QString>("reason");
-        const QList<std::tuple<const char *, QByteArray, const char *>> waves{
+        const QList<std::tuple<const char *, QByteArray, const char *>> waves {
             {"1 Hz", pcmWave(1, 1, 2000), "sample rate of 1 Hz"},
             {"3999 Hz", pcmWave(3999, 1, 2000), "sample rate of 3999 Hz"},
             {"1 MHz", pcmWave(1000000, 1, 2000), "sample rate of 1000000 Hz"},
@@ -282,7 +282,8 @@ private slots:
         };
         for (const char *loader : {"message read as line audio", "message length", "modem message"}) {
             for (const auto &[name, wave, reason] : waves)
-                QTest::addRow("%s, %s", loader, name) << QString::fromLatin1(loader) << wave << QString::fromLatin1(reason);
+                QTest::addRow("%s, %s", loader, name)
+                    << QString::fromLatin1(loader) << wave << QString::fromLatin1(reason);
         }
     }
     void waveHeadersOutOfBoundsAreRefused()
@@ -345,10 +346,10 @@ private slots:
         QTest::newRow("honest package") << QByteArray() << quint64(0) << quint32(0) << QString();
         QTest::newRow("sheet claims 1 TiB") << sheetPart << (quint64(1) << 40) << quint32(0) << "claims 1048576.0 MB";
         QTest::newRow("sheet claims 3.75 GiB") << sheetPart << quint64(0xF0000000u) << quint32(0) << "claims 3840.0 MB";
-        QTest::newRow("workbook claims 1 TiB") << QByteArray("xl/workbook.xml") << (quint64(1) << 40) << quint32(0)
-                                               << "claims 1048576.0 MB";
-        QTest::newRow("shared strings claim 1 TiB") << QByteArray("xl/sharedStrings.xml") << (quint64(1) << 40)
-                                                    << quint32(0) << "claims 1048576.0 MB";
+        QTest::newRow("workbook claims 1 TiB")
+            << QByteArray("xl/workbook.xml") << (quint64(1) << 40) << quint32(0) << "claims 1048576.0 MB";
+        QTest::newRow("shared strings claim 1 TiB")
+            << QByteArray("xl/sharedStrings.xml") << (quint64(1) << 40) << quint32(0) << "claims 1048576.0 MB";
         QTest::newRow("stored sheet claims more than its bytes")
             << sheetPart << quint64(200u << 20) << quint32(0) << "more than its";
     }
@@ -370,13 +371,13 @@ private slots:
         const NumberImportResult result = NumberImport::importFile(path);
         if (reason.isEmpty()) {
             QVERIFY2(!result.failed(), qPrintable(result.error));
-            QCOMPARE(result.numbers, QStringList{"5551234"});
+            QCOMPARE(result.numbers, QStringList {"5551234"});
             return;
         }
         QVERIFY(result.numbers.isEmpty());
         QVERIFY2(result.error.contains(path) && result.error.contains(QString::fromLatin1(part))
-                     && result.error.contains(reason),
-                 qPrintable(result.error));
+                && result.error.contains(reason),
+            qPrintable(result.error));
     }
 
     void regularFileProblem_data()
@@ -385,9 +386,12 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("regular file") << "list.txt" << QString();
         QTest::newRow("missing file: the opener says why") << "missing.txt" << QString();
-        QTest::newRow("named pipe") << "pipe" << "named pipe";
-        QTest::newRow("folder") << "sub" << "folder";
-        QTest::newRow("device") << "/dev/null" << "device";
+        QTest::newRow("named pipe") << "pipe"
+                                    << "named pipe";
+        QTest::newRow("folder") << "sub"
+                                << "folder";
+        QTest::newRow("device") << "/dev/null"
+                                << "device";
     }
     void regularFileProblem()
     {
@@ -405,17 +409,28 @@ private slots:
     {
         QTest::addColumn<QString>("loader");
         QTest::addColumn<QString>("name");
-        QTest::newRow("message read as line audio") << "message read as line audio" << "message.wav";
-        QTest::newRow("message length") << "message length" << "message.wav";
-        QTest::newRow("modem message") << "modem message" << "message.wav";
-        QTest::newRow("text numbers") << "number import" << "list.txt";
-        QTest::newRow("xls numbers") << "number import" << "list.xls";
-        QTest::newRow("xlsx numbers") << "number import" << "list.xlsx";
-        QTest::newRow("xlsx reader") << "xlsx reader" << "list.xlsx";
-        QTest::newRow("do-not-call list") << "do-not-call import" << "dnc.txt";
-        QTest::newRow("scenario recording") << "scenario" << "5551234.wav";
-        QTest::newRow("scenario timings") << "scenario" << "5551234.ini";
-        QTest::newRow("settings file") << "settings file" << "config.ini";
+        QTest::newRow("message read as line audio") << "message read as line audio"
+                                                    << "message.wav";
+        QTest::newRow("message length") << "message length"
+                                        << "message.wav";
+        QTest::newRow("modem message") << "modem message"
+                                       << "message.wav";
+        QTest::newRow("text numbers") << "number import"
+                                      << "list.txt";
+        QTest::newRow("xls numbers") << "number import"
+                                     << "list.xls";
+        QTest::newRow("xlsx numbers") << "number import"
+                                      << "list.xlsx";
+        QTest::newRow("xlsx reader") << "xlsx reader"
+                                     << "list.xlsx";
+        QTest::newRow("do-not-call list") << "do-not-call import"
+                                          << "dnc.txt";
+        QTest::newRow("scenario recording") << "scenario"
+                                            << "5551234.wav";
+        QTest::newRow("scenario timings") << "scenario"
+                                          << "5551234.ini";
+        QTest::newRow("settings file") << "settings file"
+                                       << "config.ini";
     }
     void pipesAreRefusedPromptly()
     {
@@ -432,9 +447,9 @@ private slots:
     void cliRefusesPipes_data()
     {
         QTest::addColumn<QStringList>("args");
-        QTest::newRow("classify recording") << QStringList{"classify", "PIPE"};
-        QTest::newRow("classify settings") << QStringList{"classify", "--settings", "PIPE", "GOOD"};
-        QTest::newRow("dnc-import") << QStringList{"dnc-import", "PIPE"};
+        QTest::newRow("classify recording") << QStringList {"classify", "PIPE"};
+        QTest::newRow("classify settings") << QStringList {"classify", "--settings", "PIPE", "GOOD"};
+        QTest::newRow("dnc-import") << QStringList {"dnc-import", "PIPE"};
     }
     void cliRefusesPipes()
     {
@@ -444,7 +459,7 @@ private slots:
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         const QString good = write(folder, "good.wav", pcmWave(8000, 1, 8000));
         args.replaceInStrings("PIPE", fifo).replaceInStrings("GOOD", good);
-        const CliRun run = cli(QStringList{"--data-dir", folder.file("data")} + args);
+        const CliRun run = cli(QStringList {"--data-dir", folder.file("data")} + args);
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(fifo) && run.err.contains("named pipe"), qPrintable(run.err));
@@ -455,9 +470,9 @@ private slots:
     {
         QTest::addColumn<QString>("writer");
         QTest::addColumn<QString>("value");
-        const QStringList values{QString::fromLatin1(injected), "a\r[Detection]\rDetector=adaptive",
-                                 "a\r\n[Detection]\r\nDetector=adaptive"};
-        const QStringList ends{"LF", "CR", "CR LF"};
+        const QStringList values {QString::fromLatin1(injected), "a\r[Detection]\rDetector=adaptive",
+            "a\r\n[Detection]\r\nDetector=adaptive"};
+        const QStringList ends {"LF", "CR", "CR LF"};
         for (const char *writer : {"setKeyValue", "setKeyValues", "key name", "section name", "settings record"}) {
             for (int i = 0; i < values.size(); ++i)
                 QTest::addRow("%s, %s", writer, qPrintable(ends.at(i))) << QString::fromLatin1(writer) << values.at(i);

@@ -69,7 +69,10 @@ private slots:
     void awkwardTextFiles()
     {
         TempDataFolder folder;
-        const QString nul = write(folder, "nul.txt", QByteArray("555\0" "1234\r\n\0\0\r\n777", 17));
+        const QString nul = write(folder, "nul.txt",
+            QByteArray("555\0"
+                       "1234\r\n\0\0\r\n777",
+                17));
         const NumberImportResult withNul = NumberImport::importFile(nul);
         QVERIFY(!withNul.failed());
         QCOMPARE(withNul.numbers.size(), 3);

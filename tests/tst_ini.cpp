@@ -45,42 +45,51 @@ private slots:
 
         const QByteArray longValue(300, 'x');
         QTest::newRow("value over 254 characters is cut")
-            << "[voralin]\nK=" + longValue + "\n" << "K" << "d" << QString(254, 'x')
-            << "[voralin]\nK=" + longValue + "\n";
+            << "[voralin]\nK=" + longValue + "\n"
+            << "K"
+            << "d" << QString(254, 'x') << "[voralin]\nK=" + longValue + "\n";
         QTest::newRow("names ignore case, value trimmed")
-            << QByteArray("[VorAlin]\n  modemSERIAL =  12 34 \t\n") << "ModemSerial" << "0000"
+            << QByteArray("[VorAlin]\n  modemSERIAL =  12 34 \t\n") << "ModemSerial"
+            << "0000"
             << "12 34" << QByteArray("[VorAlin]\n  modemSERIAL =  12 34 \t\n");
         QTest::newRow("missing key gets its default appended")
-            << QByteArray("[voralin]\nA=1\n") << "ModemSerial" << "0000" << "0000"
-            << QByteArray("[voralin]\nA=1\nModemSerial=0000\n");
-        QTest::newRow("empty value replaced by default")
-            << QByteArray("[voralin]\nA=  \nB=2\n") << "a" << "5" << "5"
-            << QByteArray("[voralin]\nA=5\nB=2\n");
-        QTest::newRow("empty default rewrites nothing")
-            << QByteArray("[voralin]\nA=\n") << "A" << "" << "" << QByteArray("[voralin]\nA=\n");
-        QTest::newRow("first duplicate key wins")
-            << QByteArray("[voralin]\nA=1\nA=2\n") << "A" << "d" << "1"
-            << QByteArray("[voralin]\nA=1\nA=2\n");
+            << QByteArray("[voralin]\nA=1\n") << "ModemSerial"
+            << "0000"
+            << "0000" << QByteArray("[voralin]\nA=1\nModemSerial=0000\n");
+        QTest::newRow("empty value replaced by default") << QByteArray("[voralin]\nA=  \nB=2\n") << "a"
+                                                         << "5"
+                                                         << "5" << QByteArray("[voralin]\nA=5\nB=2\n");
+        QTest::newRow("empty default rewrites nothing") << QByteArray("[voralin]\nA=\n") << "A"
+                                                        << ""
+                                                        << "" << QByteArray("[voralin]\nA=\n");
+        QTest::newRow("first duplicate key wins") << QByteArray("[voralin]\nA=1\nA=2\n") << "A"
+                                                  << "d"
+                                                  << "1" << QByteArray("[voralin]\nA=1\nA=2\n");
         QTest::newRow("only the first block of a duplicate section counts")
-            << QByteArray("[voralin]\nA=1\n[voralin]\nB=2\n") << "B" << "d" << "d"
-            << QByteArray("[voralin]\nA=1\nB=d\n[voralin]\nB=2\n");
-        QTest::newRow("comment and junk lines are no keys")
-            << QByteArray("[voralin]\n;K=1\nA=1\nK\n") << "K" << "d" << "d"
-            << QByteArray("[voralin]\n;K=1\nA=1\nK\nK=d\n");
+            << QByteArray("[voralin]\nA=1\n[voralin]\nB=2\n") << "B"
+            << "d"
+            << "d" << QByteArray("[voralin]\nA=1\nB=d\n[voralin]\nB=2\n");
+        QTest::newRow("comment and junk lines are no keys") << QByteArray("[voralin]\n;K=1\nA=1\nK\n") << "K"
+                                                            << "d"
+                                                            << "d" << QByteArray("[voralin]\n;K=1\nA=1\nK\nK=d\n");
         QTest::newRow("new key goes before trailing blanks and comments")
-            << QByteArray("[voralin]\nA=1\n\n; next\n[other]\nK=9\n") << "K" << "d" << "d"
-            << QByteArray("[voralin]\nA=1\nK=d\n\n; next\n[other]\nK=9\n");
-        QTest::newRow("missing section appended at end")
-            << junkHead + "[other]\nK=9" << "K" << "d" << "d"
-            << junkHead + "[other]\nK=9\n[voralin]\nK=d\n";
-        QTest::newRow("CRLF file gets CRLF lines")
-            << QByteArray("[voralin]\r\nA=1\r\n") << "K" << "d" << "d"
-            << QByteArray("[voralin]\r\nA=1\r\nK=d\r\n");
+            << QByteArray("[voralin]\nA=1\n\n; next\n[other]\nK=9\n") << "K"
+            << "d"
+            << "d" << QByteArray("[voralin]\nA=1\nK=d\n\n; next\n[other]\nK=9\n");
+        QTest::newRow("missing section appended at end") << junkHead + "[other]\nK=9"
+                                                         << "K"
+                                                         << "d"
+                                                         << "d" << junkHead + "[other]\nK=9\n[voralin]\nK=d\n";
+        QTest::newRow("CRLF file gets CRLF lines") << QByteArray("[voralin]\r\nA=1\r\n") << "K"
+                                                   << "d"
+                                                   << "d" << QByteArray("[voralin]\r\nA=1\r\nK=d\r\n");
         QTest::newRow("missing final line end added before appending")
-            << QByteArray("[voralin]\r\nA=1") << "K" << "d" << "d"
-            << QByteArray("[voralin]\r\nA=1\r\nK=d\r\n");
-        QTest::newRow("empty file")
-            << QByteArray() << "K" << "d" << "d" << QByteArray("[voralin]\nK=d\n");
+            << QByteArray("[voralin]\r\nA=1") << "K"
+            << "d"
+            << "d" << QByteArray("[voralin]\r\nA=1\r\nK=d\r\n");
+        QTest::newRow("empty file") << QByteArray() << "K"
+                                    << "d"
+                                    << "d" << QByteArray("[voralin]\nK=d\n");
     }
 
     void readWithDefault()
@@ -116,45 +125,35 @@ private slots:
             + "\r\nB=2\r\n\r\n[other]\r\nA=x\r\n";
         QTest::newRow("replace in place keeps spelling and spacing")
             << file << IniEdit([](clsINI &ini) { ini.setKeyValue("A", "new"); })
-            << junkHead + "[voralin]\r\n  a = new\r\n" + QByteArray(5000, 'L')
-                   + "\r\nB=2\r\n\r\n[other]\r\nA=x\r\n";
-        QTest::newRow("SetKey empties the value")
-            << file << IniEdit([](clsINI &ini) { ini.SetKey("b"); })
-            << junkHead + "[voralin]\r\n  a = old ; not a comment\r\n" + QByteArray(5000, 'L')
-                   + "\r\nB=\r\n\r\n[other]\r\nA=x\r\n";
+            << junkHead + "[voralin]\r\n  a = new\r\n" + QByteArray(5000, 'L') + "\r\nB=2\r\n\r\n[other]\r\nA=x\r\n";
+        QTest::newRow("SetKey empties the value") << file << IniEdit([](clsINI &ini) { ini.SetKey("b"); })
+                                                  << junkHead + "[voralin]\r\n  a = old ; not a comment\r\n"
+                + QByteArray(5000, 'L') + "\r\nB=\r\n\r\n[other]\r\nA=x\r\n";
         QTest::newRow("explicit section")
-            << file << IniEdit([](clsINI &ini) { ini.setKeyValue("C", "3", "OTHER"); })
-            << file + "C=3\r\n";
+            << file << IniEdit([](clsINI &ini) { ini.setKeyValue("C", "3", "OTHER"); }) << file + "C=3\r\n";
         QTest::newRow("deleteKey removes every line of the key")
-            << QByteArray("[voralin]\nA=1\n;c\na=2\nB=3\n")
-            << IniEdit([](clsINI &ini) { ini.deleteKey("A"); })
+            << QByteArray("[voralin]\nA=1\n;c\na=2\nB=3\n") << IniEdit([](clsINI &ini) { ini.deleteKey("A"); })
             << QByteArray("[voralin]\n;c\nB=3\n");
         QTest::newRow("deleteSection removes all its blocks")
             << QByteArray(";top\n[voralin]\nA=1\n[x]\nB=2\n[VORALIN]\nC=3\n")
-            << IniEdit([](clsINI &ini) { ini.deleteSection(); })
-            << QByteArray(";top\n[x]\nB=2\n");
+            << IniEdit([](clsINI &ini) { ini.deleteSection(); }) << QByteArray(";top\n[x]\nB=2\n");
         QTest::newRow("deleteAllSections keeps lines before the first")
-            << QByteArray(";top\n[voralin]\nA=1\n[x]\nB=2\n")
-            << IniEdit([](clsINI &ini) { ini.deleteAllSections(); }) << QByteArray(";top\n");
-        QTest::newRow("renameKey")
-            << QByteArray("[voralin]\nA=1\nB=2\n")
-            << IniEdit([](clsINI &ini) { ini.renameKey("a", "C"); })
-            << QByteArray("[voralin]\nB=2\nC=1\n");
-        QTest::newRow("renameSection")
-            << QByteArray("[voralin]\nA=1\nB=\n[x]\nC=3\n")
-            << IniEdit([](clsINI &ini) { ini.renameSection("y"); })
-            << QByteArray("[x]\nC=3\n[y]\nA=1\nB=\n");
+            << QByteArray(";top\n[voralin]\nA=1\n[x]\nB=2\n") << IniEdit([](clsINI &ini) { ini.deleteAllSections(); })
+            << QByteArray(";top\n");
+        QTest::newRow("renameKey") << QByteArray("[voralin]\nA=1\nB=2\n")
+                                   << IniEdit([](clsINI &ini) { ini.renameKey("a", "C"); })
+                                   << QByteArray("[voralin]\nB=2\nC=1\n");
+        QTest::newRow("renameSection") << QByteArray("[voralin]\nA=1\nB=\n[x]\nC=3\n")
+                                       << IniEdit([](clsINI &ini) { ini.renameSection("y"); })
+                                       << QByteArray("[x]\nC=3\n[y]\nA=1\nB=\n");
         QTest::newRow("renameSection onto itself keeps it")
-            << QByteArray("[voralin]\nA=1\n")
-            << IniEdit([](clsINI &ini) { ini.renameSection("VORALIN"); })
+            << QByteArray("[voralin]\nA=1\n") << IniEdit([](clsINI &ini) { ini.renameSection("VORALIN"); })
             << QByteArray("[voralin]\nA=1\n");
-        QTest::newRow("getVersion defaults in defaultSectionName")
-            << QByteArray("[x]\nversion=2\n")
-            << IniEdit([](clsINI &ini) {
-                   ini.setSectionName("x");
-                   QCOMPARE(ini.getVersion(), QString("1.0"));
-               })
-            << QByteArray("[x]\nversion=2\n[voralin]\nversion=1.0\n");
+        QTest::newRow("getVersion defaults in defaultSectionName") << QByteArray(
+            "[x]\nversion=2\n") << IniEdit([](clsINI &ini) {
+            ini.setSectionName("x");
+            QCOMPARE(ini.getVersion(), QString("1.0"));
+        }) << QByteArray("[x]\nversion=2\n[voralin]\nversion=1.0\n");
     }
 
     void edits()
@@ -204,10 +203,14 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("section");
-        QTest::newRow("extension cut") << "/data/settings.ini" << "settings";
-        QTest::newRow("only the last full stop") << "/a.b/c.d.ini" << "c.d";
-        QTest::newRow("no full stop") << "/data.d/settings" << "settings";
-        QTest::newRow("no folder") << "settings.ini" << "settings";
+        QTest::newRow("extension cut") << "/data/settings.ini"
+                                       << "settings";
+        QTest::newRow("only the last full stop") << "/a.b/c.d.ini"
+                                                 << "c.d";
+        QTest::newRow("no full stop") << "/data.d/settings"
+                                      << "settings";
+        QTest::newRow("no folder") << "settings.ini"
+                                   << "settings";
     }
 
     void sectionNamesFollowTheFile()

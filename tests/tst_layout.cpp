@@ -40,15 +40,15 @@ const QHash<QString, QStringList> &allowed()
         t["numbers"] = {"common"};
         t["storage"] = {"common", "config", "numbers"};
         t["meta"] = {"common", "config", "storage"};
-        t["call"] = {"common", "audio", "config", "detection", "detection/classic", "detection/adaptive",
-                     "lines", "numbers", "storage"};
+        t["call"] = {"common", "audio", "config", "detection", "detection/classic", "detection/adaptive", "lines",
+            "numbers", "storage"};
         t["app"] = {"common", "config", "storage"};
-        const QStringList core = {"common", "audio", "config", "detection", "detection/classic",
-                                  "detection/adaptive", "detection/replay", "lines", "lines/simulated",
-                                  "lines/modem", "lines/sip", "numbers", "storage", "meta", "call"};
-        t["ui"] = core + QStringList{"app"};
-        t["app/cli"] = core + QStringList{"app"};
-        t["app/gui"] = core + QStringList{"app", "ui"};
+        const QStringList core
+            = {"common", "audio", "config", "detection", "detection/classic", "detection/adaptive", "detection/replay",
+                "lines", "lines/simulated", "lines/modem", "lines/sip", "numbers", "storage", "meta", "call"};
+        t["ui"] = core + QStringList {"app"};
+        t["app/cli"] = core + QStringList {"app"};
+        t["app/gui"] = core + QStringList {"app", "ui"};
         return t;
     }();
     return table;
@@ -79,8 +79,8 @@ QList<Include> includesUnder(const QString &srcRoot)
 {
     static const QRegularExpression rx(QStringLiteral("^\\s*#\\s*include\\s+\"([^\"]+)\""));
     QList<Include> found;
-    QDirIterator it(srcRoot, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(
+        srcRoot, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         QFile f(path);
@@ -109,20 +109,34 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("ok");
-        QTest::newRow("same folder") << "lines/sip/sipline.cpp" << "lines/sip/sipstack.h" << true;
-        QTest::newRow("down to common") << "audio/waveaudio.cpp" << "common/filechecks.h" << true;
-        QTest::newRow("detection up to lines") << "detection/classic/detector.cpp" << "lines/telephonyline.h" << false;
-        QTest::newRow("detection up to config") << "detection/detectionchoice.cpp" << "config/clsini.h" << false;
-        QTest::newRow("detection up to call") << "detection/adaptive/adaptivedetector.cpp" << "call/calllifecycle.h" << false;
-        QTest::newRow("lines up to detection") << "lines/modem/modemline.cpp" << "detection/toneplans.h" << false;
-        QTest::newRow("lines up to storage") << "lines/lineselector.cpp" << "storage/database.h" << false;
-        QTest::newRow("sibling lines") << "lines/sip/sipline.cpp" << "lines/simulated/simulatedline.h" << false;
-        QTest::newRow("core up to ui") << "call/calltask.cpp" << "ui/taskpanel.h" << false;
-        QTest::newRow("core up to app") << "meta/colproperties.cpp" << "app/startup.h" << false;
-        QTest::newRow("storage up to meta") << "storage/donotcallimport.cpp" << "meta/jami.h" << false;
-        QTest::newRow("cli into gui") << "app/cli/cmdrun.cpp" << "ui/diamain.h" << false;
-        QTest::newRow("gui main into ui") << "app/gui/main.cpp" << "ui/diamain.h" << true;
-        QTest::newRow("unknown folder") << "engine/x.cpp" << "common/clock.h" << false;
+        QTest::newRow("same folder") << "lines/sip/sipline.cpp"
+                                     << "lines/sip/sipstack.h" << true;
+        QTest::newRow("down to common") << "audio/waveaudio.cpp"
+                                        << "common/filechecks.h" << true;
+        QTest::newRow("detection up to lines") << "detection/classic/detector.cpp"
+                                               << "lines/telephonyline.h" << false;
+        QTest::newRow("detection up to config") << "detection/detectionchoice.cpp"
+                                                << "config/clsini.h" << false;
+        QTest::newRow("detection up to call") << "detection/adaptive/adaptivedetector.cpp"
+                                              << "call/calllifecycle.h" << false;
+        QTest::newRow("lines up to detection") << "lines/modem/modemline.cpp"
+                                               << "detection/toneplans.h" << false;
+        QTest::newRow("lines up to storage") << "lines/lineselector.cpp"
+                                             << "storage/database.h" << false;
+        QTest::newRow("sibling lines") << "lines/sip/sipline.cpp"
+                                       << "lines/simulated/simulatedline.h" << false;
+        QTest::newRow("core up to ui") << "call/calltask.cpp"
+                                       << "ui/taskpanel.h" << false;
+        QTest::newRow("core up to app") << "meta/colproperties.cpp"
+                                        << "app/startup.h" << false;
+        QTest::newRow("storage up to meta") << "storage/donotcallimport.cpp"
+                                            << "meta/jami.h" << false;
+        QTest::newRow("cli into gui") << "app/cli/cmdrun.cpp"
+                                      << "ui/diamain.h" << false;
+        QTest::newRow("gui main into ui") << "app/gui/main.cpp"
+                                          << "ui/diamain.h" << true;
+        QTest::newRow("unknown folder") << "engine/x.cpp"
+                                        << "common/clock.h" << false;
     }
     void verdictOnKnownCases()
     {
@@ -141,7 +155,10 @@ private slots:
         for (const Include &inc : includes) {
             const QString why = verdict(inc);
             if (!why.isEmpty())
-                wrong << QStringLiteral("src/%1:%2: #include \"%3\": %4").arg(inc.file).arg(inc.line).arg(inc.target, why);
+                wrong << QStringLiteral("src/%1:%2: #include \"%3\": %4")
+                             .arg(inc.file)
+                             .arg(inc.line)
+                             .arg(inc.target, why);
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }

@@ -15,7 +15,7 @@ struct MetaFixture
         QVERIFY2(db->RunSql(sql, values) >= 0, qPrintable(db->lastError() + " in " + sql));
     }
     void prop(const QString &cls, const QString &prop, const QVariant &dispIndex, const QVariant &attr = 0,
-              const QVariant &defaultValue = QVariant())
+        const QVariant &defaultValue = QVariant())
     {
         run("INSERT INTO classprops (class, prop, name, attr, dataType, length, defaultValue, dispIndex) "
             "VALUES (?, ?, ?, ?, 'text', 10, ?, ?)",
@@ -85,7 +85,7 @@ private slots:
         QCOMPARE(garbage->attrib, qint16(0));
         QCOMPARE(garbage->Length, 0);
         QCOMPARE(garbage->defaultValue.toString(), QString("  keep  ")); // blanks cut only where used
-        QVERIFY(!garbage->isSingle() && !garbage->isInt()); // unknown word: plain text
+        QVERIFY(!garbage->isSingle() && !garbage->isInt());              // unknown word: plain text
         QVERIFY(col->Item("TWICE")->isPKey() && !col->Item("twice")->isReadonly());
         QVERIFY(col->clsidField.isEmpty()); // no dispIndex 1
         QVERIFY(col->objstable.isEmpty());
@@ -175,10 +175,9 @@ private slots:
         clsProperty p;
         p.attrib = qint16(attr);
         QString got;
-        const std::pair<char, bool> flags[] = {{'S', p.isSystem()},    {'K', p.isPKey()},
-                                               {'R', p.isReadonly()},  {'N', p.isAllowNull()},
-                                               {'P', p.isPassword()},  {'L', p.isVisibleInListview()},
-                                               {'D', p.isVisibleInDocImport()}};
+        const std::pair<char, bool> flags[]
+            = {{'S', p.isSystem()}, {'K', p.isPKey()}, {'R', p.isReadonly()}, {'N', p.isAllowNull()},
+                {'P', p.isPassword()}, {'L', p.isVisibleInListview()}, {'D', p.isVisibleInDocImport()}};
         for (const auto &[letter, on] : flags)
             if (on)
                 got += QLatin1Char(letter);
@@ -217,9 +216,11 @@ private slots:
         QTest::addColumn<QVariant>("defaultValue");
         QTest::addColumn<bool>("result");
         QTest::addColumn<QStringList>("choices"); // after the call; starts as {"untouched"}
-        const QStringList untouched{"untouched"};
-        QTest::newRow("full-width then plain comma")
-            << 128 << QVariant(QString::fromUtf8("a，" "b,c")) << true << QStringList({"", "a", "b", "c"});
+        const QStringList untouched {"untouched"};
+        QTest::newRow("full-width then plain comma") << 128
+                                                     << QVariant(QString::fromUtf8("a，"
+                                                                                   "b,c"))
+                                                     << true << QStringList({"", "a", "b", "c"});
         QTest::newRow("blanks around the whole text cut, inside kept")
             << 128 << QVariant("  a , b  ") << true << QStringList({"", "a ", " b"});
         QTest::newRow("two commas: empty middle") << 128 << QVariant("a,,b") << true << QStringList({"", "a", "", "b"});
@@ -239,7 +240,7 @@ private slots:
         clsProperty p;
         p.attrib = qint16(attr);
         p.defaultValue = defaultValue;
-        QStringList list{"untouched"};
+        QStringList list {"untouched"};
         QCOMPARE(p.isCombox(list), result);
         QCOMPARE(list, choices);
     }

@@ -1,10 +1,10 @@
 // The byte-level pieces of the modem driver: DLE shielding, reply lines, sample formats, the
 // choice of format from what a chipset offers, and the command-line parser of the simulator.
+#include "audio/g711.h"
+#include "audio/samplecodec.h"
 #include "lines/modem/dlecodec.h"
 #include "lines/modem/modemprofile.h"
 #include "lines/modem/responsesplitter.h"
-#include "audio/g711.h"
-#include "audio/samplecodec.h"
 #include "modemsim/v250parser.h"
 
 #include <QTest>
@@ -54,11 +54,11 @@ void TestModemCodecs::replyLines_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("V1 framing") << QByteArray("\r\nOK\r\n") << QStringList{"OK"};
+    QTest::newRow("V1 framing") << QByteArray("\r\nOK\r\n") << QStringList {"OK"};
     QTest::newRow("echo then info then final")
-        << QByteArray("ATI3\r\r\nCX93001\r\n\r\nOK\r\n") << QStringList{"ATI3", "CX93001", "OK"};
-    QTest::newRow("bare LF and blank lines") << QByteArray("\n\nRING\n\n\nVCON\n") << QStringList{"RING", "VCON"};
-    QTest::newRow("line not yet ended") << QByteArray("\r\nNO CARR") << QStringList{};
+        << QByteArray("ATI3\r\r\nCX93001\r\n\r\nOK\r\n") << QStringList {"ATI3", "CX93001", "OK"};
+    QTest::newRow("bare LF and blank lines") << QByteArray("\n\nRING\n\n\nVCON\n") << QStringList {"RING", "VCON"};
+    QTest::newRow("line not yet ended") << QByteArray("\r\nNO CARR") << QStringList {};
 }
 
 void TestModemCodecs::replyLines()
@@ -125,8 +125,10 @@ void TestModemCodecs::formatChoice_data()
     QTest::addColumn<SampleFormat>("format");
     for (const ModemProfile &p : ModemProfiles::all()) {
         static const QMap<QString, QPair<int, SampleFormat>> expected = {
-            {"generic", {1, SampleFormat::Linear16}},  {"conexant", {129, SampleFormat::Linear16}},
-            {"usr", {130, SampleFormat::MuLaw}},       {"agere", {4, SampleFormat::MuLaw}},
+            {"generic", {1, SampleFormat::Linear16}},
+            {"conexant", {129, SampleFormat::Linear16}},
+            {"usr", {130, SampleFormat::MuLaw}},
+            {"agere", {4, SampleFormat::MuLaw}},
             {"silabs", {1, SampleFormat::Linear8Signed}},
         };
         QVERIFY2(expected.contains(p.name), qPrintable(p.name));
@@ -134,11 +136,13 @@ void TestModemCodecs::formatChoice_data()
             << p.vsmOffers << p.eightBitLinearOffset << expected[p.name].first << expected[p.name].second;
     }
     const QString plain = R"(3,"8-BIT LINEAR",8,0,(8000),(0),(0))";
-    QTest::newRow("plain 8-bit on an offset chipset") << QStringList{plain} << true << 3 << SampleFormat::Linear8Offset;
-    QTest::newRow("plain 8-bit on a signed chipset") << QStringList{plain} << false << 3 << SampleFormat::Linear8Signed;
-    QTest::newRow("the name says unsigned") << QStringList{R"(7, "UNSIGNED PCM", 8)"} << false << 7
-                                            << SampleFormat::Linear8Offset;
-    QTest::newRow("ADPCM is not linear") << QStringList{R"(2,"4-BIT ADPCM",16,0,(8000),(0),(0))"} << true << -1
+    QTest::newRow("plain 8-bit on an offset chipset")
+        << QStringList {plain} << true << 3 << SampleFormat::Linear8Offset;
+    QTest::newRow("plain 8-bit on a signed chipset")
+        << QStringList {plain} << false << 3 << SampleFormat::Linear8Signed;
+    QTest::newRow("the name says unsigned")
+        << QStringList {R"(7, "UNSIGNED PCM", 8)"} << false << 7 << SampleFormat::Linear8Offset;
+    QTest::newRow("ADPCM is not linear") << QStringList {R"(2,"4-BIT ADPCM",16,0,(8000),(0),(0))"} << true << -1
                                          << SampleFormat::Linear16;
 }
 
@@ -160,12 +164,11 @@ void TestModemCodecs::commandLines_data()
 {
     QTest::addColumn<QString>("body");
     QTest::addColumn<QStringList>("commands"); // name, form letter (A S R T), value
-    QTest::newRow("basic commands with spaces")
-        << "E0 V1 Q0 S0=0" << QStringList{"E A 0", "V A 1", "Q A 0", "S0 S 0"};
-    QTest::newRow("chained extended forms")
-        << "+FCLASS=8;+VSM=?;+VSM?;+VSM=129,8000" << QStringList{"+FCLASS S 8", "+VSM T ", "+VSM R ", "+VSM S 129,8000"};
-    QTest::newRow("an extended value runs to the semicolon") << "+VLS=1DT555,12;" << QStringList{"+VLS S 1DT555,12"};
-    QTest::newRow("dial after basic commands") << "H0DT5551234" << QStringList{"H A 0", "D A T5551234"};
+    QTest::newRow("basic commands with spaces") << "E0 V1 Q0 S0=0" << QStringList {"E A 0", "V A 1", "Q A 0", "S0 S 0"};
+    QTest::newRow("chained extended forms") << "+FCLASS=8;+VSM=?;+VSM?;+VSM=129,8000"
+                                            << QStringList {"+FCLASS S 8", "+VSM T ", "+VSM R ", "+VSM S 129,8000"};
+    QTest::newRow("an extended value runs to the semicolon") << "+VLS=1DT555,12;" << QStringList {"+VLS S 1DT555,12"};
+    QTest::newRow("dial after basic commands") << "H0DT5551234" << QStringList {"H A 0", "D A T5551234"};
 }
 
 void TestModemCodecs::commandLines()

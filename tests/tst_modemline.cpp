@@ -2,15 +2,15 @@
 // every call here is short so the whole file runs in well under a minute. Checks wait for what
 // they expect with a generous deadline, never for a fixed time, so a loaded machine only makes
 // them slower.
+#include "audio/audioblock.h"
+#include "audio/samplecodec.h"
+#include "audio/waveaudio.h"
 #include "common/clock.h"
 #include "lines/modem/modemdiscovery.h"
 #include "lines/modem/modemline.h"
 #include "lines/modem/modemports.h"
 #include "lines/modem/modemprofile.h"
 #include "modemsim/modemsimulator.h"
-#include "audio/audioblock.h"
-#include "audio/samplecodec.h"
-#include "audio/waveaudio.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -47,7 +47,7 @@ std::vector<int16_t> messageSamples()
 
 sf_count_t framesIn(const QString &path)
 {
-    SF_INFO info{};
+    SF_INFO info {};
     SNDFILE *f = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
     if (!f)
         return -1;
@@ -124,37 +124,49 @@ void TestModemLine::calls_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("tripled"); // the stop needs the tripled DLE form
 
-
     using F = ModemSimulator::Faults;
     F none;
-    QTest::newRow("answered, 16-bit linear") << "generic" << "5550" << none << int(Answered) << "" << false;
-    QTest::newRow("answered, 8-bit offset, VCON") << "usr" << "5550" << none << int(Answered) << "" << false;
-    QTest::newRow("answered, signed 8-bit, dials from ATD") << "silabs" << "5550" << none << int(Answered) << "" << false;
-    QTest::newRow("tripled-abort chipset, mu-law") << "agere" << "5550" << none << int(Answered) << "" << true;
+    QTest::newRow("answered, 16-bit linear") << "generic"
+                                             << "5550" << none << int(Answered) << "" << false;
+    QTest::newRow("answered, 8-bit offset, VCON") << "usr"
+                                                  << "5550" << none << int(Answered) << "" << false;
+    QTest::newRow("answered, signed 8-bit, dials from ATD") << "silabs"
+                                                            << "5550" << none << int(Answered) << "" << false;
+    QTest::newRow("tripled-abort chipset, mu-law") << "agere"
+                                                   << "5550" << none << int(Answered) << "" << true;
     F split;
     split.splitResponses = true;
-    QTest::newRow("replies split byte by byte") << "conexant" << "5550" << split << int(Answered) << "" << false;
+    QTest::newRow("replies split byte by byte") << "conexant"
+                                                << "5550" << split << int(Answered) << "" << false;
     F noisy;
     noisy.garbage = true;
     noisy.ringEveryMs = 150;
-    QTest::newRow("garbage and unsolicited RING") << "conexant" << "5550" << noisy << int(Answered) << "" << false;
+    QTest::newRow("garbage and unsolicited RING") << "conexant"
+                                                  << "5550" << noisy << int(Answered) << "" << false;
     F slow;
     slow.okDelayMs = 120;
     slow.ignoreFirstAbort = true;
-    QTest::newRow("late OK, first abort ignored") << "conexant" << "5550" << slow << int(Answered) << "" << true;
-    QTest::newRow("key during the message") << "conexant" << "5551" << none << int(KeyDuringMessage) << "5" << false;
-    QTest::newRow("busy") << "generic" << "5553" << none << int(DialFails) << "Dial failed: BUSY" << false;
+    QTest::newRow("late OK, first abort ignored") << "conexant"
+                                                  << "5550" << slow << int(Answered) << "" << true;
+    QTest::newRow("key during the message") << "conexant"
+                                            << "5551" << none << int(KeyDuringMessage) << "5" << false;
+    QTest::newRow("busy") << "generic"
+                          << "5553" << none << int(DialFails) << "Dial failed: BUSY" << false;
     F noTone;
     noTone.dialResult = "NO DIALTONE";
-    QTest::newRow("no dial tone") << "generic" << "5550" << noTone << int(DialFails) << "Dial failed: NO DIALTONE" << false;
-    QTest::newRow("no answer, caller hangs up") << "usr" << "5550" << none << int(NoAnswer) << "" << false;
-    QTest::newRow("busy tone heard by the modem") << "generic" << "5555" << none << int(NoAnswer)
-                                                  << "Modem: busy tone" << false;
-    QTest::newRow("remote hang-up") << "agere" << "5552" << none << int(RemoteHangUp) << "The far end hung up" << false;
+    QTest::newRow("no dial tone") << "generic"
+                                  << "5550" << noTone << int(DialFails) << "Dial failed: NO DIALTONE" << false;
+    QTest::newRow("no answer, caller hangs up") << "usr"
+                                                << "5550" << none << int(NoAnswer) << "" << false;
+    QTest::newRow("busy tone heard by the modem") << "generic"
+                                                  << "5555" << none << int(NoAnswer) << "Modem: busy tone" << false;
+    QTest::newRow("remote hang-up") << "agere"
+                                    << "5552" << none << int(RemoteHangUp) << "The far end hung up" << false;
     F pulled;
     pulled.closeAfterConnectMs = 2000; // while the test records, even on a loaded machine
-    QTest::newRow("cable pulled mid-call") << "conexant" << "5550" << pulled << int(CablePulled)
-                                           << "The modem device was lost" << false;
+    QTest::newRow("cable pulled mid-call")
+        << "conexant"
+        << "5550" << pulled << int(CablePulled) << "The modem device was lost" << false;
 }
 
 void TestModemLine::calls()
@@ -202,7 +214,8 @@ void TestModemLine::calls()
     QVERIFY(connected.wait(patientMs));
     QCOMPARE(sim.lastDialled(), number);
 
-    const QString recording = m_dir.filePath(QStringLiteral("rec-%1.wav").arg(QTest::currentDataTag()).replace(' ', '_'));
+    const QString recording
+        = m_dir.filePath(QStringLiteral("rec-%1.wav").arg(QTest::currentDataTag()).replace(' ', '_'));
     line.RecordWave(recording, true);
     QTRY_COMPARE_WITH_TIMEOUT(line.WaveState(), int(TelephonyLine::WaveRecording), patientMs);
 
@@ -220,7 +233,7 @@ void TestModemLine::calls()
         QTRY_COMPARE_WITH_TIMEOUT(line.LineState(), int(TelephonyLine::LineIdle), patientMs);
         QCOMPARE(line.WaveState(), int(TelephonyLine::WaveIdle));
         QVERIFY(std::any_of(status.cbegin(), status.cend(),
-                            [&](const QList<QVariant> &a) { return a.first().toString().startsWith(text); }));
+            [&](const QList<QVariant> &a) { return a.first().toString().startsWith(text); }));
         QVERIFY(framesIn(recording) > 0);
         return;
     }
@@ -234,7 +247,7 @@ void TestModemLine::calls()
     if (outcome == NoAnswer) {
         if (!text.isEmpty())
             QVERIFY(std::any_of(status.cbegin(), status.cend(),
-                                [&](const QList<QVariant> &a) { return a.first().toString() == text; }));
+                [&](const QList<QVariant> &a) { return a.first().toString() == text; }));
         line.HangUp();
         QTRY_COMPARE_WITH_TIMEOUT(line.LineState(), int(TelephonyLine::LineIdle), patientMs);
         QVERIFY(!sim.offHook());
@@ -262,7 +275,7 @@ void TestModemLine::calls()
         QVERIFY(!sim.offHook());
         return;
     }
-    QTRY_VERIFY_WITH_TIMEOUT(waves.contains(QList<QVariant>{int(TelephonyLine::waPlayDone)}), patientMs);
+    QTRY_VERIFY_WITH_TIMEOUT(waves.contains(QList<QVariant> {int(TelephonyLine::waPlayDone)}), patientMs);
     QCOMPARE(line.WaveState(), int(TelephonyLine::WaveIdle));
     const std::vector<int16_t> samples = messageSamples();
     QByteArray expected;

@@ -29,7 +29,7 @@ QString writeXlsx(const QTemporaryDir &dir, const QString &name, const QMap<QStr
     zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!zip)
         return QString();
-    std::list<QByteArray> keep;  // libzip reads the buffers only when the archive closes
+    std::list<QByteArray> keep; // libzip reads the buffers only when the archive closes
     for (auto it = parts.begin(); it != parts.end(); ++it) {
         const QByteArray &data = keep.emplace_back(it.value());
         zip_source_t *source = zip_source_buffer(zip, data.constData(), data.size(), 0);
@@ -67,27 +67,30 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QStringList>("expected");
-        const QStringList abc{"5551234", "5552222", "5553333"};
+        const QStringList abc {"5551234", "5552222", "5553333"};
         QTest::newRow("CR LF ends") << QByteArray("5551234\r\n5552222\r\n5553333\r\n") << abc;
         QTest::newRow("CR ends") << QByteArray("5551234\r5552222\r5553333\r") << abc;
         QTest::newRow("LF ends") << QByteArray("5551234\n5552222\n5553333\n") << abc;
         QTest::newRow("mixed ends") << QByteArray("5551234\r5552222\n5553333\r\n") << abc;
         QTest::newRow("last line without end") << QByteArray("5551234\r\n5552222\r\n5553333") << abc;
         QTest::newRow("empty line and duplicate kept")
-            << QByteArray("5551234\r\n\r\n5551234\r\n") << QStringList{"5551234", "", "5551234"};
+            << QByteArray("5551234\r\n\r\n5551234\r\n") << QStringList {"5551234", "", "5551234"};
         QTest::newRow("CR CR LF is two line ends")
-            << QByteArray("5551234\r\r\n5552222") << QStringList{"5551234", "", "5552222"};
-        QTest::newRow("LF CR is two line ends") << QByteArray("1\n\r2") << QStringList{"1", "", "2"};
+            << QByteArray("5551234\r\r\n5552222") << QStringList {"5551234", "", "5552222"};
+        QTest::newRow("LF CR is two line ends") << QByteArray("1\n\r2") << QStringList {"1", "", "2"};
         QTest::newRow("spaces and tabs kept")
-            << QByteArray("  5551234 \r\n\t42\r\n") << QStringList{"  5551234 ", "\t42"};
+            << QByteArray("  5551234 \r\n\t42\r\n") << QStringList {"  5551234 ", "\t42"};
         QTest::newRow("empty file") << QByteArray() << QStringList();
-        QTest::newRow("one bare line end") << QByteArray("\r\n") << QStringList{""};
-        QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF" "Zo\xC3\xAB\r\n1") << QStringList{"Zo\u00EB", "1"};
-        QTest::newRow("UTF-8 without BOM") << QByteArray("\xE5\x8F\xB7\r\n") << QStringList{"\u53F7"};
-        QTest::newRow("8-bit is Latin-1") << QByteArray("Zo\xEB\r\n\x80x") << QStringList{"Zo\u00EB", "\u0080x"};
-        QTest::newRow("BOM then 8-bit")
-            << QByteArray("\xEF\xBB\xBF" "caf\xE9\n") << QStringList{"caf\u00E9"};
-        QTest::newRow("cut UTF-8 at the end is 8-bit") << QByteArray("1\n\xC3") << QStringList{"1", "\u00C3"};
+        QTest::newRow("one bare line end") << QByteArray("\r\n") << QStringList {""};
+        QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF"
+                                                      "Zo\xC3\xAB\r\n1")
+                                        << QStringList {"Zo\u00EB", "1"};
+        QTest::newRow("UTF-8 without BOM") << QByteArray("\xE5\x8F\xB7\r\n") << QStringList {"\u53F7"};
+        QTest::newRow("8-bit is Latin-1") << QByteArray("Zo\xEB\r\n\x80x") << QStringList {"Zo\u00EB", "\u0080x"};
+        QTest::newRow("BOM then 8-bit") << QByteArray("\xEF\xBB\xBF"
+                                                      "caf\xE9\n")
+                                        << QStringList {"caf\u00E9"};
+        QTest::newRow("cut UTF-8 at the end is 8-bit") << QByteArray("1\n\xC3") << QStringList {"1", "\u00C3"};
     }
 
     void textLines()
@@ -204,14 +207,14 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QStringList>("numbers");
         QTest::addColumn<QString>("error");
-        const QStringList numbers{"5551234", "13800138000", "13900139000", " 007123 ", "2.5"};
+        const QStringList numbers {"5551234", "13800138000", "13900139000", " 007123 ", "2.5"};
         for (const char *ext : {"xls", "xlsx"}) {
             const QString e = QString::fromLatin1(ext);
             QTest::addRow("%s: Sheet1 after another sheet, numbers and texts", ext)
                 << "numbers." + e << numbers << QString();
             QTest::addRow("%s: no Sheet1", ext) << "nosheet1." + e << QStringList() << NumberImport::noSheetMessage();
             QTest::addRow("%s: empty first cell keeps rows above", ext)
-                << "emptycell." + e << QStringList{"5551234"} << NumberImport::emptyCellMessage(3);
+                << "emptycell." + e << QStringList {"5551234"} << NumberImport::emptyCellMessage(3);
         }
     }
 
@@ -241,27 +244,27 @@ private slots:
         QTest::addColumn<QString>("error");
         const QByteArray header = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Phone</t></is></c></row>";
         QTest::newRow("rich text runs, phonetic guide left out")
-            << header + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c></row>" << QStringList{"5551234"} << QString();
-        QTest::newRow("inline string with runs")
-            << header + "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><r><t>555</t></r><r><t>0000</t></r></is></c></row>"
-            << QStringList{"5550000"} << QString();
-        QTest::newRow("number in exponent form")
-            << header + "<row r=\"2\"><c r=\"A2\"><v>1.3800138E10</v></c></row>" << QStringList{"13800138000"} << QString();
+            << header + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c></row>" << QStringList {"5551234"} << QString();
+        QTest::newRow("inline string with runs") << header
+                + "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><r><t>555</t></r><r><t>0000</t></r></is></c></row>"
+                                                 << QStringList {"5550000"} << QString();
+        QTest::newRow("number in exponent form") << header + "<row r=\"2\"><c r=\"A2\"><v>1.3800138E10</v></c></row>"
+                                                 << QStringList {"13800138000"} << QString();
         QTest::newRow("column A found by reference, not position")
-            << header + "<row r=\"2\"><c r=\"B2\"><v>7</v></c><c r=\"A2\"><v>8</v></c></row>" << QStringList{"8"}
+            << header + "<row r=\"2\"><c r=\"B2\"><v>7</v></c><c r=\"A2\"><v>8</v></c></row>" << QStringList {"8"}
             << QString();
         QTest::newRow("cells without references count by position")
-            << header + "<row><c><v>1</v></c><c><v>2</v></c></row><row><c><v>3</v></c></row>" << QStringList{"1", "3"}
+            << header + "<row><c><v>1</v></c><c><v>2</v></c></row><row><c><v>3</v></c></row>" << QStringList {"1", "3"}
             << QString();
         QTest::newRow("value only in column B")
             << header + "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row><row r=\"3\"><c r=\"B3\"><v>2</v></c></row>"
-            << QStringList{"1"} << NumberImport::emptyCellMessage(3);
+            << QStringList {"1"} << NumberImport::emptyCellMessage(3);
         QTest::newRow("missing row between numbers")
             << header + "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row><row r=\"4\"><c r=\"A4\"><v>2</v></c></row>"
-            << QStringList{"1"} << NumberImport::emptyCellMessage(3);
+            << QStringList {"1"} << NumberImport::emptyCellMessage(3);
         QTest::newRow("formatted rows below the list are not numbers")
             << header + "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row><row r=\"3\"><c r=\"A3\" s=\"1\"/></row>"
-            << QStringList{"1"} << QString();
+            << QStringList {"1"} << QString();
         QTest::newRow("header only") << header << QStringList() << QString();
     }
 
@@ -272,20 +275,21 @@ private slots:
         QFETCH(QString, error);
         QTemporaryDir dir;
         // Sheet1 is the second sheet and its part has an unexpected name.
-        const QString path = writeXlsx(
-            dir, "hand.xlsx",
-            {{"xl/workbook.xml", workbookXml("<sheet name=\"Other\" sheetId=\"1\" r:id=\"rId1\"/>"
-                                             "<sheet name=\"Sheet1\" sheetId=\"2\" r:id=\"rId7\"/>")},
-             {"xl/_rels/workbook.xml.rels",
-              relsXml("<Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>"
-                      "<Relationship Id=\"rId7\" Target=\"/xl/worksheets/numbers.xml\"/>")},
-             {"xl/worksheets/sheet1.xml", sheetXml("<row r=\"1\"><c r=\"A1\"><v>0</v></c></row>"
-                                                   "<row r=\"2\"><c r=\"A2\"><v>99</v></c></row>")},
-             {"xl/worksheets/numbers.xml", sheetXml(rows)},
-             {"xl/sharedStrings.xml",
-              "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>x</t></si>"
-              "<si><r><rPr><b/></rPr><t>555</t></r><r><t xml:space=\"preserve\">1234</t></r>"
-              "<rPh sb=\"0\" eb=\"1\"><t>phonetic</t></rPh></si></sst>"}});
+        const QString path = writeXlsx(dir, "hand.xlsx",
+            {{"xl/workbook.xml",
+                 workbookXml("<sheet name=\"Other\" sheetId=\"1\" r:id=\"rId1\"/>"
+                             "<sheet name=\"Sheet1\" sheetId=\"2\" r:id=\"rId7\"/>")},
+                {"xl/_rels/workbook.xml.rels",
+                    relsXml("<Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>"
+                            "<Relationship Id=\"rId7\" Target=\"/xl/worksheets/numbers.xml\"/>")},
+                {"xl/worksheets/sheet1.xml",
+                    sheetXml("<row r=\"1\"><c r=\"A1\"><v>0</v></c></row>"
+                             "<row r=\"2\"><c r=\"A2\"><v>99</v></c></row>")},
+                {"xl/worksheets/numbers.xml", sheetXml(rows)},
+                {"xl/sharedStrings.xml",
+                    "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>x</t></si>"
+                    "<si><r><rPr><b/></rPr><t>555</t></r><r><t xml:space=\"preserve\">1234</t></r>"
+                    "<rPh sb=\"0\" eb=\"1\"><t>phonetic</t></rPh></si></sst>"}});
         QVERIFY(!path.isEmpty());
         const NumberImportResult result = NumberImport::importFile(path);
         QCOMPARE(result.error, error);

@@ -1,6 +1,6 @@
 #include "numbers/numberlistmodel.h"
-#include "storage/numberliststore.h"
 #include "storage/database.h"
+#include "storage/numberliststore.h"
 #include "support/testsupport.h"
 
 #include <QAbstractItemModelTester>
@@ -13,7 +13,7 @@
 struct CheckedModel
 {
     NumberListModel model;
-    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
+    QAbstractItemModelTester tester {&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
 };
 
 struct Row
@@ -39,7 +39,7 @@ template<> char *toString(const Row &r)
 {
     return qstrdup(qPrintable(QStringLiteral("(%1|%2|%3)").arg(r.number, r.count, r.status)));
 }
-}
+} // namespace QTest
 
 class TestNumberList : public QObject
 {
@@ -168,10 +168,9 @@ private slots:
         loaded.model.appendRows({"stale"}, true, "0");
         const NumberListLoad result = LoadNumberList(*m_db, loaded.model);
         QCOMPARE(result.nextIndex, qint16(3));
-        QCOMPARE(rowsOf(loaded.model), QList<Row>({{"555'1234", "0", " "},
-                                                   {"50%_1;", "0", "Ring; Busy;TimeOut"},
-                                                   {"\"x\"\\", "0", " "},
-                                                   {"5550000", "2", " "}}));
+        QCOMPARE(rowsOf(loaded.model),
+            QList<Row>({{"555'1234", "0", " "}, {"50%_1;", "0", "Ring; Busy;TimeOut"}, {"\"x\"\\", "0", " "},
+                {"5550000", "2", " "}}));
         // Answered marks and keys live in memory only.
         QVERIFY(!loaded.model.isAnswered(4));
         QCOMPARE(loaded.model.key(4), QString());

@@ -14,7 +14,7 @@ struct Fixture
     TempDataFolder folder;
     std::unique_ptr<Database> db = Database::OpenDatabase(folder.path()).database;
     ScriptedPrompter prompter;
-    VirtualClock clock{QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))};
+    VirtualClock clock {QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))};
 
     Fixture()
     {
@@ -102,7 +102,7 @@ private slots:
         blank->newobj();
         QCOMPARE(blank->updateobj(), qint16(colProperties::MissingKeyOrError));
         QVERIFY(f.prompter.shown.isEmpty()); // a blank key is the editor's to report
-        auto other = f.fresh("A1", 8); // the second key column tells it apart
+        auto other = f.fresh("A1", 8);       // the second key column tells it apart
         other->newobj();
         QCOMPARE(other->updateobj(), qint16(colProperties::Written));
         QCOMPARE(other->mode(), QString("readonly"));
@@ -119,10 +119,10 @@ private slots:
         QTest::addColumn<QVariant>("value"); // invalid: never set
         QTest::addColumn<QVariant>("stored");
         const QVariant never;
-        QTest::newRow("sized text trimmed and cut") << "note" << QVariant("  abcdefghijklmnopqrstuvwxyz ")
-                                                    << QVariant("abcdefghijklmnopqrst");
-        QTest::newRow("long text trimmed, not cut") << "memo" << QVariant(" " + QString(300, 'm') + " ")
-                                                    << QVariant(QString(300, 'm'));
+        QTest::newRow("sized text trimmed and cut")
+            << "note" << QVariant("  abcdefghijklmnopqrstuvwxyz ") << QVariant("abcdefghijklmnopqrst");
+        QTest::newRow("long text trimmed, not cut")
+            << "memo" << QVariant(" " + QString(300, 'm') + " ") << QVariant(QString(300, 'm'));
         QTest::newRow("NOT NULL choice list empty: first choice") << "title" << QVariant("") << QVariant("red");
         QTest::newRow("NOT NULL text cut to size") << "title" << QVariant("magentaish") << QVariant("magentai");
         QTest::newRow("never set sized text: empty") << "note" << never << QVariant("");
@@ -163,9 +163,9 @@ private slots:
         Fixture f;
         auto col = f.load();
         QVERIFY(col->getobj("A1"));
-        col->Item("title")->value = "";                 // NOT NULL, holds 'blue': stays
-        col->Item("qty")->value = QVariant();           // nullable integer never set: 1 on update
-        col->Item("made")->value = QVariant();          // nullable date never set: now
+        col->Item("title")->value = "";        // NOT NULL, holds 'blue': stays
+        col->Item("qty")->value = QVariant();  // nullable integer never set: 1 on update
+        col->Item("made")->value = QVariant(); // nullable date never set: now
         col->Item("price")->value = "2.25";
         col->editobj();
         QCOMPARE(col->updateobj(), qint16(colProperties::Written));
@@ -225,10 +225,14 @@ private slots:
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("extraProp");
-        QTest::newRow("missing table") << "nosuch" << "";
-        QTest::newRow("injected table text") << "things; DROP TABLE persons" << "";
-        QTest::newRow("missing column") << "things" << "colour";
-        QTest::newRow("injected column text") << "things" << "note = 1; DROP TABLE persons; --";
+        QTest::newRow("missing table") << "nosuch"
+                                       << "";
+        QTest::newRow("injected table text") << "things; DROP TABLE persons"
+                                             << "";
+        QTest::newRow("missing column") << "things"
+                                        << "colour";
+        QTest::newRow("injected column text") << "things"
+                                              << "note = 1; DROP TABLE persons; --";
     }
     void unknownTablesAndColumnsAreRefused()
     {

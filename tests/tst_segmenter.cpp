@@ -122,8 +122,8 @@ private slots:
     {
         Segmenter seg;
         SegmentTable &t = seg.table();
-        t.current() = Segment{450, 32760, false};
-        t.append(Segment{0, 8, true});
+        t.current() = Segment {450, 32760, false};
+        t.append(Segment {0, 8, true});
         // One loud window: the short silence joins the long tone, capped, then grows by 2.
         std::vector<int> loud(17, 9000);
         run(seg, loud);
@@ -137,8 +137,7 @@ private slots:
         // Indexes are 16-bit: a full table takes no new segment but keeps analysing.
         Segmenter seg;
         SegmentTable &t = seg.table();
-        while (t.append(Segment{450, 30, t.count() % 2 == 1})) {
-        }
+        while (t.append(Segment {450, 30, t.count() % 2 == 1})) {}
         QCOMPARE(t.count(), SegmentTable::kMaxSegments);
         LineSynth line;
         line.silence(100).tone(450, 100).silence(100);

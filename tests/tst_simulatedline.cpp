@@ -1,12 +1,12 @@
+#include "audio/waveaudio.h"
 #include "common/clock.h"
 #include "lines/simulated/farendgenerator.h"
 #include "lines/simulated/simulatedline.h"
-#include "audio/waveaudio.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QFileInfo>
 #include <QTest>
 
 #include <sndfile.h>
@@ -27,7 +27,7 @@ std::vector<int16_t> parseBlock(const QString &text)
 
 void writeTone(const QString &path, int rate, int channels, double seconds, double freq)
 {
-    SF_INFO info{};
+    SF_INFO info {};
     info.samplerate = rate;
     info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
@@ -58,15 +58,17 @@ class TestSimulatedLine : public QObject
     {
         VirtualClock clock;
         QTemporaryDir dir;
-        SimulatedLine line{clock, dir.path()};
+        SimulatedLine line {clock, dir.path()};
         QStringList events;
 
         Fixture()
         {
             line.choose();
             QObject::connect(&line, &TelephonyLine::OnConnected, [this] { log("connected"); });
-            QObject::connect(&line, &TelephonyLine::OnWaveState, [this](int c) { log(QStringLiteral("wave%1").arg(c)); });
-            QObject::connect(&line, &TelephonyLine::OnDigit, [this](int c, int) { log(QStringLiteral("digit%1").arg(QChar(c & 0xFF))); });
+            QObject::connect(
+                &line, &TelephonyLine::OnWaveState, [this](int c) { log(QStringLiteral("wave%1").arg(c)); });
+            QObject::connect(&line, &TelephonyLine::OnDigit,
+                [this](int c, int) { log(QStringLiteral("digit%1").arg(QChar(c & 0xFF))); });
             QObject::connect(&line, &TelephonyLine::OnAudioBlock, [this](int &, const QString &) { log("block"); });
         }
         void log(const QString &what) { events << QStringLiteral("%1@%2").arg(what).arg(clock.nowMs()); }
@@ -100,7 +102,8 @@ private slots:
         Fixture f;
         std::vector<std::vector<int16_t>> blocks;
         QObject::connect(&f.line, &TelephonyLine::OnConnected, [&] { f.line.RecordWave(f.file("rec.wav")); });
-        QObject::connect(&f.line, &TelephonyLine::OnAudioBlock, [&](int &, const QString &text) { blocks.push_back(parseBlock(text)); });
+        QObject::connect(&f.line, &TelephonyLine::OnAudioBlock,
+            [&](int &, const QString &text) { blocks.push_back(parseBlock(text)); });
         f.line.Dial("5558");
         QVERIFY(f.line.LineState() != 0);
         f.clock.advance(4600);
@@ -132,8 +135,8 @@ private slots:
         QCOMPARE(f.line.WaveState(), 1);
         f.clock.advance(10000);
         QCOMPARE(f.line.WaveState(), 0);
-        QCOMPARE(f.events, QStringList({QStringLiteral("digit1@%1").arg(start + 1500),
-                                        QStringLiteral("wave1@%1").arg(start + 2500)}));
+        QCOMPARE(f.events,
+            QStringList({QStringLiteral("digit1@%1").arg(start + 1500), QStringLiteral("wave1@%1").arg(start + 2500)}));
     }
 
     void unreadableMessageReportsErrorAndNoEndOfPlay()
@@ -220,7 +223,8 @@ private slots:
         wav.write(content);
         wav.close();
         std::vector<int16_t> audio;
-        QObject::connect(&f.line, &TelephonyLine::OnAudioBlock, [&](int &, const QString &text) { audio = parseBlock(text); });
+        QObject::connect(
+            &f.line, &TelephonyLine::OnAudioBlock, [&](int &, const QString &text) { audio = parseBlock(text); });
         f.connectCall("5555");
         f.line.RecordWave(f.file("rec.wav"));
         f.clock.advance(1000);

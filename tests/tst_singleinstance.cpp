@@ -52,7 +52,7 @@ private slots:
         QCOMPARE(first.tryAcquire(), SingleInstance::Result::Acquired);
         QVERIFY(first.isHeld());
         const QStringList before = entries(folder.path());
-        QCOMPARE(before, QStringList{SingleInstance::lockFileName()});
+        QCOMPARE(before, QStringList {SingleInstance::lockFileName()});
 
         SingleInstance second(folder.path());
         QCOMPARE(second.tryAcquire(), SingleInstance::Result::HeldByOther);
@@ -70,7 +70,7 @@ private slots:
             SingleInstance guard(folder.path());
             QCOMPARE(guard.tryAcquire(), SingleInstance::Result::Acquired);
             QCOMPARE(probeExitCode(folder.path()), 1);
-            QCOMPARE(entries(folder.path()), QStringList{SingleInstance::lockFileName()});
+            QCOMPARE(entries(folder.path()), QStringList {SingleInstance::lockFileName()});
         }
         QVERIFY(entries(folder.path()).isEmpty()); // released on destruction
         QCOMPARE(probeExitCode(folder.path()), 0);

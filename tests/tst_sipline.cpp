@@ -1,11 +1,11 @@
-#include "common/clock.h"
 #include "audio/g711.h"
+#include "audio/waveaudio.h"
+#include "common/clock.h"
 #include "lines/sip/sipaccount.h"
 #include "lines/sip/sipaccountstore.h"
 #include "lines/sip/sipline.h"
 #include "lines/sip/sipoutcome.h"
 #include "lines/sip/sipstack.h"
-#include "audio/waveaudio.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -37,7 +37,7 @@ constexpr int patientMs = 20000;
 quint16 freeUdpPort()
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
+    sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
@@ -51,7 +51,7 @@ quint16 freeUdpPort()
 bool udpPortTaken(quint16 port)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
+    sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(port);
@@ -64,7 +64,7 @@ bool udpPortTaken(quint16 port)
 quint16 freeTcpPort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
+    sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
@@ -78,7 +78,7 @@ quint16 freeTcpPort()
 bool tcpPortTaken(quint16 port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
+    sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(port);
@@ -95,7 +95,7 @@ public:
     Decoy()
     {
         m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
+        sockaddr_in a {};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
@@ -185,7 +185,7 @@ public:
     RtpPeer()
     {
         m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
+        sockaddr_in a {};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
@@ -210,7 +210,11 @@ public:
     }
     void insert(const std::vector<int16_t> &once) { m_once = once; }
     void stop() { m_timer.stop(); }
-    void pressKey(int event) { m_keyEvent = event; m_keyPackets = 0; }
+    void pressKey(int event)
+    {
+        m_keyEvent = event;
+        m_keyPackets = 0;
+    }
     const std::vector<int16_t> &heard() const { return m_heard; }
 
 private:
@@ -227,7 +231,7 @@ private:
         p[8] = 0x12;
         p[9] = 0x34;
         p += payload;
-        sockaddr_in a{};
+        sockaddr_in a {};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         a.sin_port = htons(m_to);
@@ -302,12 +306,11 @@ public:
         m_process.setWorkingDirectory(m_dir.path());
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(QStringLiteral("sipp"),
-                        {QStringLiteral("-sf"), sourcePath(QStringLiteral("tests/sipp/") + scenario),
-                         QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                         QString::number(sipPort), QStringLiteral("-m"), QString::number(calls),
-                         QStringLiteral("-key"), QStringLiteral("farport"), QString::number(mediaPort),
-                         QStringLiteral("-nostdin"), QStringLiteral("-timeout"), QStringLiteral("30"),
-                         QStringLiteral("-timeout_error"), QStringLiteral("-trace_err")});
+            {QStringLiteral("-sf"), sourcePath(QStringLiteral("tests/sipp/") + scenario), QStringLiteral("-i"),
+                QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(sipPort), QStringLiteral("-m"),
+                QString::number(calls), QStringLiteral("-key"), QStringLiteral("farport"), QString::number(mediaPort),
+                QStringLiteral("-nostdin"), QStringLiteral("-timeout"), QStringLiteral("30"),
+                QStringLiteral("-timeout_error"), QStringLiteral("-trace_err")});
         return m_process.waitForStarted();
     }
     // True when SIPp ran its scenario to the end for every call.
@@ -408,8 +411,10 @@ void TestSipLine::deviceName_data()
 {
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("uri"); // empty: refused
-    QTest::newRow("host and port") << "sip:127.0.0.1:5070" << "sip:5551234@127.0.0.1:5070";
-    QTest::newRow("host alone") << "sip:pbx.local" << "sip:5551234@pbx.local";
+    QTest::newRow("host and port") << "sip:127.0.0.1:5070"
+                                   << "sip:5551234@127.0.0.1:5070";
+    QTest::newRow("host alone") << "sip:pbx.local"
+                                << "sip:5551234@pbx.local";
     QTest::newRow("user part refused") << "sip:bob@pbx.local" << QString();
     QTest::newRow("port out of range") << "sip:127.0.0.1:70000" << QString();
     QTest::newRow("not sip") << "/dev/ttyACM0" << QString();
@@ -451,16 +456,16 @@ void TestSipLine::call_data()
         << "answer_key.xml" << Plan::AnswerPlayKey << QString() << false << QString() << QString() << false;
     QTest::newRow("ring-back, answer, in-band key")
         << "answer_key.xml" << Plan::AnswerPlayKey << QString() << true << QString() << QString() << false;
-    QTest::newRow("busy tone then 486")
-        << "busy.xml" << Plan::BusyAfterTone << QString() << false << "Busy" << "SIP 486 Busy Here" << false;
-    QTest::newRow("ringing until CANCEL") << "cancel.xml" << Plan::HangUpRinging << QString() << false
-                                          << QString() << QString() << false;
-    QTest::newRow("BYE during the message") << "bye_midway.xml" << Plan::ByeDuringPlay << QString() << false
-                                            << QString() << "The far end hung up" << false;
+    QTest::newRow("busy tone then 486") << "busy.xml" << Plan::BusyAfterTone << QString() << false << "Busy"
+                                        << "SIP 486 Busy Here" << false;
+    QTest::newRow("ringing until CANCEL")
+        << "cancel.xml" << Plan::HangUpRinging << QString() << false << QString() << QString() << false;
+    QTest::newRow("BYE during the message")
+        << "bye_midway.xml" << Plan::ByeDuringPlay << QString() << false << QString() << "The far end hung up" << false;
     QTest::newRow("407 challenge then success")
         << "auth.xml" << Plan::AnswerPlayKey << "secret" << false << QString() << QString() << false;
-    QTest::newRow("404 no such number")
-        << "not_found.xml" << Plan::Refused << QString() << false << "Unknown" << "SIP 404 Not Found" << false;
+    QTest::newRow("404 no such number") << "not_found.xml" << Plan::Refused << QString() << false << "Unknown"
+                                        << "SIP 404 Not Found" << false;
     QTest::newRow("a stranger's RTP is not the call's")
         << "answer_key.xml" << Plan::AnswerPlayKey << QString() << false << QString() << QString() << true;
 }
@@ -493,7 +498,7 @@ void TestSipLine::call()
     QVERIFY(!line.DeviceName().isEmpty());
 
     QSignalSpy connected(&line, &TelephonyLine::OnConnected);
-    QStringList blocks; // QSignalSpy cannot hold the int& of an audio block
+    QStringList blocks;                          // QSignalSpy cannot hold the int& of an audio block
     std::vector<std::vector<int16_t>> handedOut; // what the line offers beside each block's text
     connect(&line, &TelephonyLine::OnAudioBlock, this, [&](int &, const QString &text) {
         blocks.append(text);
@@ -552,9 +557,10 @@ void TestSipLine::call()
             QTRY_VERIFY_WITH_TIMEOUT(media.heard().size() > 800, patientMs);
             if (stranger) {
                 intruder.pressKey(9); // before the far end's own key
-                QTRY_VERIFY_WITH_TIMEOUT(line.sipTrace().filter(QStringLiteral("RTP from 127.0.0.1:%1 dropped")
-                                                                   .arg(intruder.port())).size() == 1,
-                                         patientMs);
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    line.sipTrace().filter(QStringLiteral("RTP from 127.0.0.1:%1 dropped").arg(intruder.port())).size()
+                        == 1,
+                    patientMs);
             }
             if (inBandKey)
                 media.insert(tone(770, 1336, 120, 12000)); // the '5' pair
@@ -641,12 +647,13 @@ void TestSipLine::numberIsCheckedBeforeDialling()
     if (diallable) {
         QCOMPARE(outcomes.first().at(2).toString(), QStringLiteral("SIP 404 Not Found"));
         QVERIFY2(line.sipTrace().filter(QStringLiteral("> INVITE sip:5551234@127.0.0.1:%1 ").arg(sipPort)).size() == 1,
-                 qPrintable(line.sipTrace().join(QLatin1Char('\n'))));
+            qPrintable(line.sipTrace().join(QLatin1Char('\n'))));
     } else {
         // The status line says why, on one line whatever the number held.
         const QString note = outcomes.first().at(2).toString();
-        QVERIFY2(note.startsWith(QStringLiteral("Not dialled: \"")) && note.endsWith(QStringLiteral("\" is not a phone number")),
-                 qPrintable(note));
+        QVERIFY2(note.startsWith(QStringLiteral("Not dialled: \""))
+                && note.endsWith(QStringLiteral("\" is not a phone number")),
+            qPrintable(note));
         QVERIFY(!note.contains(QLatin1Char('\n')) && !note.contains(QLatin1Char('\r')));
         QCOMPARE(line.lastError(), note);
         // SIPp answers one INVITE only: the next call shows whether that one went out before.
@@ -688,23 +695,25 @@ void TestSipLine::tlsServerMustBeTrusted()
     const QString key = dir.filePath(QStringLiteral("server.key"));
     QProcess make;
     make.setProcessChannelMode(QProcess::MergedChannels);
-    make.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                         QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                         QStringLiteral("/CN=Voralin test PBX"), QStringLiteral("-addext"),
-                         QStringLiteral("subjectAltName=") + certifiedFor, QStringLiteral("-keyout"), key,
-                         QStringLiteral("-out"), cert});
+    make.start(openssl,
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+            QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+            QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+            QStringLiteral("/CN=Voralin test PBX"), QStringLiteral("-addext"),
+            QStringLiteral("subjectAltName=") + certifiedFor, QStringLiteral("-keyout"), key, QStringLiteral("-out"),
+            cert});
     QVERIFY(make.waitForFinished(patientMs));
     QVERIFY2(make.exitCode() == 0, make.readAll().constData());
 
     const quint16 port = freeTcpPort();
     QProcess server;
     QByteArray heard;
-    QObject::connect(&server, &QProcess::readyReadStandardOutput, &server,
-                     [&] { heard += server.readAllStandardOutput(); });
-    server.start(openssl, {QStringLiteral("s_server"), QStringLiteral("-accept"), QStringLiteral("127.0.0.1:%1").arg(port),
-                           QStringLiteral("-cert"), cert, QStringLiteral("-key"), key, QStringLiteral("-naccept"),
-                           QStringLiteral("1"), QStringLiteral("-quiet")});
+    QObject::connect(
+        &server, &QProcess::readyReadStandardOutput, &server, [&] { heard += server.readAllStandardOutput(); });
+    server.start(openssl,
+        {QStringLiteral("s_server"), QStringLiteral("-accept"), QStringLiteral("127.0.0.1:%1").arg(port),
+            QStringLiteral("-cert"), cert, QStringLiteral("-key"), key, QStringLiteral("-naccept"), QStringLiteral("1"),
+            QStringLiteral("-quiet")});
     QVERIFY(server.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(tcpPortTaken(port), patientMs);
 
@@ -814,10 +823,10 @@ void TestSipLine::cliTaskAgainstPeer()
 
     QProcess cli;
     cli.start(QDir(qEnvironmentVariable("VORALIN_BINARY_DIR")).filePath(QStringLiteral("voralin-cli")),
-              {QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("data")), QStringLiteral("run"),
-               QStringLiteral("--numbers"), numbers.fileName(), QStringLiteral("--message"), message,
-               QStringLiteral("--device"), QStringLiteral("sip:127.0.0.1:%1").arg(sipPort),
-               QStringLiteral("--passes"), QStringLiteral("1"), QStringLiteral("--timeout"), QStringLiteral("10")});
+        {QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("data")), QStringLiteral("run"),
+            QStringLiteral("--numbers"), numbers.fileName(), QStringLiteral("--message"), message,
+            QStringLiteral("--device"), QStringLiteral("sip:127.0.0.1:%1").arg(sipPort), QStringLiteral("--passes"),
+            QStringLiteral("1"), QStringLiteral("--timeout"), QStringLiteral("10")});
     QVERIFY(cli.waitForFinished(40000));
     const QString err = QString::fromUtf8(cli.readAllStandardError());
     QVERIFY2(cli.exitCode() == 0, qPrintable(err));

@@ -16,7 +16,7 @@ QTemporaryDir &temporaryDir()
 {
     // A file per input: RAM-backed when possible, as the fuzzer writes it thousands of times.
     static QTemporaryDir dir(QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm/voralin-fuzz-XXXXXX")
-                                                        : QDir::tempPath() + QStringLiteral("/voralin-fuzz-XXXXXX"));
+                                                       : QDir::tempPath() + QStringLiteral("/voralin-fuzz-XXXXXX"));
     if (!dir.isValid())
         std::abort(); // nowhere to put the input: every run would be meaningless
     return dir;

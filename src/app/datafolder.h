@@ -7,8 +7,8 @@
 // Chosen by --data-dir DIR, else $VORALIN_HOME, else Qt's AppDataLocation.
 struct DataFolderChoice
 {
-    QString path;   // absolute path, empty when it could not be created
-    QString error;  // why it could not be created
+    QString path;  // absolute path, empty when it could not be created
+    QString error; // why it could not be created
 };
 
 QString dataFolderFromArguments(const QStringList &arguments);

@@ -11,5 +11,5 @@
 QString installHelpFiles(const QString &dataFolder, QString *errorString = nullptr);
 
 // Where the pages come from and go to.
-QString helpResourceFolder();                       // ":/help"
-QString helpFolder(const QString &dataFolder);      // dataFolder + "/help"
+QString helpResourceFolder();                  // ":/help"
+QString helpFolder(const QString &dataFolder); // dataFolder + "/help"

@@ -22,7 +22,7 @@ bool LogindPowerOff::powerOff(bool force)
     if (!bus.isConnected())
         return false;
     QDBusInterface manager(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                           QStringLiteral("org.freedesktop.login1.Manager"), bus);
+        QStringLiteral("org.freedesktop.login1.Manager"), bus);
     if (!manager.isValid())
         return false;
 

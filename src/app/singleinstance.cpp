@@ -5,8 +5,7 @@
 
 SingleInstance::SingleInstance(const QString &dataFolder)
     : m_path(QDir(dataFolder).filePath(lockFileName()))
-{
-}
+{}
 
 SingleInstance::~SingleInstance() = default;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <QList>
+#include <QString>
 #include <QStringView>
 
 #include <array>
@@ -141,7 +141,7 @@ private:
         int16_t lane[8];
     };
     static constexpr auto placeValueTable = [] {
-        std::array<PlaceValues, 16> table{};
+        std::array<PlaceValues, 16> table {};
         for (int length = 1; length < 8; ++length)
             for (int first = 0; first < 2; ++first) {
                 int place = 1;
@@ -162,13 +162,13 @@ private:
             return false;
         const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(begin));
         const __m128i digits = _mm_sub_epi16(chars, _mm_set1_epi16('0'));
-        const __m128i isDigit = _mm_andnot_si128(_mm_cmplt_epi16(digits, _mm_setzero_si128()),
-                                                 _mm_cmplt_epi16(digits, _mm_set1_epi16(10)));
+        const __m128i isDigit = _mm_andnot_si128(
+            _mm_cmplt_epi16(digits, _mm_setzero_si128()), _mm_cmplt_epi16(digits, _mm_set1_epi16(10)));
         const unsigned wanted = ((1u << (2 * length)) - 1) & ~((1u << (2 * first)) - 1);
         if ((unsigned(_mm_movemask_epi8(isDigit)) & wanted) != wanted)
             return false;
-        __m128i sums = _mm_madd_epi16(digits, _mm_load_si128(reinterpret_cast<const __m128i *>(
-                                                  placeValueTable[size_t(length * 2 + first)].lane)));
+        __m128i sums = _mm_madd_epi16(digits,
+            _mm_load_si128(reinterpret_cast<const __m128i *>(placeValueTable[size_t(length * 2 + first)].lane)));
         sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
         sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
         const int magnitude = _mm_cvtsi128_si32(sums);

@@ -14,7 +14,13 @@ uint8_t encodeALaw(int16_t sample);
 int16_t decodeMuLaw(uint8_t code);
 int16_t decodeALaw(uint8_t code);
 
-inline uint8_t encode(PayloadType pt, int16_t s) { return pt == pcma ? encodeALaw(s) : encodeMuLaw(s); }
-inline int16_t decode(PayloadType pt, uint8_t c) { return pt == pcma ? decodeALaw(c) : decodeMuLaw(c); }
+inline uint8_t encode(PayloadType pt, int16_t s)
+{
+    return pt == pcma ? encodeALaw(s) : encodeMuLaw(s);
+}
+inline int16_t decode(PayloadType pt, uint8_t c)
+{
+    return pt == pcma ? decodeALaw(c) : decodeMuLaw(c);
+}
 
 } // namespace G711

@@ -97,17 +97,16 @@ int bitsOf(const VoiceFormatOffer &offer, const QString &upper)
 
 } // namespace
 
-std::optional<VoiceFormatChoice> VoiceFormats::choose(const QList<VoiceFormatOffer> &offers,
-                                                      bool eightBitOffset)
+std::optional<VoiceFormatChoice> VoiceFormats::choose(const QList<VoiceFormatOffer> &offers, bool eightBitOffset)
 {
     for (const auto &o : offers) {
         const QString upper = o.name.toUpper();
         if (isLinear(upper) && bitsOf(o, upper) == 16)
-            return VoiceFormatChoice{o.code, SampleFormat::Linear16, o.name};
+            return VoiceFormatChoice {o.code, SampleFormat::Linear16, o.name};
     }
     for (const auto &o : offers) {
         if (isMuLaw(o.name.toUpper()))
-            return VoiceFormatChoice{o.code, SampleFormat::MuLaw, o.name};
+            return VoiceFormatChoice {o.code, SampleFormat::MuLaw, o.name};
     }
     for (const auto &o : offers) {
         const QString upper = o.name.toUpper();
@@ -118,8 +117,7 @@ std::optional<VoiceFormatChoice> VoiceFormats::choose(const QList<VoiceFormatOff
             offset = true;
         else if (upper.contains(QLatin1String("SIGNED")))
             offset = false;
-        return VoiceFormatChoice{o.code, offset ? SampleFormat::Linear8Offset : SampleFormat::Linear8Signed,
-                                 o.name};
+        return VoiceFormatChoice {o.code, offset ? SampleFormat::Linear8Offset : SampleFormat::Linear8Signed, o.name};
     }
     return std::nullopt;
 }

@@ -9,8 +9,8 @@
 
 // How the modem carries one voice sample on the wire.
 enum class SampleFormat {
-    Linear16,     // signed 16-bit, low byte first
-    MuLaw,        // G.711 mu-law, one byte
+    Linear16, // signed 16-bit, low byte first
+    MuLaw,    // G.711 mu-law, one byte
     Linear8Signed,
     Linear8Offset // unsigned, 0x80 is silence
 };
@@ -25,7 +25,9 @@ QByteArray encode(SampleFormat format, const qint16 *samples, qsizetype count);
 class SampleDecoder
 {
 public:
-    explicit SampleDecoder(SampleFormat format = SampleFormat::Linear16) : m_format(format) {}
+    explicit SampleDecoder(SampleFormat format = SampleFormat::Linear16)
+        : m_format(format)
+    {}
     void push(char byte, std::vector<qint16> &out);
     void reset() { m_low = -1; }
 

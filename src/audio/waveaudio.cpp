@@ -70,7 +70,7 @@ QString headerProblem(const QString &path, const SF_INFO &info)
 // a header whose sizes are out of bounds before anything is allocated for it.
 SndHandle openForRead(const QString &path, SF_INFO &info, QString *error, const char *message = cannotRead)
 {
-    info = SF_INFO{};
+    info = SF_INFO {};
     const auto fail = [&](const QString &reason) {
         if (error)
             *error = QString::fromLatin1(message).arg(path, reason);
@@ -115,7 +115,7 @@ std::optional<std::vector<float>> resample(std::vector<float> in, int fromRate, 
         return in;
     const double ratio = double(lineRate) / fromRate;
     std::vector<float> out(size_t(std::ceil(in.size() * ratio)) + 16);
-    SRC_DATA data{};
+    SRC_DATA data {};
     data.data_in = in.data();
     data.input_frames = long(in.size());
     data.data_out = out.data();
@@ -155,7 +155,8 @@ Decoded readAsLineAudio(const QString &path)
     if (!file)
         return result;
     // A file that cannot be resampled reads as no audio.
-    const std::vector<float> audio = resample(readMono(file.get(), info), info.samplerate).value_or(std::vector<float>());
+    const std::vector<float> audio
+        = resample(readMono(file.get(), info), info.samplerate).value_or(std::vector<float>());
     result.samples.reserve(audio.size());
     for (float v : audio)
         result.samples.push_back(int16_t(std::clamp(std::lround(v * 32767.0f), -32768L, 32767L)));
@@ -181,7 +182,7 @@ struct MemoryFile
 
     static SF_VIRTUAL_IO io()
     {
-        SF_VIRTUAL_IO v{};
+        SF_VIRTUAL_IO v {};
         v.get_filelen = [](void *self) -> sf_count_t { return static_cast<MemoryFile *>(self)->bytes.size(); };
         v.seek = [](sf_count_t offset, int whence, void *self) -> sf_count_t {
             auto *m = static_cast<MemoryFile *>(self);
@@ -221,7 +222,7 @@ bool writeLineAudio(const QString &path, const std::vector<int16_t> &samples, QS
     MemoryFile memory;
     memory.bytes.reserve(qsizetype(samples.size()) * 2 + 64);
     SF_VIRTUAL_IO io = MemoryFile::io();
-    SF_INFO info{};
+    SF_INFO info {};
     info.samplerate = lineRate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
@@ -272,7 +273,7 @@ WavWriter::~WavWriter()
 bool WavWriter::open(const QString &path)
 {
     close();
-    SF_INFO info{};
+    SF_INFO info {};
     info.samplerate = WaveAudio::lineRate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;

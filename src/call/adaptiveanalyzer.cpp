@@ -2,5 +2,4 @@
 
 AdaptiveAnalyzer::AdaptiveAnalyzer(DetectorHost &call)
     : m_detector(&call)
-{
-}
+{}

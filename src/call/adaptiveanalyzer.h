@@ -1,7 +1,7 @@
 #pragma once
 
-#include "detection/adaptive/adaptivedetector.h"
 #include "call/audioanalyzer.h"
+#include "detection/adaptive/adaptivedetector.h"
 #include "detection/detectorhost.h"
 
 // The adaptive detector as the call lifecycle drives it, beside the classic LineAnalyzer: the

@@ -1,10 +1,10 @@
 #include "call/calllifecycle.h"
 
-#include "common/clock.h"
-#include "numbers/numberlistmodel.h"
 #include "call/diagnosticfiles.h"
 #include "call/tasksettings.h"
+#include "common/clock.h"
 #include "lines/telephonyline.h"
+#include "numbers/numberlistmodel.h"
 
 #include <QDir>
 
@@ -12,8 +12,8 @@ namespace {
 constexpr int digitWaitMs = 5000;
 }
 
-CallLifecycle::CallLifecycle(Clock &clock, TelephonyLine &line, NumberListModel &numbers,
-                             const TaskSettings &settings, QString dataFolder, QObject *parent)
+CallLifecycle::CallLifecycle(Clock &clock, TelephonyLine &line, NumberListModel &numbers, const TaskSettings &settings,
+    QString dataFolder, QObject *parent)
     : QObject(parent)
     , m_clock(clock)
     , m_line(line)
@@ -78,14 +78,14 @@ void CallLifecycle::ResetCallState()
         m_analyzer->resetCall();
     m_connected = false;
     m_answered = false;
-    m_playList = QStringList{QString()};
+    m_playList = QStringList {QString()};
     m_playPosition = 1;
     m_line.SetAnswerMode(false);
 }
 
 void CallLifecycle::PrepareMessage(const QString &number)
 {
-    m_playList = QStringList{m_settings.messagePath};
+    m_playList = QStringList {m_settings.messagePath};
     m_diagnosticBase.clear();
     if (!m_diagnostic)
         return;

@@ -22,8 +22,8 @@ class CallLifecycle : public QObject, public DetectorHost
 {
     Q_OBJECT
 public:
-    CallLifecycle(Clock &clock, TelephonyLine &line, NumberListModel &numbers,
-                  const TaskSettings &settings, QString dataFolder, QObject *parent = nullptr);
+    CallLifecycle(Clock &clock, TelephonyLine &line, NumberListModel &numbers, const TaskSettings &settings,
+        QString dataFolder, QObject *parent = nullptr);
     ~CallLifecycle() override;
 
     void setAnalyzer(AudioAnalyzer *analyzer) { m_analyzer = analyzer; }

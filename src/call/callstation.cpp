@@ -1,42 +1,44 @@
 #include "call/callstation.h"
 #include "config/detectionsection.h"
 
-#include "config/clsconfig.h"
 #include "call/calllifecycle.h"
+#include "config/clsconfig.h"
 
 CallStation::CallStation(Clock &clock, clsConfig &config, Database &database, const QString &dataFolder)
     : m_line(clock)
 {
-    m_task = std::make_unique<CallTask>(
-        CallTask::Dependencies{clock, m_line, database, config, m_numbers, dataFolder});
+    m_task
+        = std::make_unique<CallTask>(CallTask::Dependencies {clock, m_line, database, config, m_numbers, dataFolder});
     CallLifecycle &call = m_task->lifecycle();
     // Settings are looked up at each use, so Apply on the detector panel acts on the next test.
-    m_analyzer = std::make_unique<LineAnalyzer>(
-        [&config](const QString &key) { return config.value(key); }, call);
+    m_analyzer = std::make_unique<LineAnalyzer>([&config](const QString &key) { return config.value(key); }, call);
     m_analyzer->setUnreadableNote([&call](const QString &key) {
         call.showMsg(QStringLiteral("Setting %1 is not a number; using its default").arg(key));
     });
     m_adaptive = std::make_unique<AdaptiveAnalyzer>(call);
     // What the network says outright (a SIP busy or unknown number) counts like what
     // detection recognises: the word goes into the result and the call may end.
-    QObject::connect(&m_line, &TelephonyLine::farEndOutcome, &call,
-                     [&call](const QString &word, bool endCall, const QString &note) {
-                         if (!call.callActive())
-                             return;
-                         call.showMsg(note);
-                         if (word.startsWith(QLatin1Char(';')))
-                             call.setResult(call.result() + word); // a time-out mark, as the task adds it
-                         else if (!word.isEmpty())
-                             call.appendResult(word);
-                         if (endCall)
-                             call.endCall(false);
-                     });
+    QObject::connect(
+        &m_line, &TelephonyLine::farEndOutcome, &call, [&call](const QString &word, bool endCall, const QString &note) {
+            if (!call.callActive())
+                return;
+            call.showMsg(note);
+            if (word.startsWith(QLatin1Char(';')))
+                call.setResult(call.result() + word); // a time-out mark, as the task adds it
+            else if (!word.isEmpty())
+                call.appendResult(word);
+            if (endCall)
+                call.endCall(false);
+        });
     QObject::connect(&m_line, &TelephonyLine::statusMessage, &call, &CallLifecycle::showMsg);
     // Queued: the loss is noticed deep inside the port's read handling, which pausing must not
     // re-enter.
-    QObject::connect(&m_line, &TelephonyLine::deviceLost, m_task.get(), [task = m_task.get()] {
-        task->HoldTask({HoldReason::LineLost, {}});
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        &m_line, &TelephonyLine::deviceLost, m_task.get(),
+        [task = m_task.get()] {
+            task->HoldTask({HoldReason::LineLost, {}});
+        },
+        Qt::QueuedConnection);
     // Read without writing: with no [Detection] section the classic detector and China plan hold.
     useDetection(readDetectionChoice(config.filePath()));
 }

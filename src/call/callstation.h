@@ -2,8 +2,8 @@
 
 #include "call/adaptiveanalyzer.h"
 #include "call/calltask.h"
-#include "detection/detectionchoice.h"
 #include "call/lineanalyzer.h"
+#include "detection/detectionchoice.h"
 #include "lines/lineselector.h"
 #include "numbers/numberlistmodel.h"
 

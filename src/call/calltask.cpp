@@ -24,8 +24,8 @@ CallTask::CallTask(Dependencies deps, QObject *parent)
     , m_callLog(m_deps.database)
     , m_doNotCall(m_deps.database)
 {
-    m_lifecycle = std::make_unique<CallLifecycle>(m_deps.clock, m_deps.line, m_deps.numbers, m_settings,
-                                                  m_deps.dataFolder);
+    m_lifecycle
+        = std::make_unique<CallLifecycle>(m_deps.clock, m_deps.line, m_deps.numbers, m_settings, m_deps.dataFolder);
     connect(m_lifecycle.get(), &CallLifecycle::statusMessage, this, &CallTask::statusMessage);
     connect(m_monitor.get(), &ClockTimer::timeout, this, &CallTask::MonitorTick);
 }
@@ -99,7 +99,7 @@ StartResult CallTask::StartTask()
     if (const auto tries = parseNumericSetting(m_settings.triesText))
         m_passLimit = toInt16RoundHalfEven(*tries);
 
-    TaskProgress place{m_taskId, m_passCount, m_nextIndex, 0, true};
+    TaskProgress place {m_taskId, m_passCount, m_nextIndex, 0, true};
     if (!continuing) {
         place.taskId = newTaskId();
         place.nextRow = 1;
@@ -214,13 +214,13 @@ void CallTask::Completion()
 bool CallTask::OpenCallLog()
 {
     // Where the task goes on once this call is over, saved with its row.
-    TaskProgress place{m_taskId, m_passCount, m_nextIndex + 1, m_currentIndex, true};
+    TaskProgress place {m_taskId, m_passCount, m_nextIndex + 1, m_currentIndex, true};
     if (place.nextRow > m_deps.numbers.rowCount()) {
         ++place.pass;
         place.nextRow = 1;
     }
-    const CallLogWrite opened = m_callLog.openCall(m_lifecycle->callNumber(), m_settings.messagePath,
-                                                   m_deps.clock.currentDateTime(), m_taskId, place);
+    const CallLogWrite opened = m_callLog.openCall(
+        m_lifecycle->callNumber(), m_settings.messagePath, m_deps.clock.currentDateTime(), m_taskId, place);
     if (!opened.failed())
         return true;
     m_lastLogError = opened.error;
@@ -239,8 +239,7 @@ bool CallTask::CloseCallLog()
     m_deps.numbers.SetRowStatus(call.callRow(), call.result());
 
     const CallLogWrite closed = m_callLog.closeCall(call.callNumber(), m_taskId, m_deps.clock.currentDateTime(),
-                                                    call.result(), call.callRow(),
-                                                    m_deps.numbers.count(call.callRow()));
+        call.result(), call.callRow(), m_deps.numbers.count(call.callRow()));
     if (closed.failed()) {
         m_lastLogError = closed.error;
         showMsg(QStringLiteral("Error:") + closed.error);
@@ -258,8 +257,8 @@ QString CallTask::saveListAndPlace(const TaskProgress &place)
     QString error;
     if (!transaction.isActive() && !transaction.isNested())
         return transaction.lastError();
-    if (!::SaveNumberList(db, m_deps.numbers, m_settings.messagePath, qint16(qBound(-32768, place.nextRow, 32767)),
-                          &error)
+    if (!::SaveNumberList(
+            db, m_deps.numbers, m_settings.messagePath, qint16(qBound(-32768, place.nextRow, 32767)), &error)
         || !saveTaskProgress(db.sharedConnection(), place, &error))
         return error.isEmpty() ? QStringLiteral("the number list could not be saved") : error;
     if (!transaction.commit())
@@ -372,8 +371,8 @@ bool CallTask::QueryClose()
 
 bool CallTask::SaveNumberList()
 {
-    const bool saved = ::SaveNumberList(m_deps.database, m_deps.numbers, m_settings.messagePath,
-                                        qint16(qBound(-32768, m_nextIndex, 32767)));
+    const bool saved = ::SaveNumberList(
+        m_deps.database, m_deps.numbers, m_settings.messagePath, qint16(qBound(-32768, m_nextIndex, 32767)));
     m_deps.config.setMvWave1(m_settings.messagePath);
     return m_deps.config.SaveConfig() && saved;
 }

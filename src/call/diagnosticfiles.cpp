@@ -21,8 +21,8 @@ QString systemError(int code)
 // Opens path new, never through a link; false with errno kept when it exists or fails.
 bool createNew(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     ::close(fd);
@@ -38,7 +38,9 @@ QString prepareFolder(const QString &folder)
     const QByteArray path = QFile::encodeName(folder);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return QStringLiteral("Cannot create %1: %2").arg(folder, systemError(errno));
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::lstat(path.constData(), &info) != 0)
         return QStringLiteral("Cannot use %1: %2").arg(folder, systemError(errno));
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
@@ -64,8 +66,7 @@ QString createCallFiles(const QString &folder, const QString &number, const QStr
 {
     const QString name = numberForFileName(number) + QStringLiteral("---") + stamp;
     for (int attempt = 1; attempt <= 100; ++attempt) {
-        const QString base =
-            QDir(folder).filePath(attempt == 1 ? name : name + QStringLiteral("-%1").arg(attempt));
+        const QString base = QDir(folder).filePath(attempt == 1 ? name : name + QStringLiteral("-%1").arg(attempt));
         const QString wav = base + QStringLiteral(".wav");
         if (!createNew(wav)) {
             if (errno == EEXIST || errno == ELOOP)

@@ -2,8 +2,7 @@
 
 LineAnalyzer::LineAnalyzer(DetectorSettings::Lookup settings, DetectorHost &call)
     : m_detector(std::move(settings), &call)
-{
-}
+{}
 
 void LineAnalyzer::setUnreadableNote(std::function<void(const QString &key)> note)
 {

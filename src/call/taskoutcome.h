@@ -25,8 +25,8 @@ enum class StartRefusal {
 struct StartResult
 {
     StartRefusal refusal = StartRefusal::None;
-    QString messagePath{}; // the missing file, for MessageMissing
-    QString detail{};      // the database's reason, for LogNotWritable
+    QString messagePath {}; // the missing file, for MessageMissing
+    QString detail {};      // the database's reason, for LogNotWritable
 
     bool started() const { return refusal == StartRefusal::None; }
 };

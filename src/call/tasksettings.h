@@ -6,14 +6,14 @@
 // holds them. Texts are kept as typed; the task converts them when it starts.
 struct TaskSettings
 {
-    QString messagePath;          // the message wave file
-    QString deviceName;           // what the device box shows
-    QString deviceTag;            // "no" without a usable device, "ok" after a choice
+    QString messagePath; // the message wave file
+    QString deviceName;  // what the device box shows
+    QString deviceTag;   // "no" without a usable device, "ok" after a choice
     QString triesText = QStringLiteral("3");
     QString timeoutText = QStringLiteral("40");
-    bool gatherDigits = false;    // keep the line open 5 s after the message for one key
-    bool autoShutdown = false;    // power the machine off when the task completes
-    bool loopFilter = false;      // drop answered rows at the start of every pass
+    bool gatherDigits = false; // keep the line open 5 s after the message for one key
+    bool autoShutdown = false; // power the machine off when the task completes
+    bool loopFilter = false;   // drop answered rows at the start of every pass
 };
 
 // Checks of the tries and time-out boxes as the operator types. Each returns the message

@@ -20,10 +20,7 @@ QElapsedTimer &monotonic()
 class RealTimer final : public ClockTimer
 {
 public:
-    RealTimer()
-    {
-        connect(&m_timer, &QTimer::timeout, this, &ClockTimer::timeout);
-    }
+    RealTimer() { connect(&m_timer, &QTimer::timeout, this, &ClockTimer::timeout); }
     void start(int intervalMs) override
     {
         m_timer.setSingleShot(m_singleShot);
@@ -40,7 +37,9 @@ private:
 class VirtualTimer final : public ClockTimer
 {
 public:
-    explicit VirtualTimer(VirtualClock *clock) : m_clock(clock) {}
+    explicit VirtualTimer(VirtualClock *clock)
+        : m_clock(clock)
+    {}
     ~VirtualTimer() override { stop(); }
 
     void start(int intervalMs) override
@@ -80,8 +79,7 @@ private:
 
 RealClock::RealClock()
     : m_originMsecsSinceEpoch(QDateTime::currentMSecsSinceEpoch() - monotonic().elapsed())
-{
-}
+{}
 
 qint64 RealClock::nowMs() const
 {
@@ -110,7 +108,9 @@ void RealClock::pumpWait(int ms)
     loop.exec();
 }
 
-VirtualClock::VirtualClock(QDateTime start) : m_start(std::move(start)) {}
+VirtualClock::VirtualClock(QDateTime start)
+    : m_start(std::move(start))
+{}
 
 VirtualClock::~VirtualClock() = default;
 
@@ -131,7 +131,7 @@ void VirtualClock::singleShot(int ms, QObject *context, std::function<void()> fn
 
 quint64 VirtualClock::schedule(qint64 atMs, std::function<void()> fn)
 {
-    const Key key{qMax(atMs, m_now), m_nextSeq++};
+    const Key key {qMax(atMs, m_now), m_nextSeq++};
     m_queue.emplace(key, std::move(fn));
     m_bySeq.emplace(key.seq, key);
     return key.seq;
@@ -160,8 +160,7 @@ bool VirtualClock::runNext(qint64 limit)
 void VirtualClock::advance(qint64 ms)
 {
     const qint64 target = m_now + qMax<qint64>(0, ms);
-    while (runNext(target)) {
-    }
+    while (runNext(target)) {}
     m_now = qMax(m_now, target);
 }
 

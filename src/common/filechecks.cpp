@@ -11,7 +11,9 @@ bool FileExists(const QString &path)
 {
     if (path.isEmpty())
         return false;
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &info) == 0)
         return !S_ISDIR(info.st_mode);
     // Only a definite "not there" is a no; any other failure means we could not ask.
@@ -32,7 +34,9 @@ bool CreateFolder(const QString &path)
 
 QString regularFileProblem(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
         return QString();
     if (S_ISREG(info.st_mode))

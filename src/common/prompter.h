@@ -18,14 +18,14 @@ public:
     // A message box with Yes and No buttons; true for Yes.
     virtual bool askYesNo(const QString &text, const QString &caption, Icon icon = Icon::Question) = 0;
     // An input box; std::nullopt when cancelled.
-    virtual std::optional<QString> inputText(const QString &prompt, const QString &caption,
-                                             const QString &defaultText = {}) = 0;
+    virtual std::optional<QString> inputText(
+        const QString &prompt, const QString &caption, const QString &defaultText = {})
+        = 0;
     // An input box whose typing is not shown (passwords); std::nullopt when cancelled.
     virtual std::optional<QString> inputSecret(const QString &prompt, const QString &caption)
     {
         return inputText(prompt, caption);
     }
     // An open-file dialog; empty when cancelled. filter uses Qt's "Text (*.txt);;All (*)" form.
-    virtual QString openFileName(const QString &caption, const QString &filter,
-                                 const QString &directory = {}) = 0;
+    virtual QString openFileName(const QString &caption, const QString &filter, const QString &directory = {}) = 0;
 };

@@ -10,12 +10,10 @@ const char *const keyCallTitle = "CallTitle";
 const QStringList &saveOrder()
 {
     static const QStringList order = [] {
-        QStringList keys{"BusySilenceLowerDuration", "BusySignalUpperDuration",
-                         "BusySilenceUpperDuration", "BusySignalLowerDuration",
-                         "RingBackSilenceLowerDuration", "RingBackSignalLowerDuration",
-                         "RingBackSignalUpperDuration", "RingBackSilenceUpperDuration",
-                         "SilenceSwing", "SignalLowerFrequency", "SignalUpperFrequency",
-                         "ModemSerial", "AppName", "WaitTime", "RestartCount"};
+        QStringList keys {"BusySilenceLowerDuration", "BusySignalUpperDuration", "BusySilenceUpperDuration",
+            "BusySignalLowerDuration", "RingBackSilenceLowerDuration", "RingBackSignalLowerDuration",
+            "RingBackSignalUpperDuration", "RingBackSilenceUpperDuration", "SilenceSwing", "SignalLowerFrequency",
+            "SignalUpperFrequency", "ModemSerial", "AppName", "WaitTime", "RestartCount"};
         const auto numbered = [&keys](const char *stem, int count) {
             for (int i = 1; i <= count; ++i)
                 keys << QStringLiteral("%1%2").arg(QLatin1String(stem)).arg(i);
@@ -26,7 +24,9 @@ const QStringList &saveOrder()
         numbered("MvStart", 4);
         numbered("MvEnd", 4);
         numbered("MvWave", 4);
-        keys << "EnableAutoCall" << "EnableAutoShutDown" << "AutoShutDown";
+        keys << "EnableAutoCall"
+             << "EnableAutoShutDown"
+             << "AutoShutDown";
         return keys;
     }();
     return order;
@@ -36,7 +36,7 @@ const QStringList &saveOrder()
 
 const QList<clsConfig::Key> &clsConfig::keys()
 {
-    static const QList<Key> table{
+    static const QList<Key> table {
         {"BusySignalLowerDuration", "400"},
         {"BusySignalUpperDuration", "750"},
         {"BusySilenceLowerDuration", "200"},
@@ -52,13 +52,33 @@ const QList<clsConfig::Key> &clsConfig::keys()
         {"AppName", "0"},
         {"WaitTime", "120"},
         {"RestartCount", "3"},
-        {"CtEnd1", "9"}, {"CtEnd2", "11"}, {"CtEnd3", "13"}, {"CtEnd4", "15"}, {"CtEnd5", "17"},
-        {"CtStart1", "8"}, {"CtStart2", "10"}, {"CtStart3", "12"}, {"CtStart4", "14"},
+        {"CtEnd1", "9"},
+        {"CtEnd2", "11"},
+        {"CtEnd3", "13"},
+        {"CtEnd4", "15"},
+        {"CtEnd5", "17"},
+        {"CtStart1", "8"},
+        {"CtStart2", "10"},
+        {"CtStart3", "12"},
+        {"CtStart4", "14"},
         {"CtStart5", "16"},
-        {"CtNo1", ""}, {"CtNo2", ""}, {"CtNo3", ""}, {"CtNo4", ""}, {"CtNo5", ""},
-        {"MvStart1", "1"}, {"MvStart2", "8"}, {"MvStart3", "16"}, {"MvStart4", "25"},
-        {"MvEnd1", "7"}, {"MvEnd2", "15"}, {"MvEnd3", "24"}, {"MvEnd4", "31"},
-        {"MvWave1", ""}, {"MvWave2", ""}, {"MvWave3", ""}, {"MvWave4", ""},
+        {"CtNo1", ""},
+        {"CtNo2", ""},
+        {"CtNo3", ""},
+        {"CtNo4", ""},
+        {"CtNo5", ""},
+        {"MvStart1", "1"},
+        {"MvStart2", "8"},
+        {"MvStart3", "16"},
+        {"MvStart4", "25"},
+        {"MvEnd1", "7"},
+        {"MvEnd2", "15"},
+        {"MvEnd3", "24"},
+        {"MvEnd4", "31"},
+        {"MvWave1", ""},
+        {"MvWave2", ""},
+        {"MvWave3", ""},
+        {"MvWave4", ""},
         {"EnableAutoCall", "0"},
         {"EnableAutoShutDown", "0"},
         {"AutoShutDown", "21"},

@@ -35,9 +35,15 @@ public:
     // not be written (errorString() says why); the previous file is then left untouched.
     bool SaveConfig();
 
-#define VORALIN_SETTING(prop, key)                                              \
-    QString prop() const { return value(QStringLiteral(key)); }                 \
-    void set##prop(const QString &v) { setValue(QStringLiteral(key), v); }
+#define VORALIN_SETTING(prop, key)                                                                                     \
+    QString prop() const                                                                                               \
+    {                                                                                                                  \
+        return value(QStringLiteral(key));                                                                             \
+    }                                                                                                                  \
+    void set##prop(const QString &v)                                                                                   \
+    {                                                                                                                  \
+        setValue(QStringLiteral(key), v);                                                                              \
+    }
     VORALIN_SETTING(BusySignalLowerDuration, "BusySignalLowerDuration")
     VORALIN_SETTING(BusySignalUpperDuration, "BusySignalUpperDuration")
     VORALIN_SETTING(BusySilenceLowerDuration, "BusySilenceLowerDuration")

@@ -6,13 +6,12 @@
 #include <QSaveFile>
 
 clsINI::clsINI(const QString &programFolder, const QString &exeName)
-    : m_defaultInifile(programFolder + (programFolder.endsWith(QLatin1Char('/')) ? "" : "/")
-                       + exeName + QStringLiteral(".ini"))
+    : m_defaultInifile(
+        programFolder + (programFolder.endsWith(QLatin1Char('/')) ? "" : "/") + exeName + QStringLiteral(".ini"))
     , m_inifile(m_defaultInifile)
     , m_sectionName(exeName)
     , m_defaultSectionName(exeName)
-{
-}
+{}
 
 void clsINI::setInifile(const QString &INIFileIn)
 {
@@ -30,22 +29,21 @@ void clsINI::setDefaultINIFilePath()
     m_inifile = m_defaultInifile;
 }
 
-QString clsINI::getKeyValue(const QString &key, const QString &defaultValue,
-                            const QString &section, const QString &INIFileLoc)
+QString clsINI::getKeyValue(
+    const QString &key, const QString &defaultValue, const QString &section, const QString &INIFileLoc)
 {
     m_lastError.clear();
     return readKey(key, defaultValue, sectionOr(section), fileOr(INIFileLoc));
 }
 
-void clsINI::setKeyValue(const QString &key, const QString &value, const QString &section,
-                         const QString &INIFileLoc)
+void clsINI::setKeyValue(const QString &key, const QString &value, const QString &section, const QString &INIFileLoc)
 {
     m_lastError.clear();
     writeKeys({{key, value}}, sectionOr(section), fileOr(INIFileLoc));
 }
 
-void clsINI::setKeyValues(const QList<QPair<QString, QString>> &values, const QString &section,
-                          const QString &INIFileLoc)
+void clsINI::setKeyValues(
+    const QList<QPair<QString, QString>> &values, const QString &section, const QString &INIFileLoc)
 {
     m_lastError.clear();
     writeKeys(values, sectionOr(section), fileOr(INIFileLoc));
@@ -108,8 +106,8 @@ int clsINI::getNumberOfSections(const QString &INIFileLoc)
     return sections.isEmpty() ? 0 : int(sections.count(QChar(0))) + 1;
 }
 
-void clsINI::renameKey(const QString &currentKey, const QString &NewKey, const QString &section,
-                       const QString &INIFileLoc)
+void clsINI::renameKey(
+    const QString &currentKey, const QString &NewKey, const QString &section, const QString &INIFileLoc)
 {
     m_lastError.clear();
     const QString sec = sectionOr(section);
@@ -124,8 +122,7 @@ void clsINI::renameKey(const QString &currentKey, const QString &NewKey, const Q
         removeKey(currentKey, sec, file);
 }
 
-void clsINI::renameSection(const QString &NewSection, const QString &section,
-                           const QString &INIFileLoc)
+void clsINI::renameSection(const QString &NewSection, const QString &section, const QString &INIFileLoc)
 {
     m_lastError.clear();
     const QString sec = sectionOr(section);
@@ -150,8 +147,7 @@ void clsINI::renameSection(const QString &NewSection, const QString &section,
 QString clsINI::getVersion(const QString &INIFileLoc)
 {
     m_lastError.clear();
-    return readKey(QStringLiteral("version"), QStringLiteral("1.0"), m_defaultSectionName,
-                   fileOr(INIFileLoc));
+    return readKey(QStringLiteral("version"), QStringLiteral("1.0"), m_defaultSectionName, fileOr(INIFileLoc));
 }
 
 QString clsINI::fileOr(const QString &INIFileLoc) const
@@ -228,8 +224,7 @@ bool clsINI::edit(const QString &path, const std::function<void(IniDocument &)> 
     return true;
 }
 
-std::optional<QString> clsINI::peekKeyValue(const QString &key, const QString &section,
-                                           const QString &INIFileLoc)
+std::optional<QString> clsINI::peekKeyValue(const QString &key, const QString &section, const QString &INIFileLoc)
 {
     m_lastError.clear();
     const std::optional<QByteArray> bytes = readFile(fileOr(INIFileLoc));
@@ -241,8 +236,7 @@ std::optional<QString> clsINI::peekKeyValue(const QString &key, const QString &s
     return value->left(MaxValueLength);
 }
 
-QString clsINI::readKey(const QString &key, const QString &defaultValue, const QString &section,
-                        const QString &file)
+QString clsINI::readKey(const QString &key, const QString &defaultValue, const QString &section, const QString &file)
 {
     if (!ensureFileExists())
         return defaultValue;
@@ -256,8 +250,7 @@ QString clsINI::readKey(const QString &key, const QString &defaultValue, const Q
     return defaultValue;
 }
 
-void clsINI::writeKeys(const QList<QPair<QString, QString>> &values, const QString &section,
-                       const QString &file)
+void clsINI::writeKeys(const QList<QPair<QString, QString>> &values, const QString &section, const QString &file)
 {
     if (section.trimmed().isEmpty()) {
         fail(QStringLiteral("write"), file, QStringLiteral("no section name given"));
@@ -279,7 +272,8 @@ void clsINI::writeKeys(const QList<QPair<QString, QString>> &values, const QStri
             return;
         }
         if (IniDocument::holdsLineBreak(entry.second)) {
-            fail(QStringLiteral("write"), file, QStringLiteral("the value of %1 holds a line break").arg(entry.first.trimmed()));
+            fail(QStringLiteral("write"), file,
+                QStringLiteral("the value of %1 holds a line break").arg(entry.first.trimmed()));
             return;
         }
     }

@@ -24,8 +24,7 @@ public:
     static constexpr int ListBufferSize = 1024;
 
     // The default file is programFolder/exeName.ini; both section names start as exeName.
-    explicit clsINI(const QString &programFolder,
-                    const QString &exeName = QStringLiteral("voralin"));
+    explicit clsINI(const QString &programFolder, const QString &exeName = QStringLiteral("voralin"));
 
     QString inifile() const { return m_inifile; }
     // Also sets sectionName and defaultSectionName to the file name without its extension.
@@ -41,41 +40,36 @@ public:
 
     // The trimmed value (at most MaxValueLength characters). A missing or empty value is
     // replaced in the file by defaultValue, which is returned.
-    QString getKeyValue(const QString &key, const QString &defaultValue = QString(),
-                        const QString &section = QString(), const QString &INIFileLoc = QString());
+    QString getKeyValue(const QString &key, const QString &defaultValue = QString(), const QString &section = QString(),
+        const QString &INIFileLoc = QString());
     // The trimmed value, or nullopt when the file, section or key is missing or empty. Never
     // creates or changes the file, for optional sections that must stay absent until used.
-    std::optional<QString> peekKeyValue(const QString &key, const QString &section = QString(),
-                                        const QString &INIFileLoc = QString());
+    std::optional<QString> peekKeyValue(
+        const QString &key, const QString &section = QString(), const QString &INIFileLoc = QString());
     // Replaces the value where the key stands, else appends the key (and its section).
-    void setKeyValue(const QString &key, const QString &value,
-                     const QString &section = QString(), const QString &INIFileLoc = QString());
+    void setKeyValue(const QString &key, const QString &value, const QString &section = QString(),
+        const QString &INIFileLoc = QString());
     // Same result as setKeyValue for each pair in turn, but in one write: all or nothing.
-    void setKeyValues(const QList<QPair<QString, QString>> &values,
-                      const QString &section = QString(), const QString &INIFileLoc = QString());
+    void setKeyValues(const QList<QPair<QString, QString>> &values, const QString &section = QString(),
+        const QString &INIFileLoc = QString());
 
     void setDefaultINIFilePath();
-    void SetKey(const QString &key, const QString &section = QString(),
-                const QString &INIFileLoc = QString());
-    void deleteKeyValue(const QString &key, const QString &section = QString(),
-                        const QString &INIFileLoc = QString());
-    void deleteKey(const QString &key, const QString &section = QString(),
-                   const QString &INIFileLoc = QString());
+    void SetKey(const QString &key, const QString &section = QString(), const QString &INIFileLoc = QString());
+    void deleteKeyValue(const QString &key, const QString &section = QString(), const QString &INIFileLoc = QString());
+    void deleteKey(const QString &key, const QString &section = QString(), const QString &INIFileLoc = QString());
     void deleteSection(const QString &section = QString(), const QString &INIFileLoc = QString());
     void deleteAllSections(const QString &INIFileLoc = QString());
 
     // Names separated by NUL characters; DefaultReturnValue when there are none.
-    QString getKeysInSection(const QString &section = QString(),
-                             const QString &INIFileLoc = QString());
-    int getNumberOfKeysInSection(const QString &section = QString(),
-                                 const QString &INIFileLoc = QString());
+    QString getKeysInSection(const QString &section = QString(), const QString &INIFileLoc = QString());
+    int getNumberOfKeysInSection(const QString &section = QString(), const QString &INIFileLoc = QString());
     QString getSections(const QString &INIFileLoc = QString());
     int getNumberOfSections(const QString &INIFileLoc = QString());
 
-    void renameKey(const QString &currentKey, const QString &NewKey,
-                   const QString &section = QString(), const QString &INIFileLoc = QString());
-    void renameSection(const QString &NewSection, const QString &section = QString(),
-                       const QString &INIFileLoc = QString());
+    void renameKey(const QString &currentKey, const QString &NewKey, const QString &section = QString(),
+        const QString &INIFileLoc = QString());
+    void renameSection(
+        const QString &NewSection, const QString &section = QString(), const QString &INIFileLoc = QString());
     // Key "version" of defaultSectionName, "1.0" when missing.
     QString getVersion(const QString &INIFileLoc = QString());
 
@@ -91,10 +85,8 @@ private:
     void fail(const QString &what, const QString &file, const QString &reason);
 
     // The building blocks of the public operations; they set but never clear lastError.
-    QString readKey(const QString &key, const QString &defaultValue, const QString &section,
-                    const QString &file);
-    void writeKeys(const QList<QPair<QString, QString>> &values, const QString &section,
-                   const QString &file);
+    QString readKey(const QString &key, const QString &defaultValue, const QString &section, const QString &file);
+    void writeKeys(const QList<QPair<QString, QString>> &values, const QString &section, const QString &file);
     void removeKey(const QString &key, const QString &section, const QString &file);
     void removeSection(const QString &section, const QString &file);
     QString listKeys(const QString &section, const QString &file);

@@ -23,7 +23,7 @@ bool writeDetectionChoice(const DetectionChoice &choice, const QString &iniPath,
 {
     clsINI ini(QFileInfo(iniPath).absolutePath());
     ini.setKeyValues({{QStringLiteral("Detector"), choice.detector}, {QStringLiteral("TonePlan"), choice.plan}},
-                     QLatin1String(DetectionChoice::section), iniPath);
+        QLatin1String(DetectionChoice::section), iniPath);
     if (error)
         *error = ini.lastError();
     return ini.lastError().isEmpty();

@@ -12,19 +12,23 @@ struct KeyInfo
 };
 // Defaults as the settings record writes them for a missing key.
 constexpr KeyInfo kKeys[DetectorSettings::KeyCount] = {
-    {"BusySignalLowerDuration", 400},      {"BusySignalUpperDuration", 750},
-    {"BusySilenceLowerDuration", 200},     {"BusySilenceUpperDuration", 800},
-    {"RingBackSilenceLowerDuration", 3500}, {"RingBackSignalLowerDuration", 850},
-    {"RingBackSignalUpperDuration", 1200}, {"RingBackSilenceUpperDuration", 5200},
-    {"SilenceSwing", 3500},                {"SignalLowerFrequency", 300},
+    {"BusySignalLowerDuration", 400},
+    {"BusySignalUpperDuration", 750},
+    {"BusySilenceLowerDuration", 200},
+    {"BusySilenceUpperDuration", 800},
+    {"RingBackSilenceLowerDuration", 3500},
+    {"RingBackSignalLowerDuration", 850},
+    {"RingBackSignalUpperDuration", 1200},
+    {"RingBackSilenceUpperDuration", 5200},
+    {"SilenceSwing", 3500},
+    {"SignalLowerFrequency", 300},
     {"SignalUpperFrequency", 600},
 };
 } // namespace
 
 DetectorSettings::DetectorSettings(Lookup lookup)
     : m_lookup(std::move(lookup))
-{
-}
+{}
 
 void DetectorSettings::setLookup(Lookup lookup)
 {

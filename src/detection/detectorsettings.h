@@ -73,7 +73,7 @@ private:
     void noteUnreadable(Key key);
 
     Lookup m_lookup;
-    std::array<Slot, KeyCount> m_slots{};
+    std::array<Slot, KeyCount> m_slots {};
     quint64 m_generation = 1;
     QSet<QString> m_unreadable;
     QStringList m_unreadableOrder;

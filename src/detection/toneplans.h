@@ -11,9 +11,9 @@
 // settings that suit it.
 struct ToneDefinition
 {
-    double freq1 = 0;       // Hz; 0 = no such tone
-    double freq2 = 0;       // second frequency of a dual tone, else 0
-    double modulation = 0;  // Hz of amplitude modulation, else 0
+    double freq1 = 0;      // Hz; 0 = no such tone
+    double freq2 = 0;      // second frequency of a dual tone, else 0
+    double modulation = 0; // Hz of amplitude modulation, else 0
 };
 
 // On, off[, on, off] in milliseconds; a zero entry ends the pattern.
@@ -21,8 +21,8 @@ using Cadence = std::array<int, 4>;
 
 struct TonePlan
 {
-    const char *name;   // "cn", "us", ...
-    const char *label;  // shown to the operator
+    const char *name;  // "cn", "us", ...
+    const char *label; // shown to the operator
     ToneDefinition ringTone;
     Cadence ring;
     ToneDefinition busyTone;

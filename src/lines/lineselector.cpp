@@ -2,7 +2,10 @@
 
 #include "lines/simulated/simulatedline.h"
 
-LineSelector::LineSelector(Clock &clock, QObject *parent) : TelephonyLine(parent), m_clock(clock) {}
+LineSelector::LineSelector(Clock &clock, QObject *parent)
+    : TelephonyLine(parent)
+    , m_clock(clock)
+{}
 
 LineSelector::~LineSelector() = default;
 
@@ -20,7 +23,7 @@ void LineSelector::use(std::unique_ptr<TelephonyLine> backend)
         connect(b, &TelephonyLine::OnDigit, this, &TelephonyLine::OnDigit);
         connect(b, &TelephonyLine::OnWaveState, this, &TelephonyLine::OnWaveState);
         connect(b, &TelephonyLine::OnAudioBlock, this,
-                [this](int &reply, const QString &text) { emit OnAudioBlock(reply, text); });
+            [this](int &reply, const QString &text) { emit OnAudioBlock(reply, text); });
         connect(b, &TelephonyLine::statusMessage, this, &TelephonyLine::statusMessage);
         connect(b, &TelephonyLine::deviceLost, this, &TelephonyLine::deviceLost);
         connect(b, &TelephonyLine::farEndOutcome, this, &TelephonyLine::farEndOutcome);

@@ -1,7 +1,7 @@
 #include "meta/choicequery.h"
 
-#include "storage/tableschema.h"
 #include "storage/database.h"
+#include "storage/tableschema.h"
 
 #include <QSqlQuery>
 
@@ -11,7 +11,8 @@ namespace {
 class ReadOnlyScope
 {
 public:
-    explicit ReadOnlyScope(const QSqlDatabase &db) : m_db(db)
+    explicit ReadOnlyScope(const QSqlDatabase &db)
+        : m_db(db)
     {
         m_active = QSqlQuery(m_db).exec(QStringLiteral("PRAGMA query_only = ON"));
     }
@@ -58,8 +59,8 @@ std::optional<QStringList> ChoiceQuery::run(Database &db, const QString &default
     const QString condition = where < 0 ? QString() : rest.mid(where).trimmed();
     if (condition.contains(QLatin1Char(';')))
         return std::nullopt;
-    QString sql = QStringLiteral("SELECT DISTINCT %1 FROM %2").arg(TableSchema::quote(column->name),
-                                                                    TableSchema::quote(*table));
+    QString sql = QStringLiteral("SELECT DISTINCT %1 FROM %2")
+                      .arg(TableSchema::quote(column->name), TableSchema::quote(*table));
     if (!condition.isEmpty())
         sql += QLatin1Char(' ') + condition;
 

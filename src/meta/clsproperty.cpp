@@ -22,7 +22,7 @@ bool clsProperty::isCombox(QStringList &choices) const
         parts.removeLast();
     if (parts.isEmpty())
         return false;
-    choices = QStringList{QString()} + parts; // position 0 is not used
+    choices = QStringList {QString()} + parts; // position 0 is not used
     return true;
 }
 

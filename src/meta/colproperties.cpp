@@ -1,11 +1,11 @@
 #include "meta/colproperties.h"
 
-#include "common/prompter.h"
-#include "common/producttitle.h"
 #include "common/clock.h"
+#include "common/producttitle.h"
+#include "common/prompter.h"
 #include "meta/columnrules.h"
-#include "storage/tableschema.h"
 #include "storage/database.h"
+#include "storage/tableschema.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -52,8 +52,8 @@ bool prepareAndRun(QSqlQuery &query, const QString &sql, const QVariantList &val
 
 struct colProperties::Target
 {
-    QString sql;                         // quoted, with its database prefix
-    QList<TableSchema::Column> columns;  // the table's own description
+    QString sql;                        // quoted, with its database prefix
+    QList<TableSchema::Column> columns; // the table's own description
     QString error;
 };
 
@@ -64,9 +64,10 @@ struct colProperties::KeyCondition
 };
 
 colProperties::colProperties(Database &db, Prompter *prompter, const Clock *clock)
-    : m_db(db), m_prompter(prompter), m_clock(clock)
-{
-}
+    : m_db(db)
+    , m_prompter(prompter)
+    , m_clock(clock)
+{}
 
 colProperties::~colProperties() = default;
 
@@ -137,9 +138,8 @@ void colProperties::classprosInitialize()
         property->attrib = qint16(intField(record, "attr"));
         property->Length = intField(record, "length");
         const int defaultIndex = record.indexOf(QLatin1String("defaultValue"));
-        property->defaultValue = defaultIndex < 0 || record.isNull(defaultIndex)
-                                     ? QString()
-                                     : record.value(defaultIndex).toString();
+        property->defaultValue
+            = defaultIndex < 0 || record.isNull(defaultIndex) ? QString() : record.value(defaultIndex).toString();
         property->Remark = textField(record, "remark");
         Add(std::move(property)); // a repeated name keeps the first, in display order
     }
@@ -216,7 +216,8 @@ colProperties *colProperties::getobj(const QString &key)
         return nullptr;
     }
     QSqlQuery query(m_db.sharedConnection());
-    const QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(target.sql, TableSchema::quote(column->name));
+    const QString sql
+        = QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(target.sql, TableSchema::quote(column->name));
     if (!prepareAndRun(query, sql, {id}) || !query.next()) {
         SetNull();
         return nullptr;
@@ -225,8 +226,7 @@ colProperties *colProperties::getobj(const QString &key)
     return this;
 }
 
-bool colProperties::selectWhere(QSqlQuery &query, const QString &condition, const QVariantList &values,
-                                bool withSchema)
+bool colProperties::selectWhere(QSqlQuery &query, const QString &condition, const QVariantList &values, bool withSchema)
 {
     m_lastError.clear();
     Target target;
@@ -250,8 +250,8 @@ colProperties *colProperties::getobjwhere(const QString &condition, const QVaria
     return this;
 }
 
-std::vector<std::unique_ptr<colProperties>> colProperties::getobjcolwhere(const QString &condition,
-                                                                         const QVariantList &values)
+std::vector<std::unique_ptr<colProperties>> colProperties::getobjcolwhere(
+    const QString &condition, const QVariantList &values)
 {
     std::vector<std::unique_ptr<colProperties>> result;
     QSqlQuery query(m_db.sharedConnection());
@@ -313,8 +313,9 @@ qint16 colProperties::report(const QString &operation, const QString &reason)
 {
     m_lastError = reason;
     if (m_prompter)
-        m_prompter->message(QStringLiteral("在对象[colProperties::%1]中发现数据输入错误!\n错误原因:\n%2").arg(operation, reason),
-                            messageTitle, Prompter::Icon::Critical);
+        m_prompter->message(
+            QStringLiteral("在对象[colProperties::%1]中发现数据输入错误!\n错误原因:\n%2").arg(operation, reason),
+            messageTitle, Prompter::Icon::Critical);
     return MissingKeyOrError;
 }
 
@@ -361,10 +362,10 @@ qint16 colProperties::InsertDB()
         }
     }
     const QString sql = columns.isEmpty()
-                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(target.sql)
-                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(target.sql, columns.join(QLatin1Char(',')),
-                                       QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(target.sql)
+        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+              .arg(target.sql, columns.join(QLatin1Char(',')),
+                  QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
     if (!prepareAndRun(query, sql, values))
         return report(operation, errorText(query));
     if (!transaction.commit())
@@ -400,8 +401,7 @@ qint16 colProperties::upDataDB()
         const auto column = TableSchema::find(target.columns, property->name);
         if (!column)
             return report(operation, QStringLiteral("no such column: %1.%2").arg(objstable, property->name));
-        const ColumnRules::Write write =
-            ColumnRules::forUpdate(*property, *column, current.value(column->name), now());
+        const ColumnRules::Write write = ColumnRules::forUpdate(*property, *column, current.value(column->name), now());
         if (!write.error.isEmpty())
             return report(operation, write.error);
         if (write.set) {
@@ -410,8 +410,8 @@ qint16 colProperties::upDataDB()
         }
     }
     if (!assignments.isEmpty()) {
-        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                .arg(target.sql, assignments.join(QLatin1Char(',')), key.sql);
+        const QString sql
+            = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(target.sql, assignments.join(QLatin1Char(',')), key.sql);
         if (!prepareAndRun(query, sql, values + key.values))
             return report(operation, errorText(query));
     }

@@ -60,8 +60,8 @@ public:
     // input or metadata; put outside values into it as '?' placeholders and pass them in
     // values. Returns nullptr on no row or a failing query (lastError() then says why).
     colProperties *getobjwhere(const QString &condition, const QVariantList &values = {});
-    std::vector<std::unique_ptr<colProperties>> getobjcolwhere(const QString &condition,
-                                                               const QVariantList &values = {});
+    std::vector<std::unique_ptr<colProperties>> getobjcolwhere(
+        const QString &condition, const QVariantList &values = {});
     std::unique_ptr<colProperties> copy() const;
 
     void newobj() { m_mode = QStringLiteral("new"); }

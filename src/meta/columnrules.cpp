@@ -10,17 +10,17 @@ using Write = ColumnRules::Write;
 
 Write setTo(const QVariant &value)
 {
-    return Write{true, value, QString()};
+    return Write {true, value, QString()};
 }
 
 Write leave()
 {
-    return Write{};
+    return Write {};
 }
 
 Write fail(const QString &reason)
 {
-    return Write{false, QVariant(), reason};
+    return Write {false, QVariant(), reason};
 }
 
 QString cut(const QString &text, int size)
@@ -43,7 +43,8 @@ Write dateTimeOf(const QVariant &value, const QString &column)
 {
     const QDateTime dateTime = ColumnRules::parseDateTime(value);
     if (!dateTime.isValid())
-        return fail(QStringLiteral("'%1' is not a date and time (column %2)").arg(clsProperty::displayText(value), column));
+        return fail(
+            QStringLiteral("'%1' is not a date and time (column %2)").arg(clsProperty::displayText(value), column));
     return setTo(ColumnRules::dateTimeText(dateTime));
 }
 
@@ -61,7 +62,8 @@ Write integerOf(const QVariant &value, const QString &column)
     bool ok = false;
     const qlonglong number = clsProperty::displayText(value).trimmed().toLongLong(&ok);
     if (!ok)
-        return fail(QStringLiteral("'%1' is not a whole number (column %2)").arg(clsProperty::displayText(value), column));
+        return fail(
+            QStringLiteral("'%1' is not a whole number (column %2)").arg(clsProperty::displayText(value), column));
     return setTo(number);
 }
 
@@ -117,7 +119,8 @@ Write notNullWrite(const clsProperty &property, const TableSchema::Column &colum
     }
 }
 
-Write nullableWrite(const clsProperty &property, const TableSchema::Column &column, bool inserting, const QDateTime &now)
+Write nullableWrite(
+    const clsProperty &property, const TableSchema::Column &column, bool inserting, const QDateTime &now)
 {
     const QVariant &v = property.value;
     if (clsProperty::isNeverSet(v)) {
@@ -158,8 +161,8 @@ bool isBlankOrNull(const QVariant &value)
     return !value.isValid() || value.isNull() || value.toString().isEmpty();
 }
 
-Write write(const clsProperty &property, const TableSchema::Column &column, bool inserting,
-            const QVariant &current, const QDateTime &now)
+Write write(const clsProperty &property, const TableSchema::Column &column, bool inserting, const QVariant &current,
+    const QDateTime &now)
 {
     if (property.isPassword()) {
         // An unconfirmed password value is never written: the column keeps its hash.
@@ -177,14 +180,14 @@ Write write(const clsProperty &property, const TableSchema::Column &column, bool
 
 } // namespace
 
-ColumnRules::Write ColumnRules::forInsert(const clsProperty &property, const TableSchema::Column &column,
-                                          const QDateTime &now)
+ColumnRules::Write ColumnRules::forInsert(
+    const clsProperty &property, const TableSchema::Column &column, const QDateTime &now)
 {
     return write(property, column, true, QVariant(), now);
 }
 
-ColumnRules::Write ColumnRules::forUpdate(const clsProperty &property, const TableSchema::Column &column,
-                                          const QVariant &current, const QDateTime &now)
+ColumnRules::Write ColumnRules::forUpdate(
+    const clsProperty &property, const TableSchema::Column &column, const QVariant &current, const QDateTime &now)
 {
     return write(property, column, false, current, now);
 }
@@ -201,7 +204,8 @@ QDateTime ColumnRules::parseDateTime(const QVariant &value)
     if (value.typeId() == QMetaType::QDate)
         return value.toDate().startOfDay();
     const QString text = clsProperty::displayText(value).trimmed();
-    for (const char *format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd", "yyyy/M/d H:mm:ss", "yyyy/M/d"}) {
+    for (const char *format :
+        {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd", "yyyy/M/d H:mm:ss", "yyyy/M/d"}) {
         const QDateTime parsed = QDateTime::fromString(text, QLatin1String(format));
         if (parsed.isValid())
             return parsed;

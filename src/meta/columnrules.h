@@ -21,8 +21,8 @@ public:
 
     static Write forInsert(const clsProperty &property, const TableSchema::Column &column, const QDateTime &now);
     // current is the column's stored value in the row being updated.
-    static Write forUpdate(const clsProperty &property, const TableSchema::Column &column, const QVariant &current,
-                           const QDateTime &now);
+    static Write forUpdate(
+        const clsProperty &property, const TableSchema::Column &column, const QVariant &current, const QDateTime &now);
 
     // Date-times are stored as local-time text in this form.
     static QString dateTimeText(const QDateTime &dateTime);

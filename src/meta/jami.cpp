@@ -19,7 +19,8 @@ QString JaMi(const QString &password)
     const QByteArray bytes = password.toUtf8();
     char hash[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(hash, bytes.constData(), quint64(bytes.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+            crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
         return QString(); // out of memory
     return QString::fromLatin1(hash);
 }

@@ -1,15 +1,14 @@
 #include "meta/person.h"
 
-#include "storage/tableschema.h"
 #include "storage/database.h"
+#include "storage/tableschema.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
 Person::Person(Database &db)
     : m_db(db)
-{
-}
+{}
 
 bool Person::Delete(const QString &id)
 {

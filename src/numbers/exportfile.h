@@ -59,14 +59,14 @@ private:
 struct ExportNumberRow
 {
     QString number;
-    QString count;   // empty for imported rows
+    QString count; // empty for imported rows
     QString status;
 };
 
 struct ExportResult
 {
-    QString path;   // the file name used, even when writing failed
-    QString error;  // empty when the whole file was written
+    QString path;  // the file name used, even when writing failed
+    QString error; // empty when the whole file was written
 
     bool failed() const { return !error.isEmpty(); }
 };

@@ -14,7 +14,7 @@ using ImportProgress = std::function<bool(qint64 done, qint64 total)>;
 struct NumberImportResult
 {
     QStringList numbers;
-    QString error;  // the text to show the operator; empty when nothing went wrong
+    QString error; // the text to show the operator; empty when nothing went wrong
     bool cancelled = false;
 
     bool failed() const { return !error.isEmpty(); }

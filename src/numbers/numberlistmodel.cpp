@@ -5,9 +5,10 @@
 namespace {
 // Beyond this many separate runs of rows, one reset is cheaper than a removal per run.
 constexpr int maxRunsForRowRemoval = 100;
-}
+} // namespace
 
-NumberListModel::NumberListModel(QObject *parent) : QAbstractTableModel(parent)
+NumberListModel::NumberListModel(QObject *parent)
+    : QAbstractTableModel(parent)
 {
     internStatus(QString());
 }
@@ -40,9 +41,12 @@ QVariant NumberListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::EditRole:
         switch (index.column()) {
-        case NumberColumn: return numberAt(row);
-        case CountColumn: return countAt(row);
-        case StatusColumn: return statusAt(row);
+        case NumberColumn:
+            return numberAt(row);
+        case CountColumn:
+            return countAt(row);
+        case StatusColumn:
+            return statusAt(row);
         }
         return QVariant();
     case Qt::ForegroundRole:
@@ -60,9 +64,12 @@ QVariant NumberListModel::headerData(int section, Qt::Orientation orientation, i
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
-    case NumberColumn: return QStringLiteral("Phone Number");
-    case CountColumn: return QStringLiteral("Count");
-    case StatusColumn: return QStringLiteral("Current Result");
+    case NumberColumn:
+        return QStringLiteral("Phone Number");
+    case CountColumn:
+        return QStringLiteral("Count");
+    case StatusColumn:
+        return QStringLiteral("Current Result");
     }
     return QVariant();
 }
@@ -143,7 +150,7 @@ int NumberListModel::appendRows(const QStringList &numbers, bool withKey, const 
             continue;
         if (withKey)
             newKeys.insert(number);
-        fresh.push_back(Row{number, countValue, 0, false, withKey});
+        fresh.push_back(Row {number, countValue, 0, false, withKey});
     }
     if (fresh.empty())
         return 0;
@@ -155,14 +162,14 @@ int NumberListModel::appendRows(const QStringList &numbers, bool withKey, const 
     return int(fresh.size());
 }
 
-bool NumberListModel::insertRowAt(int pos, const QString &number, bool withKey, const QString &count,
-                                  const QString &status)
+bool NumberListModel::insertRowAt(
+    int pos, const QString &number, bool withKey, const QString &count, const QString &status)
 {
     const int row = std::clamp(pos - 1, 0, int(m_rows.size()));
     if (withKey && m_keyed.contains(number))
         return false;
     beginInsertRows(QModelIndex(), row, row);
-    m_rows.insert(m_rows.begin() + row, Row{number, parseCount(count), internStatus(status), false, withKey});
+    m_rows.insert(m_rows.begin() + row, Row {number, parseCount(count), internStatus(status), false, withKey});
     if (withKey)
         m_keyed.insert(number);
     endInsertRows();
@@ -203,7 +210,7 @@ void NumberListModel::clear()
 
 void NumberListModel::stageRow(const QString &number, const QString &count, const QString &status)
 {
-    m_staged.push_back(Row{number, parseCount(count), internStatus(status), false, false});
+    m_staged.push_back(Row {number, parseCount(count), internStatus(status), false, false});
 }
 
 void NumberListModel::commitStagedRows()

@@ -51,19 +51,19 @@ public:
 
     // 0-based rows.
     QString numberAt(int row) const;
-    QString countAt(int row) const;   // "" when blank
-    int countValueAt(int row) const;  // blank counts as 0
+    QString countAt(int row) const;  // "" when blank
+    int countValueAt(int row) const; // blank counts as 0
     QString statusAt(int row) const;
     bool isAnsweredAt(int row) const;
-    QString keyAt(int row) const;     // "" when the row has none
+    QString keyAt(int row) const; // "" when the row has none
 
     // Appends in one insertion. count is the count text for every new row ("" = blank).
     // With keys, a number whose key is already in the list is skipped (keys are unique).
     // Returns the number of rows added.
     int appendRows(const QStringList &numbers, bool withKey, const QString &count);
     // Inserts one row before pos (1-based; rowCount()+1 appends). False when the key exists.
-    bool insertRowAt(int pos, const QString &number, bool withKey, const QString &count,
-                     const QString &status = QString());
+    bool insertRowAt(
+        int pos, const QString &number, bool withKey, const QString &count, const QString &status = QString());
     // Removes the rows at the given 1-based positions, sorted ascending.
     void removeRowsAt(const QList<int> &sortedPositions);
     bool hasKey(const QString &number) const { return m_keyed.contains(number); }
@@ -81,8 +81,8 @@ private:
     struct Row
     {
         QString number;
-        qint32 count = -1;      // -1: blank
-        quint32 status = 0;     // index into m_statusTexts; 0 is the blank text
+        qint32 count = -1;  // -1: blank
+        quint32 status = 0; // index into m_statusTexts; 0 is the blank text
         bool answered = false;
         bool hasKey = false;
     };

@@ -205,7 +205,7 @@ std::optional<QString> cellValue(QXmlStreamReader &xml, const QString &type, con
 struct RowCells
 {
     bool anyValue = false;
-    std::optional<QString> first;  // column A
+    std::optional<QString> first; // column A
 };
 
 RowCells readRow(QXmlStreamReader &xml, const QStringList &shared)
@@ -233,8 +233,7 @@ RowCells readRow(QXmlStreamReader &xml, const QStringList &shared)
 
 // Walks the rows of the worksheet. Row 1 is the header; a row that holds nothing at all is
 // formatting only, unless a later row holds a value: then it is an empty cell in the list.
-NumberImportResult readSheetRows(const QByteArray &sheet, const QStringList &shared,
-                                 const ImportProgress &progress)
+NumberImportResult readSheetRows(const QByteArray &sheet, const QStringList &shared, const ImportProgress &progress)
 {
     NumberImportResult result;
     QXmlStreamReader xml(sheet);

@@ -44,8 +44,7 @@ QString containsPattern(const QString &word)
 
 CallLogQuery::CallLogQuery(QSqlDatabase db)
     : PagedQuery(std::move(db))
-{
-}
+{}
 
 bool CallLogQuery::loadAll()
 {
@@ -156,8 +155,8 @@ bool CallLogQuery::narrowToMatches(Condition *condition)
 BoundStatement CallLogQuery::selectFrom(const QString &what) const
 {
     return {QStringLiteral("select ") + what + QStringLiteral(" from ") + m_filter.source
-                + QStringLiteral(" where id > ? and id < ?") + m_filter.sql,
-            QVariantList{m_filter.lowerId, m_filter.upperId} + m_filter.values};
+            + QStringLiteral(" where id > ? and id < ?") + m_filter.sql,
+        QVariantList {m_filter.lowerId, m_filter.upperId} + m_filter.values};
 }
 
 bool CallLogQuery::run(Condition filter, bool filtered, qint64 toId)
@@ -190,8 +189,9 @@ bool CallLogQuery::countRows(int *count)
 {
     // The whole log within the read snapshot needs no range: a plain count runs over the
     // small result index instead of the table.
-    const BoundStatement counting = m_filter.filtered ? selectFrom(QStringLiteral("count(*)"))
-                                                      : BoundStatement{QStringLiteral("select count(*) from calllog"), {}};
+    const BoundStatement counting = m_filter.filtered
+        ? selectFrom(QStringLiteral("count(*)"))
+        : BoundStatement {QStringLiteral("select count(*) from calllog"), {}};
     if (!countOf(counting, count))
         return false;
     // A rare word is read through the result index; a common one walks the id order, where
@@ -202,13 +202,13 @@ bool CallLogQuery::countRows(int *count)
     return true;
 }
 
-bool CallLogQuery::fetch(const QString &extraCondition, const QVariantList &extraValues, bool descending,
-                         int limit, int offset, QList<QSqlRecord> *rows)
+bool CallLogQuery::fetch(const QString &extraCondition, const QVariantList &extraValues, bool descending, int limit,
+    int offset, QList<QSqlRecord> *rows)
 {
     const QString order = descending ? QStringLiteral(" order by id desc") : QStringLiteral(" order by id asc");
-    if (!readRows(selectFrom(QStringLiteral("*")).followedBy(extraCondition + order + QStringLiteral(" limit ? offset ?"),
-                                                              extraValues),
-                  limit, offset, rows))
+    if (!readRows(selectFrom(QStringLiteral("*"))
+                      .followedBy(extraCondition + order + QStringLiteral(" limit ? offset ?"), extraValues),
+            limit, offset, rows))
         return false;
     if (descending)
         std::reverse(rows->begin(), rows->end());

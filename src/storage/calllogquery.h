@@ -44,10 +44,10 @@ private:
         QString source = QStringLiteral("calllog"); // the table, with an index choice
         qint64 lowerId = 0;                         // rows with lowerId < id < upperId
         qint64 upperId = 0;
-        QString sql;                                // further terms, appended after the id range
-        QVariantList values;                        // bound in order
+        QString sql;         // further terms, appended after the id range
+        QVariantList values; // bound in order
         bool filtered = false;
-        bool byResultValues = false;                // sql is "result in (...)"
+        bool byResultValues = false; // sql is "result in (...)"
     };
 
     bool run(Condition filter, bool filtered, qint64 toId);
@@ -55,8 +55,8 @@ private:
     bool narrowToMatches(Condition *condition);
     // "select what" over the rows of the query, its values bound.
     BoundStatement selectFrom(const QString &what) const;
-    bool fetch(const QString &extraCondition, const QVariantList &extraValues, bool descending,
-               int limit, int offset, QList<QSqlRecord> *rows);
+    bool fetch(const QString &extraCondition, const QVariantList &extraValues, bool descending, int limit, int offset,
+        QList<QSqlRecord> *rows);
 
     Condition m_filter;
 };

@@ -19,15 +19,13 @@ CallLogWrite run(QSqlQuery &query)
 
 CallLogWriter::CallLogWriter(Database &database)
     : m_database(database)
-{
-}
+{}
 
-CallLogWrite CallLogWriter::openRow(const QString &number, const QString &messagePath, const QDateTime &start,
-                                    const QString &taskId)
+CallLogWrite CallLogWriter::openRow(
+    const QString &number, const QString &messagePath, const QDateTime &start, const QString &taskId)
 {
     QSqlQuery query(m_database.sharedConnection());
-    query.prepare(QStringLiteral(
-        "insert into calllog (phonenum, portnum, starttime, taskid) values (?, ?, ?, ?)"));
+    query.prepare(QStringLiteral("insert into calllog (phonenum, portnum, starttime, taskid) values (?, ?, ?, ?)"));
     query.addBindValue(number);
     query.addBindValue(messagePath);
     query.addBindValue(start.toString(logTimeFormat));
@@ -35,13 +33,13 @@ CallLogWrite CallLogWriter::openRow(const QString &number, const QString &messag
     return run(query);
 }
 
-CallLogWrite CallLogWriter::closeRow(const QString &number, const QString &taskId, const QDateTime &end,
-                                     const QString &result)
+CallLogWrite CallLogWriter::closeRow(
+    const QString &number, const QString &taskId, const QDateTime &end, const QString &result)
 {
     QSqlQuery query(m_database.sharedConnection());
-    query.prepare(QStringLiteral(
-        "update calllog set endtime=?, status=1, result=? where id=("
-        "select id from calllog where phonenum=? and taskid=? and status=0 order by id limit 1)"));
+    query.prepare(
+        QStringLiteral("update calllog set endtime=?, status=1, result=? where id=("
+                       "select id from calllog where phonenum=? and taskid=? and status=0 order by id limit 1)"));
     query.addBindValue(end.toString(logTimeFormat));
     query.addBindValue(result);
     query.addBindValue(number);
@@ -64,7 +62,7 @@ CallLogWrite committed(Transaction &transaction, const CallLogWrite &written, co
 } // namespace
 
 CallLogWrite CallLogWriter::openCall(const QString &number, const QString &messagePath, const QDateTime &start,
-                                     const QString &taskId, const TaskProgress &progress)
+    const QString &taskId, const TaskProgress &progress)
 {
     Transaction transaction(m_database.sharedConnection());
     if (!transaction.isActive() && !transaction.isNested())
@@ -77,7 +75,7 @@ CallLogWrite CallLogWriter::openCall(const QString &number, const QString &messa
 }
 
 CallLogWrite CallLogWriter::closeCall(const QString &number, const QString &taskId, const QDateTime &end,
-                                      const QString &result, int listRow, const QString &count)
+    const QString &result, int listRow, const QString &count)
 {
     Transaction transaction(m_database.sharedConnection());
     if (!transaction.isActive() && !transaction.isNested())

@@ -25,19 +25,18 @@ public:
     explicit CallLogWriter(Database &database);
 
     // Adds the open row of a call to number, playing messagePath, in task taskId.
-    CallLogWrite openRow(const QString &number, const QString &messagePath, const QDateTime &start,
-                         const QString &taskId);
+    CallLogWrite openRow(
+        const QString &number, const QString &messagePath, const QDateTime &start, const QString &taskId);
     // Closes the oldest open row of number in task taskId; rows is 0 when none was open.
-    CallLogWrite closeRow(const QString &number, const QString &taskId, const QDateTime &end,
-                          const QString &result);
+    CallLogWrite closeRow(const QString &number, const QString &taskId, const QDateTime &end, const QString &result);
 
     // As openRow, and in the same transaction the task's place (progress), so that after a
     // crash the next start knows which call was in flight and where to go on.
     CallLogWrite openCall(const QString &number, const QString &messagePath, const QDateTime &start,
-                          const QString &taskId, const TaskProgress &progress);
+        const QString &taskId, const TaskProgress &progress);
     // As closeRow, and in the same transaction the list row's answered count and status.
-    CallLogWrite closeCall(const QString &number, const QString &taskId, const QDateTime &end,
-                           const QString &result, int listRow, const QString &count);
+    CallLogWrite closeCall(const QString &number, const QString &taskId, const QDateTime &end, const QString &result,
+        int listRow, const QString &count);
 
     // Whether a call could be logged now: a row is written and rolled back. The error says
     // why not; empty when it can.

@@ -15,7 +15,9 @@ class CommitSync
 public:
     static constexpr int walPages = 1000; // SQLite's default automatic checkpoint
 
-    explicit CommitSync(int intervalMs = 1000) : m_intervalMs(intervalMs) {}
+    explicit CommitSync(int intervalMs = 1000)
+        : m_intervalMs(intervalMs)
+    {}
 
     // Takes over the connection's automatic checkpoints; false when it is not SQLite. The
     // object must outlive the connection.

@@ -14,7 +14,7 @@ namespace {
 
 QString nextConnectionName()
 {
-    static std::atomic<int> counter{0};
+    static std::atomic<int> counter {0};
     return QStringLiteral("voralin-db-%1").arg(++counter);
 }
 
@@ -27,8 +27,7 @@ QString reasonOf(const QSqlError &error)
 
 QString failure(const QString &filePath, const QString &reason)
 {
-    return QStringLiteral("Cannot open the database %1: %2")
-        .arg(QDir::toNativeSeparators(filePath), reason);
+    return QStringLiteral("Cannot open the database %1: %2").arg(QDir::toNativeSeparators(filePath), reason);
 }
 
 // Statements end with a semicolon at the end of a line; comment lines are dropped.
@@ -133,19 +132,20 @@ QString missingColumn(QSqlQuery &query)
 QStringList Database::requiredTables()
 {
     return {QStringLiteral("calllog"), QStringLiteral("sendprogress"), QStringLiteral("content"),
-            QStringLiteral("persons"), QStringLiteral("classes"), QStringLiteral("classprops"),
-            QStringLiteral("ClassHierarchy")};
+        QStringLiteral("persons"), QStringLiteral("classes"), QStringLiteral("classprops"),
+        QStringLiteral("ClassHierarchy")};
 }
 
 QList<QPair<QString, QStringList>> Database::requiredColumns()
 {
     return {
         {QStringLiteral("calllog"),
-         {QStringLiteral("id"), QStringLiteral("phonenum"), QStringLiteral("portnum"), QStringLiteral("starttime"),
-          QStringLiteral("endtime"), QStringLiteral("taskid"), QStringLiteral("status"), QStringLiteral("result")}},
+            {QStringLiteral("id"), QStringLiteral("phonenum"), QStringLiteral("portnum"), QStringLiteral("starttime"),
+                QStringLiteral("endtime"), QStringLiteral("taskid"), QStringLiteral("status"),
+                QStringLiteral("result")}},
         {QStringLiteral("sendprogress"),
-         {QStringLiteral("sendno"), QStringLiteral("rmb"), QStringLiteral("tim"), QStringLiteral("name"),
-          QStringLiteral("tag")}},
+            {QStringLiteral("sendno"), QStringLiteral("rmb"), QStringLiteral("tim"), QStringLiteral("name"),
+                QStringLiteral("tag")}},
         {QStringLiteral("content"), {QStringLiteral("id"), QStringLiteral("sendcontent"), QStringLiteral("curindex")}},
     };
 }
@@ -171,9 +171,9 @@ Database::OpenResult Database::OpenDatabase(const QString &dataFolder, const QSt
 }
 
 Database::Database(QString connectionName, QString filePath)
-    : m_connectionName(std::move(connectionName)), m_filePath(std::move(filePath))
-{
-}
+    : m_connectionName(std::move(connectionName))
+    , m_filePath(std::move(filePath))
+{}
 
 Database::~Database()
 {
@@ -211,9 +211,8 @@ QString Database::openAndCheck()
     // reach the disk; the cache and in-memory temp tables help the 1,000,000-row list.
     // Another program reading the file (a backup, a report) holds a lock for a moment; a
     // writer waits that out instead of losing the call's row to "database is locked".
-    const char *pragmas[] = {"PRAGMA busy_timeout = 10000", "PRAGMA journal_mode = WAL",
-                             "PRAGMA synchronous = NORMAL", "PRAGMA temp_store = MEMORY",
-                             "PRAGMA cache_size = -16000"};
+    const char *pragmas[] = {"PRAGMA busy_timeout = 10000", "PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
+        "PRAGMA temp_store = MEMORY", "PRAGMA cache_size = -16000"};
     for (const char *pragma : pragmas) {
         if (!query.exec(QString::fromLatin1(pragma)))
             return reasonOf(query.lastError());
@@ -233,8 +232,7 @@ QString Database::openAndCheck()
 QString Database::upgradePersons(const QSqlDatabase &db)
 {
     const QString reason = PersonDigits::upgrade(db);
-    return reason.isEmpty() ? QString()
-                            : QStringLiteral("the Do Not Call list could not be upgraded (%1)").arg(reason);
+    return reason.isEmpty() ? QString() : QStringLiteral("the Do Not Call list could not be upgraded (%1)").arg(reason);
 }
 
 QSqlDatabase Database::sharedConnection() const
@@ -259,7 +257,8 @@ int Database::RunSql(const QString &sql, const QVariantList &values)
     return query.numRowsAffected();
 }
 
-Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db))
+Transaction::Transaction(QSqlDatabase db)
+    : m_db(std::move(db))
 {
     if (m_db.transaction()) {
         m_active = true;

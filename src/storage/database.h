@@ -2,11 +2,11 @@
 
 #include "storage/commitsync.h"
 
+#include <QList>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
-#include <QList>
-#include <QPair>
 #include <QVariantList>
 
 #include <memory>
@@ -50,7 +50,7 @@ public:
 
 private:
     Database(QString connectionName, QString filePath);
-    QString openAndCheck(); // empty on success, else the reason
+    QString openAndCheck();                                // empty on success, else the reason
     static QString upgradePersons(const QSqlDatabase &db); // empty on success, else the reason
     QString m_connectionName;
     QString m_filePath;

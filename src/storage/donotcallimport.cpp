@@ -49,7 +49,7 @@ bool isDuplicate(const QSqlError &error)
     // SQLite's constraint codes: 19 plain, 1555 primary key, 2067 unique.
     const QString code = error.nativeErrorCode();
     return code == u"19" || code == u"1555" || code == u"2067"
-           || error.databaseText().contains(u"UNIQUE constraint", Qt::CaseInsensitive);
+        || error.databaseText().contains(u"UNIQUE constraint", Qt::CaseInsensitive);
 }
 
 // The separators DialText::normalized drops that an ASCII line can hold (control characters
@@ -68,8 +68,7 @@ public:
         , m_skipRepeats(onRepeat == DoNotCallImport::OnRepeat::Skip)
         , m_insert(db.sharedConnection())
     {
-        const auto column = TableSchema::find(TableSchema::columns(db.sharedConnection(), table),
-                                              QStringLiteral("id"));
+        const auto column = TableSchema::find(TableSchema::columns(db.sharedConnection(), table), QStringLiteral("id"));
         m_idSize = column ? column->size : 0;
         // A UTF-8 character takes at most four bytes.
         m_lineLimit = m_idSize > 0 ? qint64(m_idSize) * 4 : DoNotCallImport::maxLineBytes;
@@ -139,8 +138,8 @@ DoNotCallImportResult Importer::run()
     // row by row. Both come back inside this transaction, so no other writer ever sees the
     // table without them.
     QSqlQuery empty(connection);
-    const bool withIndex = empty.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(TableSchema::quote(table)))
-                           && !empty.next();
+    const bool withIndex
+        = empty.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(TableSchema::quote(table))) && !empty.next();
     empty.finish();
     if (const QString reason = PersonDigits::suspend(connection, withIndex); !reason.isEmpty()) {
         m_result.error = reason;
@@ -167,8 +166,9 @@ DoNotCallImportResult Importer::run()
 bool Importer::store(QSqlDatabase connection)
 {
     // The digits are written here rather than left to the table's trigger: one write a row.
-    const QString insert = QStringLiteral("INSERT %1INTO %2 (id, digits) VALUES (?,?)")
-                               .arg(m_skipRepeats ? QStringLiteral("OR IGNORE ") : QString(), TableSchema::quote(table));
+    const QString insert
+        = QStringLiteral("INSERT %1INTO %2 (id, digits) VALUES (?,?)")
+              .arg(m_skipRepeats ? QStringLiteral("OR IGNORE ") : QString(), TableSchema::quote(table));
     const QString batchInsert = insert.chopped(5) + QStringList(batchSize, QStringLiteral("(?,?)")).join(u',');
     m_batchInsert.emplace(connection, batchInsert.toUtf8().constData());
     if (!m_insert.prepare(insert) || !m_batchInsert->isValid()) {
@@ -258,7 +258,8 @@ bool Importer::storeLine(QByteArrayView bytes)
     if (m_idSize > 0 && characters > m_idSize) {
         m_batchText.resize(size_t(row.idAt));
         return flush()
-               && fail(QStringLiteral("line %1 is longer than the %2 characters an entry holds.").arg(m_line).arg(m_idSize));
+            && fail(
+                QStringLiteral("line %1 is longer than the %2 characters an entry holds.").arg(m_line).arg(m_idSize));
     }
     if (m_batch.empty())
         m_batchFirstLine = m_line;

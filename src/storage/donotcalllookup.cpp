@@ -8,8 +8,7 @@
 
 DoNotCallLookup::DoNotCallLookup(Database &database)
     : m_database(database)
-{
-}
+{}
 
 DoNotCallCheck DoNotCallLookup::check(const QString &number) const
 {

@@ -58,8 +58,8 @@ bool updateContent(QSqlDatabase conn, const QString &column, const QString &valu
 
 } // namespace
 
-bool SaveNumberList(Database &db, const NumberListModel &list, const QString &messagePath,
-                    qint16 nextIndex, QString *error)
+bool SaveNumberList(
+    Database &db, const NumberListModel &list, const QString &messagePath, qint16 nextIndex, QString *error)
 {
     QSqlDatabase conn = db.sharedConnection();
     Transaction transaction(conn);
@@ -119,5 +119,5 @@ NumberListLoad LoadNumberList(Database &db, NumberListModel &list)
             list.stageRow(rows.columnText(0), rows.columnText(1), rows.columnText(2));
     }
     list.commitStagedRows();
-    return NumberListLoad{savedNextIndex(conn)};
+    return NumberListLoad {savedNextIndex(conn)};
 }

@@ -12,8 +12,8 @@ class NumberListModel;
 // Replaces the saved list in one transaction: on any failure nothing changes, the list saved
 // before stays as it was, and false is returned (error, when given, says why). Storing the
 // message path in the settings file is the caller's job.
-bool SaveNumberList(Database &db, const NumberListModel &list, const QString &messagePath,
-                    qint16 nextIndex, QString *error = nullptr);
+bool SaveNumberList(
+    Database &db, const NumberListModel &list, const QString &messagePath, qint16 nextIndex, QString *error = nullptr);
 
 struct NumberListLoad
 {

@@ -17,8 +17,7 @@ void BoundStatement::prepareIn(QSqlQuery &query) const
 
 PagedQuery::PagedQuery(QSqlDatabase db)
     : m_db(std::move(db))
-{
-}
+{}
 
 PagedQuery::~PagedQuery() = default;
 

@@ -12,9 +12,36 @@ namespace {
 // Every character QChar::isSpace() is true for (Unicode's separators, the ASCII blanks and
 // NEL), then the separators people write into a number.
 constexpr char16_t dropped[] = {
-    0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680, 0x2000,
-    0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A,
-    0x2028, 0x2029, 0x202F, 0x205F, 0x3000, u'-',   u'.',   u'/',   u'(',   u')',
+    0x0009,
+    0x000A,
+    0x000B,
+    0x000C,
+    0x000D,
+    0x0020,
+    0x0085,
+    0x00A0,
+    0x1680,
+    0x2000,
+    0x2001,
+    0x2002,
+    0x2003,
+    0x2004,
+    0x2005,
+    0x2006,
+    0x2007,
+    0x2008,
+    0x2009,
+    0x200A,
+    0x2028,
+    0x2029,
+    0x202F,
+    0x205F,
+    0x3000,
+    u'-',
+    u'.',
+    u'/',
+    u'(',
+    u')',
 };
 
 // SQLite's parser refuses a deeper nesting than about 30 calls, less inside a trigger.
@@ -29,8 +56,8 @@ QStringList fillStatements(const QString &source, const QString &where)
     QString expression = source;
     for (std::size_t i = 0; i < std::size(dropped); ++i) {
         const char16_t c = dropped[i];
-        const QString character = c > 0x20 && c < 0x80 ? QStringLiteral("'%1'").arg(QChar(c))
-                                                       : QStringLiteral("char(%1)").arg(int(c));
+        const QString character
+            = c > 0x20 && c < 0x80 ? QStringLiteral("'%1'").arg(QChar(c)) : QStringLiteral("char(%1)").arg(int(c));
         expression = QStringLiteral("replace(%1,%2,'')").arg(expression, character);
         if ((i + 1) % replacesPerStep == 0 || i + 1 == std::size(dropped)) {
             statements << QStringLiteral("UPDATE persons SET digits = %1%2").arg(expression, where);
@@ -59,7 +86,7 @@ QString updateTrigger()
 
 const QString createIndex = QStringLiteral("CREATE INDEX persons_digits ON persons (digits)");
 const QString dropTriggers[] = {QStringLiteral("DROP TRIGGER IF EXISTS persons_digits_insert"),
-                                QStringLiteral("DROP TRIGGER IF EXISTS persons_digits_update")};
+    QStringLiteral("DROP TRIGGER IF EXISTS persons_digits_update")};
 
 QString run(const QSqlDatabase &db, const QStringList &statements)
 {
@@ -76,13 +103,14 @@ QString run(const QSqlDatabase &db, const QStringList &statements)
 bool triggersAreCurrent(const QSqlDatabase &db)
 {
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'persons' "
-                                   "AND name IN ('persons_digits_insert', 'persons_digits_update')")))
+    if (!query.exec(
+            QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'persons' "
+                           "AND name IN ('persons_digits_insert', 'persons_digits_update')")))
         return false;
     int current = 0;
     while (query.next()) {
-        const QString expected = query.value(0).toString() == u"persons_digits_insert" ? insertTrigger()
-                                                                                       : updateTrigger();
+        const QString expected
+            = query.value(0).toString() == u"persons_digits_insert" ? insertTrigger() : updateTrigger();
         current += query.value(1).toString() == expected ? 1 : 0;
     }
     return current == 2;
@@ -94,9 +122,8 @@ namespace PersonDigits {
 
 QString upgrade(const QSqlDatabase &db)
 {
-    const bool hasColumn = TableSchema::find(TableSchema::columns(db, QStringLiteral("persons")),
-                                             QStringLiteral("digits"))
-                               .has_value();
+    const bool hasColumn
+        = TableSchema::find(TableSchema::columns(db, QStringLiteral("persons")), QStringLiteral("digits")).has_value();
     if (hasColumn && triggersAreCurrent(db))
         return QString(); // opening a current file writes nothing
     QStringList statements;
@@ -119,7 +146,7 @@ QString upgrade(const QSqlDatabase &db)
 
 QString suspend(const QSqlDatabase &db, bool withIndex)
 {
-    QStringList statements{dropTriggers[0], dropTriggers[1]};
+    QStringList statements {dropTriggers[0], dropTriggers[1]};
     if (withIndex)
         statements << QStringLiteral("DROP INDEX IF EXISTS persons_digits");
     return run(db, statements);
@@ -127,7 +154,7 @@ QString suspend(const QSqlDatabase &db, bool withIndex)
 
 QString restore(const QSqlDatabase &db, bool withIndex)
 {
-    QStringList statements{insertTrigger(), updateTrigger()};
+    QStringList statements {insertTrigger(), updateTrigger()};
     if (withIndex)
         statements << createIndex;
     return run(db, statements);

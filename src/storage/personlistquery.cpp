@@ -4,8 +4,7 @@
 
 PersonListQuery::PersonListQuery(QSqlDatabase db)
     : PagedQuery(std::move(db))
-{
-}
+{}
 
 bool PersonListQuery::load()
 {
@@ -25,8 +24,8 @@ bool PersonListQuery::fetchPage(int page, int, QList<QSqlRecord> *rows)
     return readRows({QStringLiteral("SELECT * FROM persons WHERE rowid IN "
                                     "(SELECT rowid FROM persons ORDER BY createtime, rowid LIMIT ? OFFSET ?) "
                                     "ORDER BY createtime, rowid"),
-                     {}},
-                    pageSize, page * pageSize, rows);
+                        {}},
+        pageSize, page * pageSize, rows);
 }
 
 QString PersonListQuery::failureText(Step, const QSqlError &error) const

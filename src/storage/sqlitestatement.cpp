@@ -13,7 +13,8 @@ sqlite3 *sqliteHandleOf(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(v.constData());
 }
 
-SqliteStatement::SqliteStatement(const QSqlDatabase &db, const char *sql) : m_db(sqliteHandleOf(db))
+SqliteStatement::SqliteStatement(const QSqlDatabase &db, const char *sql)
+    : m_db(sqliteHandleOf(db))
 {
     if (!m_db || sqlite3_prepare_v2(m_db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
         m_stmt = nullptr;

@@ -73,7 +73,7 @@ TableSchema::Kind TableSchema::kindOf(const QString &declType, int *size)
     if (type.contains(QLatin1String("INT")))
         return Kind::Integer;
     const bool isText = type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("TEXT"))
-                        || type.contains(QLatin1String("CLOB")) || type.contains(QLatin1String("MEMO"));
+        || type.contains(QLatin1String("CLOB")) || type.contains(QLatin1String("MEMO"));
     if (isText) {
         if (size)
             *size = declared;

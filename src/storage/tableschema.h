@@ -20,7 +20,7 @@ public:
         QString name;     // as the table declares it
         QString declType; // declared type, e.g. "VARCHAR(50)"
         Kind kind = Kind::Other;
-        int size = 0;     // characters, from the declared type; 0 means not limited
+        int size = 0; // characters, from the declared type; 0 means not limited
         bool notNull = false;
         bool hasDefault = false;
     };

@@ -16,7 +16,7 @@ struct TaskProgress
     QString taskId;
     int pass = 0;
     int nextRow = 1;
-    int callRow = 0;  // the row whose call is in flight, 0 between calls
+    int callRow = 0; // the row whose call is in flight, 0 between calls
     bool unfinished = false;
 };
 

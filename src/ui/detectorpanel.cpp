@@ -8,7 +8,7 @@
 
 const std::array<DetectorParameter, 12> &detectorParameters()
 {
-    static const std::array<DetectorParameter, 12> params{{
+    static const std::array<DetectorParameter, 12> params {{
         {"Param1:", "sBusySignalLowerDuration", "BusySignalLowerDuration"},
         {"Param2:", "sBusySignalUpperDuration", "BusySignalUpperDuration"},
         {"Param3:", "sBusySilenceLowerDuration", "BusySilenceLowerDuration"},
@@ -73,7 +73,7 @@ DetectorPanel::DetectorPanel(QWidget *parent)
 
     auto *note = new QLabel(QStringLiteral("Turn on diagnostic mode and analyse the current line status "
                                            "before you change these values."),
-                            this);
+        this);
     note->setObjectName(QStringLiteral("lbDetectorNote"));
     m_apply = new QPushButton(QStringLiteral("Apply"), this);
     m_apply->setObjectName(QStringLiteral("Command16"));

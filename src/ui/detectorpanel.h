@@ -27,9 +27,9 @@ struct DetectorSettingsAccess
 // One of the twelve call-progress detector settings shown on the panel.
 struct DetectorParameter
 {
-    const char *label;    // "Param1:" ...
-    const char *boxName;  // object name of its text box
-    const char *setting;  // key in the settings record
+    const char *label;   // "Param1:" ...
+    const char *boxName; // object name of its text box
+    const char *setting; // key in the settings record
 };
 
 // In label order, Param1 first.

@@ -17,7 +17,7 @@ diaMain::diaMain(diaMainServices services, QWidget *parent)
     setObjectName(QStringLiteral("diaMain"));
     // A fixed dialog frame: close button only, no resizing.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+        | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     m_ui.setupUi(this, webSite());
     setFixedSize(widthTwips / twipsPerPixel, heightTwips / twipsPerPixel);
     setWindowTitle(m_services.title);

@@ -14,11 +14,11 @@ class QAbstractItemModel;
 // What the main window is given at start-up instead of reaching for globals.
 struct diaMainServices
 {
-    QString dataFolder;                       // help pages are unpacked here
-    QString title;                            // the application title (CallTitle); caption of the window
+    QString dataFolder;                        // help pages are unpacked here
+    QString title;                             // the application title (CallTitle); caption of the window
     QAbstractItemModel *numberModel = nullptr; // shown in lvNumber; may also be set later
-    DetectorSettingsAccess settings;          // the twelve detector settings and SaveConfig
-    PowerOff *powerOff = nullptr;             // used by ShutDownWindows
+    DetectorSettingsAccess settings;           // the twelve detector settings and SaveConfig
+    PowerOff *powerOff = nullptr;              // used by ShutDownWindows
     // Hands a file or web address to the desktop; QDesktopServices::openUrl when empty.
     std::function<bool(const QUrl &)> openUrl;
     // True while a call task runs: the list's pop-up menu is refused then.

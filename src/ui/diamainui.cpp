@@ -11,8 +11,7 @@
 
 namespace {
 
-template <typename T>
-T *named(T *widget, const char *name)
+template<typename T> T *named(T *widget, const char *name)
 {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
@@ -169,17 +168,22 @@ QWidget *diaMainUi::buildNumberTab(QWidget *parent)
     cmdAdd = button(QStringLiteral("Add"), "cmdAdd", parent);
     cmdEdit = button(QStringLiteral("Edit"), "cmdEdit", parent);
     cmdDelete = button(QStringLiteral("Delete"), "cmdDelete", parent);
-    return buttonRows(parent, {
-        {cmdImport, wrappedLabel(QStringLiteral("Import phone number list from a text file or a excel file."),
-                                 "lbImport", parent)},
-        {cmdAdd, wrappedLabel(QStringLiteral("Add a phone number to call, this phone number will be appear in "
-                                             "\"Phone Number List\" above."),
-                              "lbAdd", parent)},
-        {cmdEdit, wrappedLabel(QStringLiteral("Edit one selected phone number in \"Phone Number List\" above."),
-                               "lbEdit", parent)},
-        {cmdDelete, wrappedLabel(QStringLiteral("Delete selected phone numbers in \"Phone Number List\" above."),
-                                 "lbDelete", parent)},
-    });
+    return buttonRows(parent,
+        {
+            {cmdImport,
+                wrappedLabel(
+                    QStringLiteral("Import phone number list from a text file or a excel file."), "lbImport", parent)},
+            {cmdAdd,
+                wrappedLabel(QStringLiteral("Add a phone number to call, this phone number will be appear in "
+                                            "\"Phone Number List\" above."),
+                    "lbAdd", parent)},
+            {cmdEdit,
+                wrappedLabel(QStringLiteral("Edit one selected phone number in \"Phone Number List\" above."), "lbEdit",
+                    parent)},
+            {cmdDelete,
+                wrappedLabel(QStringLiteral("Delete selected phone numbers in \"Phone Number List\" above."),
+                    "lbDelete", parent)},
+        });
 }
 
 QWidget *diaMainUi::buildRunTab(QWidget *parent)
@@ -189,14 +193,16 @@ QWidget *diaMainUi::buildRunTab(QWidget *parent)
     cmdStop = button(QStringLiteral("Stop"), "cmdStop", parent);
     cmdExport = button(QStringLiteral("Export"), "cmdExport", parent);
     cmdHistory = button(QStringLiteral("History"), "cmdHistory", parent);
-    return buttonRows(parent, {
-        {cmdStart, wrappedLabel(QStringLiteral("Start call task. "), "lbStart", parent)},
-        {cmdPause, wrappedLabel(QStringLiteral("Pause call task."), "lbPause", parent)},
-        {cmdStop, wrappedLabel(QStringLiteral("Stop call task."), "lbStop", parent)},
-        {cmdExport, wrappedLabel(QStringLiteral("Export all content in \"Phone Number List\" into a Excel file."),
-                                 "lbExport", parent)},
-        {cmdHistory, wrappedLabel(QStringLiteral("View call History and manage them."), "lbHistory", parent)},
-    });
+    return buttonRows(parent,
+        {
+            {cmdStart, wrappedLabel(QStringLiteral("Start call task. "), "lbStart", parent)},
+            {cmdPause, wrappedLabel(QStringLiteral("Pause call task."), "lbPause", parent)},
+            {cmdStop, wrappedLabel(QStringLiteral("Stop call task."), "lbStop", parent)},
+            {cmdExport,
+                wrappedLabel(QStringLiteral("Export all content in \"Phone Number List\" into a Excel file."),
+                    "lbExport", parent)},
+            {cmdHistory, wrappedLabel(QStringLiteral("View call History and manage them."), "lbHistory", parent)},
+        });
 }
 
 QWidget *diaMainUi::buildDoNotCallTab(QWidget *parent)

@@ -2,9 +2,9 @@
 
 #include "ui/skin.h"
 
-#include "common/prompter.h"
-#include "common/producttitle.h"
 #include "common/clock.h"
+#include "common/producttitle.h"
+#include "common/prompter.h"
 #include "meta/choicequery.h"
 #include "meta/colproperties.h"
 
@@ -33,8 +33,8 @@ const char *const labelTemplateCaption = "prop:";
 
 QRect twips(double left, double top, double width, double height)
 {
-    return QRect(diaResproperty::px(left), diaResproperty::px(top), diaResproperty::px(width),
-                 diaResproperty::px(height));
+    return QRect(
+        diaResproperty::px(left), diaResproperty::px(top), diaResproperty::px(width), diaResproperty::px(height));
 }
 
 // Byte length as the layout measures it: two bytes a character.
@@ -53,8 +53,11 @@ bool isNumeric(const QVariant &value)
 } // namespace
 
 diaResproperty::diaResproperty(Database &db, Prompter &prompter, const Clock *clock, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_db(db), m_prompter(prompter), m_clock(clock), m_inobj(std::make_unique<colProperties>(db, &prompter, clock))
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_db(db)
+    , m_prompter(prompter)
+    , m_clock(clock)
+    , m_inobj(std::make_unique<colProperties>(db, &prompter, clock))
 {
     setWindowTitle(QStringLiteral("Edit"));
     setFont(QFont(QStringLiteral("SimSun"), 9));
@@ -333,8 +336,8 @@ bool diaResproperty::eventFilter(QObject *watched, QEvent *event)
             return QDialog::eventFilter(watched, event);
     }
     auto *key = type == QEvent::KeyPress ? static_cast<QKeyEvent *>(event) : nullptr;
-    const bool enterOrTab = key && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
-                                    || key->key() == Qt::Key_Tab);
+    const bool enterOrTab
+        = key && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Tab);
     if (watched == m_cobX) {
         if (enterOrTab) {
             comboKeyEnter();
@@ -540,8 +543,8 @@ bool diaResproperty::confirmCheck()
         m_busy = true;
         password->setFocus(Qt::OtherFocusReason);
         m_busy = false;
-        m_prompter.message(QStringLiteral("confirm password error, please reinput!"), messageTitle,
-                           Prompter::Icon::Critical);
+        m_prompter.message(
+            QStringLiteral("confirm password error, please reinput!"), messageTitle, Prompter::Icon::Critical);
         return false;
     }
     if (confirmation != m_loadedPassword) {
@@ -593,7 +596,8 @@ void diaResproperty::okClicked()
         accept();
         return;
     }
-    const QString text = result == 1 ? QStringLiteral("This ID already exist!") : QStringLiteral("Some Data must be input!");
+    const QString text
+        = result == 1 ? QStringLiteral("This ID already exist!") : QStringLiteral("Some Data must be input!");
     m_prompter.message(text, messageTitle, Prompter::Icon::Critical);
     const bool firstLocked = !m_rows.isEmpty() && (m_rows.first().locked || !m_rows.first().field->isEnabled());
     focusRow(firstLocked ? 2 : 1);

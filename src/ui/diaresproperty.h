@@ -139,5 +139,5 @@ private:
     QString m_loadedTexts;
     QString m_loadedPassword;
     SkinAttacher *m_skin = nullptr; // null: the standard frame
-    bool m_busy = false; // a focus handler is moving the focus itself
+    bool m_busy = false;            // a focus handler is moving the focus itself
 };

@@ -3,9 +3,9 @@
 #include "common/prompter.h"
 #include "meta/colproperties.h"
 #include "meta/person.h"
-#include "ui/diaresproperty.h"
 #include "storage/database.h"
 #include "storage/donotcallimport.h"
+#include "ui/diaresproperty.h"
 #include "ui/pagebar.h"
 #include "ui/pagedlistmodel.h"
 #include "ui/skin.h"
@@ -51,8 +51,15 @@ void frmNotCall::buildControls()
     m_toolBar = new QToolBar(this);
     m_toolBar->setObjectName(QStringLiteral("tbToolBar"));
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    const struct { const char *caption, *key; } tools[] = {
-        {"Import", "import"}, {"Add", "add"}, {"Edit", "edit"}, {"Delete", "del"}, {"Exit", "exit"},
+    const struct
+    {
+        const char *caption, *key;
+    } tools[] = {
+        {"Import", "import"},
+        {"Add", "add"},
+        {"Edit", "edit"},
+        {"Delete", "del"},
+        {"Exit", "exit"},
     };
     for (const auto &tool : tools) {
         QAction *action = m_toolBar->addAction(QString::fromLatin1(tool.caption));
@@ -60,8 +67,8 @@ void frmNotCall::buildControls()
         action->setObjectName(key);
         connect(action, &QAction::triggered, this, [this, key] { toolBarClicked(key); });
     }
-    m_pageArea = buildPageBar(this, {"First", "Pri", "Next", "Last"},
-                              [this](const QString &key) { pageBarClicked(key); }, &m_pageLabel);
+    m_pageArea = buildPageBar(
+        this, {"First", "Pri", "Next", "Last"}, [this](const QString &key) { pageBarClicked(key); }, &m_pageLabel);
 
     m_list = new QTableView(this);
     m_list->setObjectName(QStringLiteral("lvPerson"));
@@ -153,8 +160,8 @@ void frmNotCall::applySort()
 
 void frmNotCall::ImportDoNotCall()
 {
-    const QString path = m_context.prompter->openFileName(QStringLiteral("Please select 'Do Not Call' file:"),
-                                                          QStringLiteral("Text File(*.txt)"));
+    const QString path = m_context.prompter->openFileName(
+        QStringLiteral("Please select 'Do Not Call' file:"), QStringLiteral("Text File(*.txt)"));
     if (path.isEmpty())
         return;
     QApplication::setOverrideCursor(Qt::UpArrowCursor);
@@ -243,8 +250,8 @@ void frmNotCall::sizeControls()
     const int pageBarHeight = m_pageArea->sizeHint().height();
     m_toolBar->setGeometry(area.left(), area.top(), area.width(), toolBarHeight);
     m_list->setGeometry(area.left() + twips(100), area.top() + toolBarHeight + twips(50),
-                        std::max(0, area.width() - twips(400)),
-                        std::max(0, area.height() - toolBarHeight - pageBarHeight - twips(1100)));
+        std::max(0, area.width() - twips(400)),
+        std::max(0, area.height() - toolBarHeight - pageBarHeight - twips(1100)));
     m_pageArea->setGeometry(area.left(), area.bottom() + 1 - pageBarHeight, area.width(), pageBarHeight);
 }
 

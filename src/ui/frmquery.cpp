@@ -1,7 +1,7 @@
 #include "ui/frmquery.h"
 
-#include "common/prompter.h"
 #include "common/clock.h"
+#include "common/prompter.h"
 #include "numbers/numberlistmodel.h"
 #include "storage/database.h"
 #include "ui/pagebar.h"
@@ -62,7 +62,10 @@ void frmQuery::buildControls()
     m_toolBar = new QToolBar(this);
     m_toolBar->setObjectName(QStringLiteral("tbToolBar"));
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    const struct { const char *caption, *key, *tip; } tools[] = {
+    const struct
+    {
+        const char *caption, *key, *tip;
+    } tools[] = {
         {"Clear List", "del", "Clear call log"},
         {"View All", "refresh", "View all history"},
         {"Export To Excel", "export", "Export To Excel File"},
@@ -77,8 +80,8 @@ void frmQuery::buildControls()
     }
 
     m_leftPanel = buildLeftPanel();
-    m_pageArea = buildPageBar(this, {"Top", "Previous", "Next", "Bottom"},
-                              [this](const QString &key) { pageBarClicked(key); }, &m_pageLabel);
+    m_pageArea = buildPageBar(
+        this, {"Top", "Previous", "Next", "Bottom"}, [this](const QString &key) { pageBarClicked(key); }, &m_pageLabel);
 
     m_model = new PagedListModel(columnKeys, columnCaptions, this);
     m_list = new QTableView(this);
@@ -141,7 +144,7 @@ void frmQuery::ApplyFilter()
     const qint64 to = m_to->text().trimmed().toLongLong(&toOk);
     if (!fromOk || !toOk) {
         m_context.prompter->message(QStringLiteral("Please type whole numbers in 'From ID' and 'To ID'!"),
-                                    m_context.title, Prompter::Icon::Warning);
+            m_context.title, Prompter::Icon::Warning);
         (fromOk ? m_to : m_from)->setFocus();
         return;
     }
@@ -223,12 +226,12 @@ void frmQuery::AddToNumberList()
 {
     QModelIndexList selected = m_list->selectionModel()->selectedRows();
     if (selected.isEmpty()) {
-        m_context.prompter->message(QStringLiteral("Please select items before add them to 'Phone Number List'!"),
-                                    m_context.title);
+        m_context.prompter->message(
+            QStringLiteral("Please select items before add them to 'Phone Number List'!"), m_context.title);
         return;
     }
-    std::sort(selected.begin(), selected.end(),
-              [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    std::sort(
+        selected.begin(), selected.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
     // One pass over a list that may hold a million rows finds which numbers it has already.
     QSet<QString> wanted;
     for (const QModelIndex &index : selected)
@@ -256,8 +259,8 @@ void frmQuery::AddToNumberList()
 
 void frmQuery::FillFilterList()
 {
-    m_result->addItems({"All", "Connected", "Gather", "TimeOut", "No Response", "Rejected", "Busy", "Unknown",
-                        "VoicePrompt"});
+    m_result->addItems(
+        {"All", "Connected", "Gather", "TimeOut", "No Response", "Rejected", "Busy", "Unknown", "VoicePrompt"});
     m_result->setCurrentIndex(-1);
     m_result->setEditText(QString());
 }
@@ -279,7 +282,7 @@ void frmQuery::sizecontrols()
     const int panelHeight = std::max(0, area.height() - toolBarHeight - pageBarHeight - twips(1100));
     m_leftPanel->setGeometry(area.left(), top + toolBarHeight, panelWidth, panelHeight);
     m_list->setGeometry(area.left() + panelWidth + twips(100), top + toolBarHeight + twips(50),
-                        std::max(0, area.width() - panelWidth - twips(450)), panelHeight + twips(100));
+        std::max(0, area.width() - panelWidth - twips(450)), panelHeight + twips(100));
     m_pageArea->setGeometry(area.left(), area.bottom() + 1 - pageBarHeight, area.width(), pageBarHeight);
 }
 

@@ -31,14 +31,14 @@ class frmQuery : public QDialog
 public:
     struct Context
     {
-        Database *database = nullptr;          // the shared connection
-        NumberListModel *numbers = nullptr;    // the main window's number list
+        Database *database = nullptr;       // the shared connection
+        NumberListModel *numbers = nullptr; // the main window's number list
         Prompter *prompter = nullptr;
-        QString title;                         // the application title, captions message boxes
-        QString exportFolder;                  // where export files are written (the data folder)
-        const Clock *clock = nullptr;          // names the export file
-        std::function<void(const QString &path)> openFile;   // hands a file to the desktop's program
-        std::function<void(const QString &text)> showMsg;    // the main window's status line
+        QString title;                                     // the application title, captions message boxes
+        QString exportFolder;                              // where export files are written (the data folder)
+        const Clock *clock = nullptr;                      // names the export file
+        std::function<void(const QString &path)> openFile; // hands a file to the desktop's program
+        std::function<void(const QString &text)> showMsg;  // the main window's status line
     };
 
     explicit frmQuery(Context context, QWidget *parent = nullptr);

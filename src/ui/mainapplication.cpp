@@ -1,11 +1,11 @@
 #include "ui/mainapplication.h"
 #include "config/detectionsection.h"
 
-#include "common/prompter.h"
-#include "config/clsconfig.h"
 #include "call/calllifecycle.h"
 #include "call/callstation.h"
 #include "common/clock.h"
+#include "common/prompter.h"
+#include "config/clsconfig.h"
 #include "lines/devicefactory.h"
 #include "ui/devicechooserdialog.h"
 #include "ui/diamain.h"
@@ -26,8 +26,7 @@ MainApplication::MainApplication(Services services)
     if (!m_services.openFile)
         m_services.openFile = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     clsConfig &config = m_services.config;
-    m_station = std::make_unique<CallStation>(m_services.clock, config, m_services.database,
-                                              m_services.dataFolder);
+    m_station = std::make_unique<CallStation>(m_services.clock, config, m_services.database, m_services.dataFolder);
     m_station->numbers().setAnsweredForeground(QColor(Qt::darkGreen));
     Clock &clock = m_services.clock;
     m_station->line().setDefaultProbe([&clock]() -> std::unique_ptr<TelephonyLine> {
@@ -55,11 +54,10 @@ MainApplication::MainApplication(Services services)
     ui.queryClose = [&task] { return task.QueryClose(); };
     m_window = std::make_unique<diaMain>(ui);
 
-    m_taskPanel = std::make_unique<TaskPanel>(*m_window, task, m_station->line(), m_services.prompter,
-                                              m_appTitle, m_services.dataFolder);
-    m_taskPanel->setDeviceChooser(m_services.deviceChooser
-                                      ? m_services.deviceChooser
-                                      : DeviceChooserDialog::make(m_window.get(), detectModems));
+    m_taskPanel = std::make_unique<TaskPanel>(
+        *m_window, task, m_station->line(), m_services.prompter, m_appTitle, m_services.dataFolder);
+    m_taskPanel->setDeviceChooser(
+        m_services.deviceChooser ? m_services.deviceChooser : DeviceChooserDialog::make(m_window.get(), detectModems));
     m_taskPanel->setModemOpener([&clock](const QString &path) { return openModemLine(clock, path); });
 
     m_taskPanel->setSipOpener([&clock](const SipAccount &account) { return openSipLine(clock, account); });
@@ -71,11 +69,11 @@ MainApplication::MainApplication(Services services)
     editing.enableDiagnostics = [&task] { task.lifecycle().setDiagnosticMode(true); };
     editing.now = [&clock] { return clock.currentDateTime(); };
     editing.openFile = m_services.openFile;
-    m_editor = std::make_unique<NumberListEditor>(*m_window, m_station->numbers(), m_services.prompter,
-                                                  std::move(editing));
+    m_editor
+        = std::make_unique<NumberListEditor>(*m_window, m_station->numbers(), m_services.prompter, std::move(editing));
     QObject::connect(m_window->ui().cmdHistory, &QPushButton::clicked, m_window.get(), [this] { openHistory(); });
-    QObject::connect(m_window->ui().cmdEditDoNotCall, &QPushButton::clicked, m_window.get(),
-                     [this] { openDoNotCall(); });
+    QObject::connect(
+        m_window->ui().cmdEditDoNotCall, &QPushButton::clicked, m_window.get(), [this] { openDoNotCall(); });
 }
 
 void MainApplication::openHistory()
@@ -125,7 +123,7 @@ void MainApplication::load()
 
 void MainApplication::prepareDemo()
 {
-    m_taskPanel->applyDeviceChoice(DeviceChoice{});
+    m_taskPanel->applyDeviceChoice(DeviceChoice {});
     CallTask &task = m_station->task();
     const QString message = QDir(m_services.dataFolder).filePath(QStringLiteral("Message.wav"));
     if (!QFile::exists(message))

@@ -31,8 +31,8 @@ public:
         Prompter &prompter;
         Clock &clock;
         PowerOff *powerOff = nullptr;
-        std::function<bool(const QUrl &)> openUrl;   // empty: the desktop's handler
-        DeviceChooser deviceChooser;                 // empty: the chooser dialog
+        std::function<bool(const QUrl &)> openUrl;     // empty: the desktop's handler
+        DeviceChooser deviceChooser;                   // empty: the chooser dialog
         std::function<void(const QString &)> openFile; // exports; empty: the desktop's handler
     };
 

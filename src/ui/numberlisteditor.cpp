@@ -66,8 +66,8 @@ private:
 
 } // namespace
 
-NumberListEditor::NumberListEditor(diaMain &window, NumberListModel &model, Prompter &prompter,
-                                   NumberListEditorServices services, QObject *parent)
+NumberListEditor::NumberListEditor(
+    diaMain &window, NumberListModel &model, Prompter &prompter, NumberListEditorServices services, QObject *parent)
     : QObject(parent)
     , m_window(window)
     , m_model(model)
@@ -99,7 +99,7 @@ NumberListEditor::SplitInput NumberListEditor::SplitNumberInput(const QString &t
     const qsizetype space = typed.indexOf(QLatin1Char(' '));
     if (space < 0)
         return {trimBlanks(typed), QStringLiteral("0")};
-    SplitInput split{trimBlanks(typed.left(space + 1)), QStringLiteral("0")};
+    SplitInput split {trimBlanks(typed.left(space + 1)), QStringLiteral("0")};
     const QString rest = trimBlanks(typed.mid(space + 1));
     if (!rest.isEmpty()) {
         const qsizetype next = rest.indexOf(QLatin1Char(' '));
@@ -168,8 +168,7 @@ int NumberListEditor::selectedPosition() const
     return positions.isEmpty() ? 0 : positions.first();
 }
 
-bool NumberListEditor::acceptNumber(const QString &typed, int ignorePos, const QString &existsSuffix,
-                                    QString *number)
+bool NumberListEditor::acceptNumber(const QString &typed, int ignorePos, const QString &existsSuffix, QString *number)
 {
     const SplitInput split = SplitNumberInput(typed);
     if (!isCountWord(split.countWord)) {
@@ -189,8 +188,8 @@ bool NumberListEditor::acceptNumber(const QString &typed, int ignorePos, const Q
 void NumberListEditor::AddNumber()
 {
     // Adding is allowed while a task runs: the task reaches new rows at the end of its pass.
-    const std::optional<QString> answer =
-        m_prompter.inputText(QStringLiteral("Please input phone number"), m_services.title);
+    const std::optional<QString> answer
+        = m_prompter.inputText(QStringLiteral("Please input phone number"), m_services.title);
     if (!answer || answer->isEmpty())
         return;
     const QString trimmed = trimBlanks(*answer);
@@ -217,8 +216,8 @@ void NumberListEditor::EditNumber()
     const int pos = selectedPosition();
     if (pos == 0)
         return;
-    const std::optional<QString> answer =
-        m_prompter.inputText(QStringLiteral("Edit phone number"), m_services.title, m_model.number(pos));
+    const std::optional<QString> answer
+        = m_prompter.inputText(QStringLiteral("Edit phone number"), m_services.title, m_model.number(pos));
     if (!answer || answer->isEmpty())
         return;
     // The old row is compared with nothing and only taken out once the new text passes, so a
@@ -246,8 +245,7 @@ void NumberListEditor::DeleteNumbers()
 
 void NumberListEditor::ImportNumbers()
 {
-    const QString path =
-        m_prompter.openFileName(QStringLiteral("Select phone number list file:"), importFilter());
+    const QString path = m_prompter.openFileName(QStringLiteral("Select phone number list file:"), importFilter());
     if (path.isEmpty())
         return;
     importFrom(path);

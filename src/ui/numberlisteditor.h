@@ -29,13 +29,13 @@ using ImportProgressFactory = std::function<std::unique_ptr<ImportProgressView>(
 // What the editor is given instead of reaching for the engine or globals.
 struct NumberListEditorServices
 {
-    QString title;                            // caption of every message box
-    QString dataFolder;                       // where export files are written
-    std::function<bool()> taskRunning;        // the monitor timer runs; a paused task does not count
-    std::function<void()> enableDiagnostics;  // the hidden code's effect
-    std::function<QDateTime()> now;           // local time of an export; the wall clock when empty
+    QString title;                                 // caption of every message box
+    QString dataFolder;                            // where export files are written
+    std::function<bool()> taskRunning;             // the monitor timer runs; a paused task does not count
+    std::function<void()> enableDiagnostics;       // the hidden code's effect
+    std::function<QDateTime()> now;                // local time of an export; the wall clock when empty
     std::function<void(const QString &)> openFile; // the written export; the desktop's program when empty
-    ImportProgressFactory progressFactory;    // a cancellable QProgressDialog when empty
+    ImportProgressFactory progressFactory;         // a cancellable QProgressDialog when empty
 };
 
 // The operator's hand editing of the main window's number list: add, edit, delete, import and
@@ -49,8 +49,8 @@ public:
     static constexpr auto welcomeWord = "voralin";
     static constexpr auto diagnosticCode = "quomb";
 
-    NumberListEditor(diaMain &window, NumberListModel &model, Prompter &prompter,
-                     NumberListEditorServices services, QObject *parent = nullptr);
+    NumberListEditor(diaMain &window, NumberListModel &model, Prompter &prompter, NumberListEditorServices services,
+        QObject *parent = nullptr);
     ~NumberListEditor() override;
 
     struct SplitInput

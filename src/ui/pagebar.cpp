@@ -34,8 +34,8 @@ bool turnPage(PagedQuery &query, const QString &key)
     return target != query.currentPage() && query.showPage(target);
 }
 
-QWidget *buildPageBar(QWidget *parent, const PageBarTips &tips, const std::function<void(const QString &key)> &onKey,
-                      QLabel **label)
+QWidget *buildPageBar(
+    QWidget *parent, const PageBarTips &tips, const std::function<void(const QString &key)> &onKey, QLabel **label)
 {
     auto *area = new QWidget(parent);
     auto *layout = new QHBoxLayout(area);
@@ -43,7 +43,11 @@ QWidget *buildPageBar(QWidget *parent, const PageBarTips &tips, const std::funct
     auto *bar = new QToolBar(area);
     bar->setObjectName(QStringLiteral("tbPage"));
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    const struct { const char *key, *tip; QStyle::StandardPixmap icon; } buttons[] = {
+    const struct
+    {
+        const char *key, *tip;
+        QStyle::StandardPixmap icon;
+    } buttons[] = {
         {"top", tips.top, QStyle::SP_MediaSkipBackward},
         {"previous", tips.previous, QStyle::SP_MediaSeekBackward},
         {"next", tips.next, QStyle::SP_MediaSeekForward},

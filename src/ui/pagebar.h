@@ -33,8 +33,8 @@ struct PageBarTips
 // The page bar along a window's foot: a tool bar "tbPage" of four icon buttons, their actions
 // named by their keys ("top", "previous", "next", "bottom") and each calling onKey with its
 // key, then the label "lbPage" beside it, returned in *label.
-QWidget *buildPageBar(QWidget *parent, const PageBarTips &tips, const std::function<void(const QString &key)> &onKey,
-                      QLabel **label);
+QWidget *buildPageBar(
+    QWidget *parent, const PageBarTips &tips, const std::function<void(const QString &key)> &onKey, QLabel **label);
 
 // The column-header sort: a click on a new column sorts it ascending, a second click on the
 // same column reverses the order.

@@ -8,8 +8,7 @@ PagedListModel::PagedListModel(QStringList keys, QStringList captions, QObject *
     : QAbstractTableModel(parent)
     , m_keys(std::move(keys))
     , m_captions(std::move(captions))
-{
-}
+{}
 
 void PagedListModel::setRows(QList<QStringList> rows)
 {

@@ -38,8 +38,7 @@ bool QtPrompter::askYesNo(const QString &text, const QString &caption, Icon icon
     return box.exec() == QMessageBox::Yes;
 }
 
-std::optional<QString> QtPrompter::inputText(const QString &prompt, const QString &caption,
-                                             const QString &defaultText)
+std::optional<QString> QtPrompter::inputText(const QString &prompt, const QString &caption, const QString &defaultText)
 {
     bool ok = false;
     const QString answer = QInputDialog::getText(m_parent, caption, prompt, QLineEdit::Normal, defaultText, &ok);

@@ -25,7 +25,8 @@ QString SipPasswordStore::keyFor(const QString &user, const QString &registrar)
 
 QString SipPasswordStore::unavailableText()
 {
-    return QStringLiteral("No secret store is available: the SIP password is asked for once per session and never saved.");
+    return QStringLiteral(
+        "No secret store is available: the SIP password is asked for once per session and never saved.");
 }
 
 std::optional<QString> SipPasswordStore::read(const QString &account, QString *error)

@@ -12,8 +12,8 @@ QString SkinDescription::problem() const
     if (captionBitmap.size() != QSize(640, 50) || frameBitmap.size() != QSize(framePieces * 10, 10))
         return QStringLiteral("a skin bitmap has the wrong size");
     if (!(tabWidth < buttonBandX && buttonBandX + 4 * buttonWidth <= inactiveBandX
-          && inactiveBandX < captionBitmap.width() && captionHeight <= captionBitmap.height()
-          && 2 * buttonHeight <= captionBitmap.height()))
+            && inactiveBandX < captionBitmap.width() && captionHeight <= captionBitmap.height()
+            && 2 * buttonHeight <= captionBitmap.height()))
         return QStringLiteral("the skin's layout does not fit its bitmaps");
     return {};
 }
@@ -96,7 +96,7 @@ QRect SkinAttacher::closeButton() const
 {
     const SkinDescription &d = m_description;
     return QRect(m_window->width() - border() - d.buttonWidth - 4, (d.captionHeight - d.buttonHeight) / 2,
-                 d.buttonWidth, d.buttonHeight);
+        d.buttonWidth, d.buttonHeight);
 }
 
 void SkinAttacher::paint()
@@ -108,23 +108,22 @@ void SkinAttacher::paint()
     const int band = m_window->isActiveWindow() ? 0 : d.inactiveBandX;
     const int bandWidth = d.buttonBandX;
     // The tab as drawn, then the plain bar stretched to the window's width.
-    painter.drawImage(QRect(0, 0, d.tabWidth, d.captionHeight), d.captionBitmap,
-                      QRect(band, 0, d.tabWidth, d.captionHeight));
+    painter.drawImage(
+        QRect(0, 0, d.tabWidth, d.captionHeight), d.captionBitmap, QRect(band, 0, d.tabWidth, d.captionHeight));
     painter.drawImage(QRect(d.tabWidth, 0, w - d.tabWidth, d.captionHeight), d.captionBitmap,
-                      QRect(band + d.tabWidth, 0, bandWidth - d.tabWidth, d.captionHeight));
+        QRect(band + d.tabWidth, 0, bandWidth - d.tabWidth, d.captionHeight));
     painter.setFont(d.captionFont);
     painter.setPen(m_window->isActiveWindow() ? d.captionText : d.inactiveText);
-    painter.drawText(QRect(8, 0, d.tabWidth - 16, d.captionHeight), Qt::AlignVCenter | Qt::AlignLeft,
-                     m_window->windowTitle());
+    painter.drawText(
+        QRect(8, 0, d.tabWidth - 16, d.captionHeight), Qt::AlignVCenter | Qt::AlignLeft, m_window->windowTitle());
     const int closeGlyph = 3 * d.buttonWidth;
-    painter.drawImage(closeButton(), m_glyphs,
-                      QRect(closeGlyph, m_pressed ? d.buttonHeight : 0, d.buttonWidth, d.buttonHeight));
+    painter.drawImage(
+        closeButton(), m_glyphs, QRect(closeGlyph, m_pressed ? d.buttonHeight : 0, d.buttonWidth, d.buttonHeight));
     // Frame pieces: left edge, lower-left corner, bottom edge, right edge, lower-right grip.
     const QImage &f = d.frameBitmap;
     const int b = border();
-    const auto piece = [&](int index, const QRect &target) {
-        painter.drawImage(target, f, QRect(index * 10, 0, 10, 10));
-    };
+    const auto piece
+        = [&](int index, const QRect &target) { painter.drawImage(target, f, QRect(index * 10, 0, 10, 10)); };
     piece(0, QRect(0, d.captionHeight, b, h - d.captionHeight - b));
     piece(2, QRect(0, h - b, b, b));
     piece(3, QRect(b, h - b, w - 2 * b, b));

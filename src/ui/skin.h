@@ -13,16 +13,16 @@ class QWidget;
 struct SkinDescription
 {
     QString name;
-    QColor captionText;     // white
-    QColor captionColour;   // the active caption tab
+    QColor captionText;   // white
+    QColor captionColour; // the active caption tab
     int style = 0;
-    QColor inactiveText;    // white
+    QColor inactiveText; // white
     QColor frameColour;
-    QColor highlight;       // the main window's differs from the others'
+    QColor highlight; // the main window's differs from the others'
     QFont captionFont;
     QFont textFont;
-    QImage captionBitmap;   // 640 x 50: active bar, button glyphs, inactive bar
-    QImage frameBitmap;     // 70 x 10: seven frame pieces
+    QImage captionBitmap; // 640 x 50: active bar, button glyphs, inactive bar
+    QImage frameBitmap;   // 70 x 10: seven frame pieces
     int buttonWidth = 19;
     int buttonHeight = 20;
     int captionHeight = 30;

@@ -1,9 +1,9 @@
 #include "ui/startupsequence.h"
 
 #include "app/datafolder.h"
-#include "common/prompter.h"
 #include "app/singleinstance.h"
 #include "app/startup.h"
+#include "common/prompter.h"
 #include "ui/diamain.h"
 #include "ui/mainapplication.h"
 
@@ -14,8 +14,8 @@ QStringList argumentsForDataFolder(const QStringList &arguments)
     if (!arguments.contains(QStringLiteral("--demo")))
         return arguments;
     // The demo keeps its own data beside the normal folder, so it never touches real lists.
-    return {arguments.value(0), QStringLiteral("--data-dir"),
-            dataFolderFromArguments(arguments) + QStringLiteral("-demo")};
+    return {
+        arguments.value(0), QStringLiteral("--data-dir"), dataFolderFromArguments(arguments) + QStringLiteral("-demo")};
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 #include "ui/taskpanel.h"
 
-#include "common/prompter.h"
 #include "call/calllifecycle.h"
 #include "call/calltask.h"
 #include "call/taskoutcome.h"
+#include "call/tasksettings.h"
+#include "common/prompter.h"
 #include "lines/lineselector.h"
 #include "lines/sip/sipaccountstore.h"
-#include "call/tasksettings.h"
 #include "ui/diamain.h"
 #include "ui/diamainui.h"
 #include "ui/tracewidget.h"
@@ -14,8 +14,8 @@
 #include <QDir>
 #include <QTableView>
 
-TaskPanel::TaskPanel(diaMain &window, CallTask &task, LineSelector &line, Prompter &prompter,
-                     QString appTitle, QString dataFolder, QObject *parent)
+TaskPanel::TaskPanel(diaMain &window, CallTask &task, LineSelector &line, Prompter &prompter, QString appTitle,
+    QString dataFolder, QObject *parent)
     : QObject(parent)
     , m_window(window)
     , m_task(task)
@@ -120,8 +120,8 @@ void TaskPanel::ChooseMessageFile()
         m_window.showMsg(QStringLiteral("Task is running, please stop if befor close！"));
         return;
     }
-    const QString chosen = m_prompter.openFileName(QStringLiteral("Please Voice Wav File:"),
-                                                   QStringLiteral("Voice wave file(*.wav)"), m_dataFolder);
+    const QString chosen = m_prompter.openFileName(
+        QStringLiteral("Please Voice Wav File:"), QStringLiteral("Voice wave file(*.wav)"), m_dataFolder);
     if (chosen.isEmpty())
         return;
     m_task.settings().messagePath = chosen;
@@ -162,10 +162,10 @@ void TaskPanel::askSipPassword(SipAccount &account)
     // memory for this session only.
     if (account.user.isEmpty() || account.registrar.isEmpty() || !account.password.isEmpty())
         return;
-    const auto answer = m_prompter.inputSecret(
-        QStringLiteral("Password for the SIP account %1 (kept for this session only):")
-            .arg(account.user + QLatin1Char('@') + account.registrar),
-        m_appTitle);
+    const auto answer
+        = m_prompter.inputSecret(QStringLiteral("Password for the SIP account %1 (kept for this session only):")
+                                     .arg(account.user + QLatin1Char('@') + account.registrar),
+            m_appTitle);
     if (answer)
         account.password = *answer;
 }

@@ -24,8 +24,8 @@ class TaskPanel : public QObject
 public:
     using ModemOpener = std::function<std::unique_ptr<TelephonyLine>(const QString &devicePath)>;
 
-    TaskPanel(diaMain &window, CallTask &task, LineSelector &line, Prompter &prompter,
-              QString appTitle, QString dataFolder, QObject *parent = nullptr);
+    TaskPanel(diaMain &window, CallTask &task, LineSelector &line, Prompter &prompter, QString appTitle,
+        QString dataFolder, QObject *parent = nullptr);
 
     void setDeviceChooser(DeviceChooser chooser) { m_chooser = std::move(chooser); }
     void setModemOpener(ModemOpener opener) { m_openModem = std::move(opener); }

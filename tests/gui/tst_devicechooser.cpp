@@ -20,20 +20,20 @@ private slots:
 
 void TestDeviceChooser::sipAccountFromFields()
 {
-    DeviceChooserDialog dialog(DeviceChoice{}, {QStringLiteral("/dev/ttyACM0")});
+    DeviceChooserDialog dialog(DeviceChoice {}, {QStringLiteral("/dev/ttyACM0")});
     auto *list = dialog.findChild<QListWidget *>(QStringLiteral("lstDevices"));
     list->setCurrentItem(list->findItems(QStringLiteral("SIP account"), Qt::MatchExactly).first());
     dialog.findChild<QLineEdit *>(QStringLiteral("txtSipRegistrar"))->setText(QStringLiteral(" pbx.example:5060 "));
     dialog.findChild<QLineEdit *>(QStringLiteral("txtSipUser"))->setText(QStringLiteral("201"));
     dialog.findChild<QComboBox *>(QStringLiteral("cboSipTransport"))->setCurrentText(QStringLiteral("TCP"));
-    dialog.findChild<QLineEdit *>(QStringLiteral("txtSipDialFormat"))->setText(QStringLiteral("sip:<number>@pbx.example"));
+    dialog.findChild<QLineEdit *>(QStringLiteral("txtSipDialFormat"))
+        ->setText(QStringLiteral("sip:<number>@pbx.example"));
 
     const DeviceChoice choice = dialog.choice();
     QCOMPARE(choice.kind, DeviceChoice::Sip);
     QCOMPARE(choice.sip.registrar, QStringLiteral("pbx.example:5060"));
     QCOMPARE(choice.sip.authName(), QStringLiteral("201")); // no auth user: the user signs in
-    QCOMPARE(choice.sip.requestUri(QStringLiteral("5551234")),
-             QStringLiteral("sip:5551234@pbx.example;transport=tcp"));
+    QCOMPARE(choice.sip.requestUri(QStringLiteral("5551234")), QStringLiteral("sip:5551234@pbx.example;transport=tcp"));
     // The password box hides what is typed.
     QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("txtSipPassword"))->echoMode(), QLineEdit::Password);
 }
@@ -56,11 +56,16 @@ void TestDeviceChooser::lineBreakKeepsTheDialogOpen_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("label");
-    QTest::newRow("scenario folder") << "txtScenarios" << "Simulated line scenarios";
-    QTest::newRow("device path") << "txtDevicePath" << "Modem device path";
-    QTest::newRow("SIP registrar") << "txtSipRegistrar" << "SIP registrar";
-    QTest::newRow("SIP user") << "txtSipUser" << "SIP user";
-    QTest::newRow("SIP dial format") << "txtSipDialFormat" << "SIP dial format";
+    QTest::newRow("scenario folder") << "txtScenarios"
+                                     << "Simulated line scenarios";
+    QTest::newRow("device path") << "txtDevicePath"
+                                 << "Modem device path";
+    QTest::newRow("SIP registrar") << "txtSipRegistrar"
+                                   << "SIP registrar";
+    QTest::newRow("SIP user") << "txtSipUser"
+                              << "SIP user";
+    QTest::newRow("SIP dial format") << "txtSipDialFormat"
+                                     << "SIP dial format";
 }
 
 // Stored as is, the text after the break would read back as settings of its own.
@@ -68,11 +73,12 @@ void TestDeviceChooser::lineBreakKeepsTheDialogOpen()
 {
     QFETCH(QString, field);
     QFETCH(QString, label);
-    DeviceChooserDialog dialog(DeviceChoice{}, {});
+    DeviceChooserDialog dialog(DeviceChoice {}, {});
     dialog.findChild<QLineEdit *>(field)->setText(QStringLiteral("x\n[Detection]\nDetector=adaptive"));
     static_cast<QDialog &>(dialog).accept();
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
-    QVERIFY(dialog.findChild<QLabel *>(QStringLiteral("lbInputProblem"))->text().startsWith(label + " holds a line break"));
+    QVERIFY(
+        dialog.findChild<QLabel *>(QStringLiteral("lbInputProblem"))->text().startsWith(label + " holds a line break"));
 
     dialog.findChild<QLineEdit *>(field)->setText(QStringLiteral("x"));
     static_cast<QDialog &>(dialog).accept();

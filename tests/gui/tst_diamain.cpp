@@ -46,7 +46,7 @@ struct SettingsStore
 struct Fixture
 {
     TempDataFolder folder;
-    QStandardItemModel numbers{0, 3};
+    QStandardItemModel numbers {0, 3};
     SettingsStore settings;
     FakePowerOff power;
     QList<QUrl> opened;
@@ -90,8 +90,8 @@ private slots:
         QVERIFY(!(f.window->windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(f.window->windowFlags() & Qt::WindowMaximizeButtonHint));
 
-        const QStringList expected{"Step 1 -> ", "Step 2  -> ", "Step 3  -> ", "Advanced Setting ",
-                                   "Do Not Call ", "About"};
+        const QStringList expected {
+            "Step 1 -> ", "Step 2  -> ", "Step 3  -> ", "Advanced Setting ", "Do Not Call ", "About"};
         QStringList captions;
         for (int i = 0; i < f.ui().SSTab1->count(); ++i)
             captions << f.ui().SSTab1->tabText(i);
@@ -106,19 +106,35 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<int>("tab"); // the tab it must stand on, -1 outside the tabs
-        const QList<std::tuple<const char *, const char *, int>> rows{
-            {"txtWave", "", 0}, {"cmdWave", "...", 0}, {"txtDevice", "", 0}, {"cmdDevice", "...", 0},
-            {"txtTask", "3", 0}, {"txtTimeOut", "40", 0}, {"ckDigit", "Gather DTMF digits", 0},
+        const QList<std::tuple<const char *, const char *, int>> rows {
+            {"txtWave", "", 0},
+            {"cmdWave", "...", 0},
+            {"txtDevice", "", 0},
+            {"cmdDevice", "...", 0},
+            {"txtTask", "3", 0},
+            {"txtTimeOut", "40", 0},
+            {"ckDigit", "Gather DTMF digits", 0},
             {"ckShutdown", "Auto shutdown when task complete", 0},
             {"ckFilter", "Call phone number not connected at looping", 0},
-            {"cmdImport", "Import", 1}, {"cmdAdd", "Add", 1}, {"cmdEdit", "Edit", 1}, {"cmdDelete", "Delete", 1},
+            {"cmdImport", "Import", 1},
+            {"cmdAdd", "Add", 1},
+            {"cmdEdit", "Edit", 1},
+            {"cmdDelete", "Delete", 1},
             {"lbDelete", "Delete selected phone numbers in \"Phone Number List\" above.", 1},
-            {"cmdStart", "Start", 2}, {"cmdPause", "Pause", 2}, {"cmdStop", "Stop", 2},
-            {"cmdExport", "Export", 2}, {"cmdHistory", "History", 2},
+            {"cmdStart", "Start", 2},
+            {"cmdPause", "Pause", 2},
+            {"cmdStop", "Stop", 2},
+            {"cmdExport", "Export", 2},
+            {"cmdHistory", "History", 2},
             {"lbHistory", "View call History and manage them.", 2},
-            {"sBusySignalLowerDuration", "", 3}, {"sWaitTime", "", 3}, {"Command16", "Apply", 3},
-            {"cmdEditDoNotCall", "Edit", 4}, {"cmdHelp", "Help", 5}, {"lb", "https://voralin.example.org", 5},
-            {"lvNumber", "", -1}, {"status", "", -1},
+            {"sBusySignalLowerDuration", "", 3},
+            {"sWaitTime", "", 3},
+            {"Command16", "Apply", 3},
+            {"cmdEditDoNotCall", "Edit", 4},
+            {"cmdHelp", "Help", 5},
+            {"lb", "https://voralin.example.org", 5},
+            {"lvNumber", "", -1},
+            {"status", "", -1},
         };
         for (const auto &[name, caption, tab] : rows)
             QTest::newRow(name) << QString::fromLatin1(name) << QString::fromUtf8(caption) << tab;
@@ -143,8 +159,9 @@ private slots:
         QStringList entries;
         for (QAction *a : f.ui().mnuList->actions())
             entries << (a->isSeparator() ? QStringLiteral("-") : a->objectName() + "=" + a->text());
-        QCOMPARE(entries, QStringList({"mnuAdd=Add", "mnuEdit=Edit", "mnuDelete=Delete", "-", "mnuImport=Import",
-                                       "-", "mnuExport=Export"}));
+        QCOMPARE(entries,
+            QStringList(
+                {"mnuAdd=Add", "mnuEdit=Edit", "mnuDelete=Delete", "-", "mnuImport=Import", "-", "mnuExport=Export"}));
     }
 
     void numberListUsesGivenModelWithMultiSelection()
@@ -234,7 +251,7 @@ private slots:
         Fixture f;
         QTest::mouseClick(f.ui().cmdHelp, Qt::LeftButton);
         const QString index = helpFolder(f.folder.path()) + "/index.html";
-        QCOMPARE(f.opened, QList<QUrl>{QUrl::fromLocalFile(index)});
+        QCOMPARE(f.opened, QList<QUrl> {QUrl::fromLocalFile(index)});
         QFile file(index);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("Do-Not-Call"));
@@ -246,7 +263,7 @@ private slots:
         QCOMPARE(f.ui().lb->cursor().shape(), Qt::PointingHandCursor);
         QVERIFY(f.ui().lb->font().bold());
         QTest::mouseClick(f.ui().lb, Qt::LeftButton);
-        QCOMPARE(f.opened, QList<QUrl>{QUrl(diaMain::webSite())});
+        QCOMPARE(f.opened, QList<QUrl> {QUrl(diaMain::webSite())});
     }
 
     void shutDownForcesPowerOff_data()
@@ -265,7 +282,7 @@ private slots:
         f.allowClose = allowClose;
         f.window->ShutDownWindows();
         QCOMPARE(f.window->isVisible(), !allowClose);
-        QCOMPARE(f.power.calls, QList<bool>{true});
+        QCOMPARE(f.power.calls, QList<bool> {true});
     }
 
     void traceKeepsBoundedPoints()

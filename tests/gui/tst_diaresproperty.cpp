@@ -1,9 +1,9 @@
 #include "common/clock.h"
 #include "meta/colproperties.h"
 #include "meta/jami.h"
-#include "ui/diaresproperty.h"
 #include "storage/database.h"
 #include "support/testsupport.h"
+#include "ui/diaresproperty.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,7 +23,7 @@ struct Fixture
     TempDataFolder folder;
     std::unique_ptr<Database> db = Database::OpenDatabase(folder.path()).database;
     ScriptedPrompter prompter;
-    VirtualClock clock{QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))};
+    VirtualClock clock {QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))};
     std::unique_ptr<diaResproperty> dialog;
 
     void run(const QString &sql, const QVariantList &values = {})
@@ -33,7 +33,7 @@ struct Fixture
     // A key "id" plus plain text properties p2..pN; extra rows are (prop, attr, type, default).
     void makeClass(int textProps, const QList<QVariantList> &extra = {})
     {
-        QStringList columns{"id VARCHAR(20) PRIMARY KEY"};
+        QStringList columns {"id VARCHAR(20) PRIMARY KEY"};
         run("INSERT INTO classes (id, name, propTable) VALUES ('itm', 'Items', 'items')");
         run("INSERT INTO classprops (class, prop, name, attr, dataType, length, dispIndex) "
             "VALUES ('itm', 'id', 'Key', 4, 'text', 10, 1)");
@@ -41,12 +41,14 @@ struct Fixture
         for (int i = 2; i <= textProps; ++i, ++index) {
             columns << QString("p%1 VARCHAR(20)").arg(i);
             run("INSERT INTO classprops (class, prop, name, attr, dataType, length, dispIndex) "
-                "VALUES ('itm', ?, ?, 0, 'text', 10, ?)", {QString("p%1").arg(i), QString("Prop %1").arg(i), index});
+                "VALUES ('itm', ?, ?, 0, 'text', 10, ?)",
+                {QString("p%1").arg(i), QString("Prop %1").arg(i), index});
         }
         for (const QVariantList &row : extra) {
             columns << row[0].toString() + " VARCHAR(128)";
             run("INSERT INTO classprops (class, prop, name, attr, dataType, length, defaultValue, dispIndex) "
-                "VALUES ('itm', ?, ?, ?, ?, 10, ?, ?)", {row[0], row[0], row[1], row[2], row[3], index++});
+                "VALUES ('itm', ?, ?, ?, ?, 10, ?, ?)",
+                {row[0], row[0], row[1], row[2], row[3], index++});
         }
         run("CREATE TABLE items (" + columns.join(", ") + ")");
     }
@@ -63,8 +65,8 @@ struct Fixture
         QApplication::setActiveWindow(dialog.get());
         // The keyboard tests need the dialog active. QVERIFY cannot return from here, so the
         // same check records the failure and the test goes on to report what else went wrong.
-        QTest::qVerify(QTest::qWaitForWindowActive(dialog.get()), "QTest::qWaitForWindowActive(dialog)", "",
-                       __FILE__, __LINE__);
+        QTest::qVerify(
+            QTest::qWaitForWindowActive(dialog.get()), "QTest::qWaitForWindowActive(dialog)", "", __FILE__, __LINE__);
         return *dialog;
     }
     QVariant cell(const QString &sql, const QVariantList &values = {})
@@ -99,10 +101,11 @@ private slots:
         QCOMPARE(d.inobj().Item("creator")->value.toString(), QString("Quendar"));
         QCOMPARE(d.inobj().Item("createtime")->value.toDateTime(), f.clock.currentDateTime());
         // unit 107.5 twips a byte; the widest label "Phone Number：" is 26 bytes.
-        QCOMPARE(d.label(1)->geometry(), QRect(diaResproperty::px(200), diaResproperty::px(95),
-                                               diaResproperty::px(2795), diaResproperty::px(210)));
-        QCOMPARE(d.field(2)->geometry(), QRect(diaResproperty::px(3195), diaResproperty::px(465),
-                                               diaResproperty::px(107.5 * 30), diaResproperty::px(270)));
+        QCOMPARE(d.label(1)->geometry(),
+            QRect(diaResproperty::px(200), diaResproperty::px(95), diaResproperty::px(2795), diaResproperty::px(210)));
+        QCOMPARE(d.field(2)->geometry(),
+            QRect(diaResproperty::px(3195), diaResproperty::px(465), diaResproperty::px(107.5 * 30),
+                diaResproperty::px(270)));
         QCOMPARE(d.field(1)->maxLength(), 20);
         QVERIFY(d.scrollBar()->isHidden());
         QCOMPARE(d.frame()->height(), diaResproperty::px(3 * 400 + 400));
@@ -291,8 +294,9 @@ private slots:
         d.okButton()->click();
         QCOMPARE(ok.count(), 1);
         QCOMPARE(d.result(), int(QDialog::Accepted));
-        QCOMPARE(f.cell("SELECT name || '/' || creator || '/' || createtime FROM persons WHERE id = '5550002'")
-                     .toString(), QString("Ann/Quendar/2026-03-04 05:06:07"));
+        QCOMPARE(
+            f.cell("SELECT name || '/' || creator || '/' || createtime FROM persons WHERE id = '5550002'").toString(),
+            QString("Ann/Quendar/2026-03-04 05:06:07"));
     }
 
     void editUpdatesOnlyWhenChanged()

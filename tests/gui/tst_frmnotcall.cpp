@@ -4,9 +4,9 @@
 #include "call/callstation.h"
 #include "common/clock.h"
 #include "lines/simulated/simulatedline.h"
-#include "ui/diaresproperty.h"
 #include "storage/database.h"
 #include "support/testsupport.h"
+#include "ui/diaresproperty.h"
 #include "ui/frmnotcall.h"
 #include "ui/pagedlistmodel.h"
 
@@ -33,7 +33,7 @@ struct Fixture
     CoreStartup core = startCore(folder.path());
     Database &db = *core.database;
     ScriptedPrompter prompter;
-    VirtualClock clock{QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))};
+    VirtualClock clock {QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))};
     std::unique_ptr<frmNotCall> window;
     std::unique_ptr<QAbstractItemModelTester> tester;
 
@@ -42,13 +42,15 @@ struct Fixture
     {
         QVERIFY(db.RunSql("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < ?) "
                           "INSERT INTO persons (id, createtime) SELECT printf('555%04d', x), "
-                          "printf('2026-01-01 00:%02d:%02d', x / 60, x % 60) FROM c", {count}) == count);
+                          "printf('2026-01-01 00:%02d:%02d', x / 60, x % 60) FROM c",
+                    {count})
+            == count);
     }
     frmNotCall &open()
     {
-        window = std::make_unique<frmNotCall>(frmNotCall::Context{&db, &prompter, "Tarvo", &clock});
-        tester = std::make_unique<QAbstractItemModelTester>(window->pageModel(),
-                                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
+        window = std::make_unique<frmNotCall>(frmNotCall::Context {&db, &prompter, "Tarvo", &clock});
+        tester = std::make_unique<QAbstractItemModelTester>(
+            window->pageModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         return *window;
     }
     QStringList column(int c) const
@@ -71,8 +73,8 @@ struct Fixture
     {
         window->list()->clearSelection();
         for (int r : rows)
-            window->list()->selectionModel()->select(window->pageModel()->index(r, 0),
-                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            window->list()->selectionModel()->select(
+                window->pageModel()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     int entries() const
     {
@@ -117,13 +119,13 @@ private slots:
         // A password and a status property never become columns.
         QVERIFY(f.db.RunSql("INSERT INTO classprops (class, prop, name, attr, dataType, length, dispIndex) VALUES "
                             "('psn', 'pin', 'PIN', 64, 'text', 8, 6), ('psn', ' Status ', 'State', 0, 'text', 8, 7)")
-                == 2);
+            == 2);
         frmNotCall &w = f.open();
         QCOMPARE(w.windowTitle(), QString("Do Not Call"));
         QStringList captions;
         for (int c = 0; c < w.pageModel()->columnCount(); ++c)
             captions << w.pageModel()->headerData(c, Qt::Horizontal).toString();
-        QCOMPARE(captions, (QStringList{"Phone Number", "Name", "Remark", "Created", "Creator"}));
+        QCOMPARE(captions, (QStringList {"Phone Number", "Name", "Remark", "Created", "Creator"}));
         QCOMPARE(w.pageModel()->keys().first(), QString("id"));
         QCOMPARE(f.label(), QString("0/ 0/ 100/ 0"));
     }
@@ -131,20 +133,24 @@ private slots:
     void paging_data()
     {
         QTest::addColumn<int>("entries");
-        QTest::addColumn<QStringList>("keys");    // page bar keys pressed in turn
+        QTest::addColumn<QStringList>("keys"); // page bar keys pressed in turn
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("firstShown");
         QTest::addColumn<int>("rowsShown");
-        QTest::newRow("250 on the first page") << 250 << QStringList{} << "250/ 3/ 100/ 0" << "5550001" << 100;
-        QTest::newRow("bottom shows the last 50") << 250 << QStringList{"bottom"} << "250/ 3/ 100/ 2" << "5550201" << 50;
-        QTest::newRow("next on the last page stays") << 250 << QStringList{"bottom", "next"} << "250/ 3/ 100/ 2"
+        QTest::newRow("250 on the first page") << 250 << QStringList {} << "250/ 3/ 100/ 0"
+                                               << "5550001" << 100;
+        QTest::newRow("bottom shows the last 50") << 250 << QStringList {"bottom"} << "250/ 3/ 100/ 2"
+                                                  << "5550201" << 50;
+        QTest::newRow("next on the last page stays") << 250 << QStringList {"bottom", "next"} << "250/ 3/ 100/ 2"
                                                      << "5550201" << 50;
-        QTest::newRow("previous from the second page") << 250 << QStringList{"next", "previous"} << "250/ 3/ 100/ 0"
+        QTest::newRow("previous from the second page") << 250 << QStringList {"next", "previous"} << "250/ 3/ 100/ 0"
                                                        << "5550001" << 100;
-        QTest::newRow("101st entry alone") << 101 << QStringList{"next"} << "101/ 2/ 100/ 1" << "5550101" << 1;
-        QTest::newRow("keys in any case") << 101 << QStringList{"NEXT", "Top"} << "101/ 2/ 100/ 0" << "5550001" << 100;
-        QTest::newRow("empty list ignores the bar") << 0 << QStringList{"next", "bottom"} << "0/ 0/ 100/ 0"
-                                                    << QString() << 0;
+        QTest::newRow("101st entry alone") << 101 << QStringList {"next"} << "101/ 2/ 100/ 1"
+                                           << "5550101" << 1;
+        QTest::newRow("keys in any case") << 101 << QStringList {"NEXT", "Top"} << "101/ 2/ 100/ 0"
+                                          << "5550001" << 100;
+        QTest::newRow("empty list ignores the bar")
+            << 0 << QStringList {"next", "bottom"} << "0/ 0/ 100/ 0" << QString() << 0;
     }
 
     void paging()
@@ -168,7 +174,7 @@ private slots:
         f.addEntries(3);
         QVERIFY(f.db.RunSql("INSERT INTO persons (id, createtime) VALUES ('5559999', NULL)") == 1);
         f.open();
-        QCOMPARE(f.column(0), (QStringList{"5559999", "5550001", "5550002", "5550003"}));
+        QCOMPARE(f.column(0), (QStringList {"5559999", "5550001", "5550002", "5550003"}));
     }
 
     void sortingFlipsAndCoversThePageShown()
@@ -184,7 +190,7 @@ private slots:
         QCOMPARE(f.column(0).first(), QString("5550150"));
         QCOMPARE(f.column(0).last(), QString("5550101"));
         QTest::mouseClick(w.list()->horizontalHeader()->viewport(), Qt::LeftButton, {},
-                          QPoint(w.list()->horizontalHeader()->sectionViewportPosition(1) + 5, 5));
+            QPoint(w.list()->horizontalHeader()->sectionViewportPosition(1) + 5, 5));
         QCOMPARE(w.list()->horizontalHeader()->sortIndicatorSection(), 1);
     }
 
@@ -214,8 +220,7 @@ private slots:
         frmNotCall &w = f.open();
         f.prompter.fileAnswers = {f.file("7770001\r\n5550002\r\n7770003\r\n")};
         w.toolBarClicked("import");
-        QCOMPARE(f.messages(),
-                 QStringList{"Error:line 2: \"5550002\" is already on the Do Not Call list."});
+        QCOMPARE(f.messages(), QStringList {"Error:line 2: \"5550002\" is already on the Do Not Call list."});
         QCOMPARE(f.prompter.shown.last().caption, QString("Tarvo"));
         QCOMPARE(f.entries(), 3);
         // Not reloaded: the list shows what it showed, and the page bar waits for a reload.
@@ -237,7 +242,7 @@ private slots:
         });
         w.toolBarClicked("add");
         QCOMPARE(caption, QString("Add Do Not Call List"));
-        QCOMPARE(f.column(0), QStringList{"5550042"});
+        QCOMPARE(f.column(0), QStringList {"5550042"});
         QVERIFY(!w.mydia());
 
         f.whenEditorOpens([&](diaResproperty &editor) {
@@ -255,7 +260,7 @@ private slots:
         f.addEntries(3);
         frmNotCall &w = f.open();
         w.toolBarClicked("edit");
-        QCOMPARE(f.messages(), QStringList{"Please select phone number to edit！"});
+        QCOMPARE(f.messages(), QStringList {"Please select phone number to edit！"});
         QCOMPARE(f.prompter.shown.last().caption, QString("Tarvo"));
 
         f.select({1});
@@ -272,7 +277,7 @@ private slots:
         QCOMPARE(shownId, QString("5550002"));
         // Saving stamps the entry with the current time, so it moves to the end.
         QCOMPARE(f.column(0).last(), QString("5550002"));
-        QCOMPARE(f.column(1), (QStringList{"", "", "Ann"}));
+        QCOMPARE(f.column(1), (QStringList {"", "", "Ann"}));
     }
 
     void deleteAsksAndAlwaysReloads()
@@ -281,7 +286,7 @@ private slots:
         f.addEntries(120);
         frmNotCall &w = f.open();
         w.toolBarClicked("del");
-        QCOMPARE(f.messages(), QStringList{"Please select phone number to delete!"});
+        QCOMPARE(f.messages(), QStringList {"Please select phone number to delete!"});
 
         w.pageBarClicked("next");
         f.select({0, 19});
@@ -296,7 +301,7 @@ private slots:
         f.prompter.yesNoAnswers = {true};
         w.toolBarClicked("del");
         QCOMPARE(f.entries(), 118);
-        QCOMPARE(f.column(0).mid(0, 2), (QStringList{"5550002", "5550004"}));
+        QCOMPARE(f.column(0).mid(0, 2), (QStringList {"5550002", "5550004"}));
     }
 
     // A class record naming no real table makes the delete fail: nothing is run, no reload.
@@ -350,7 +355,7 @@ private slots:
         QCOMPARE(f.entries(), 1);
 
         QVERIFY(f.clock.advanceUntil([&] { return !task.taskRunning(); }, 3600 * 1000));
-        QCOMPARE(logged, (QStringList{"5550100", "5550101"}));
+        QCOMPARE(logged, (QStringList {"5550100", "5550101"}));
         QCOMPARE(station.numbers().status(3), QString("Do Not Call"));
     }
 };

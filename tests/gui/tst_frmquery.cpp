@@ -54,7 +54,7 @@ private:
     std::unique_ptr<Database> m_db;
     std::unique_ptr<NumberListModel> m_numbers;
     ScriptedPrompter m_prompter;
-    VirtualClock m_clock{QDateTime(QDate(2024, 1, 31), QTime(14, 23, 5))};
+    VirtualClock m_clock {QDateTime(QDate(2024, 1, 31), QTime(14, 23, 5))};
     QStringList m_opened;
     QStringList m_status;
 };
@@ -82,8 +82,8 @@ void tst_frmQuery::addCall(const QString &number, const QString &result)
 {
     QCOMPARE(m_db->RunSql("insert into calllog (phonenum,portnum,starttime,endtime,taskid,status,result) "
                           "values(?,'/m/offer.wav','2026-01-05 09:00:00','2026-01-05 09:00:40','t1',1,?)",
-                          {number, result}),
-             1);
+                 {number, result}),
+        1);
 }
 
 void tst_frmQuery::addCalls(int count)
@@ -106,8 +106,8 @@ std::unique_ptr<frmQuery> tst_frmQuery::open(const QString &exportFolder)
     context.openFile = [this](const QString &path) { m_opened << path; };
     context.showMsg = [this](const QString &text) { m_status << text; };
     auto window = std::make_unique<frmQuery>(context);
-    new QAbstractItemModelTester(window->pageModel(), QAbstractItemModelTester::FailureReportingMode::QtTest,
-                                 window.get());
+    new QAbstractItemModelTester(
+        window->pageModel(), QAbstractItemModelTester::FailureReportingMode::QtTest, window.get());
     window->show();
     return window;
 }
@@ -131,13 +131,14 @@ void tst_frmQuery::opensOnTheWholeLog()
     QStringList captions;
     for (int c = 0; c < window->pageModel()->columnCount(); ++c)
         captions << window->pageModel()->headerData(c, Qt::Horizontal).toString();
-    QCOMPARE(captions, (QStringList{"ID", "PhoneNumber", "Name", "WaveFile", "StartTime", "EndTime", "Result"}));
+    QCOMPARE(captions, (QStringList {"ID", "PhoneNumber", "Name", "WaveFile", "StartTime", "EndTime", "Result"}));
     auto *filter = window->findChild<QComboBox *>("cboResult");
     QStringList choices;
     for (int i = 0; i < filter->count(); ++i)
         choices << filter->itemText(i);
-    QCOMPARE(choices, (QStringList{"All", "Connected", "Gather", "TimeOut", "No Response", "Rejected", "Busy",
-                                   "Unknown", "VoicePrompt"}));
+    QCOMPARE(choices,
+        (QStringList {
+            "All", "Connected", "Gather", "TimeOut", "No Response", "Rejected", "Busy", "Unknown", "VoicePrompt"}));
     QCOMPARE(filter->currentText(), QString());
     QCOMPARE(window->findChild<QLineEdit *>("tFrom")->text(), QStringLiteral("0"));
     QCOMPARE(window->findChild<QLineEdit *>("tTo")->text(), QStringLiteral("1000"));
@@ -151,13 +152,13 @@ void tst_frmQuery::pageBar_data()
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<int>("current");
     QTest::addColumn<int>("rows");
-    QTest::newRow("bottom shows rows 201 to 250") << QStringList{"bottom"} << 2 << 50;
-    QTest::newRow("next on the last page stays") << QStringList{"bottom", "next"} << 2 << 50;
-    QTest::newRow("previous from the second page") << QStringList{"next", "previous"} << 0 << 100;
-    QTest::newRow("previous from the last page") << QStringList{"bottom", "previous"} << 1 << 100;
-    QTest::newRow("top from anywhere") << QStringList{"next", "next", "top"} << 0 << 100;
-    QTest::newRow("page keys in any case") << QStringList{"NEXT", "Next"} << 2 << 50;
-    QTest::newRow("an unknown key goes to the top") << QStringList{"bottom", "sideways"} << 0 << 100;
+    QTest::newRow("bottom shows rows 201 to 250") << QStringList {"bottom"} << 2 << 50;
+    QTest::newRow("next on the last page stays") << QStringList {"bottom", "next"} << 2 << 50;
+    QTest::newRow("previous from the second page") << QStringList {"next", "previous"} << 0 << 100;
+    QTest::newRow("previous from the last page") << QStringList {"bottom", "previous"} << 1 << 100;
+    QTest::newRow("top from anywhere") << QStringList {"next", "next", "top"} << 0 << 100;
+    QTest::newRow("page keys in any case") << QStringList {"NEXT", "Next"} << 2 << 50;
+    QTest::newRow("an unknown key goes to the top") << QStringList {"bottom", "sideways"} << 0 << 100;
 }
 
 void tst_frmQuery::pageBar()
@@ -195,14 +196,38 @@ void tst_frmQuery::filter_data()
     QTest::addColumn<QString>("typed"); // empty: choose the list entry below instead
     QTest::addColumn<QString>("choice");
     QTest::addColumn<QStringList>("ids");
-    QTest::newRow("All covers ids 1 to 999 of 0..1000") << "0" << "1000" << "" << "All" << QStringList{"1", "2", "3", "4", "5"};
-    QTest::newRow("bounds exclusive") << "1" << "4" << "" << "All" << QStringList{"2", "3"};
-    QTest::newRow("chosen word") << " 0 " << "1000" << "" << "Busy" << QStringList{"2", "4"};
-    QTest::newRow("Gather finds gathered keys") << "0" << "1000" << "" << "Gather" << QStringList{"3"};
-    QTest::newRow("No Response finds none") << "0" << "1000" << "" << "No Response" << QStringList{};
-    QTest::newRow("typed per-cent is literal") << "0" << "1000" << "%" << "" << QStringList{"5"};
-    QTest::newRow("typed underscore is literal") << "0" << "1000" << "_" << "" << QStringList{};
-    QTest::newRow("typed quote") << "0" << "1000" << "it's" << "" << QStringList{"5"};
+    QTest::newRow("All covers ids 1 to 999 of 0..1000") << "0"
+                                                        << "1000"
+                                                        << ""
+                                                        << "All" << QStringList {"1", "2", "3", "4", "5"};
+    QTest::newRow("bounds exclusive") << "1"
+                                      << "4"
+                                      << ""
+                                      << "All" << QStringList {"2", "3"};
+    QTest::newRow("chosen word") << " 0 "
+                                 << "1000"
+                                 << ""
+                                 << "Busy" << QStringList {"2", "4"};
+    QTest::newRow("Gather finds gathered keys") << "0"
+                                                << "1000"
+                                                << ""
+                                                << "Gather" << QStringList {"3"};
+    QTest::newRow("No Response finds none") << "0"
+                                            << "1000"
+                                            << ""
+                                            << "No Response" << QStringList {};
+    QTest::newRow("typed per-cent is literal") << "0"
+                                               << "1000"
+                                               << "%"
+                                               << "" << QStringList {"5"};
+    QTest::newRow("typed underscore is literal") << "0"
+                                                 << "1000"
+                                                 << "_"
+                                                 << "" << QStringList {};
+    QTest::newRow("typed quote") << "0"
+                                 << "1000"
+                                 << "it's"
+                                 << "" << QStringList {"5"};
 }
 
 void tst_frmQuery::filter()
@@ -233,8 +258,9 @@ void tst_frmQuery::filter()
     for (int row = 0; row < window->pageModel()->rowCount(); ++row)
         shown << window->pageModel()->text(row, 0);
     QCOMPARE(shown, ids);
-    QCOMPARE(label(*window), ids.isEmpty() ? QStringLiteral("Records:0")
-                                           : QStringLiteral("Records:%1, Pages:1, Per Page: 100, Current: 0").arg(ids.size()));
+    QCOMPARE(label(*window),
+        ids.isEmpty() ? QStringLiteral("Records:0")
+                      : QStringLiteral("Records:%1, Pages:1, Per Page: 100, Current: 0").arg(ids.size()));
     QVERIFY(m_prompter.shown.isEmpty());
     // "View All" brings back every row.
     trigger(*window, "tbToolBar", "refresh");
@@ -245,12 +271,18 @@ void tst_frmQuery::boundsMustBeWholeNumbers_data()
 {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
-    QTest::newRow("empty From") << "" << "1000";
-    QTest::newRow("word in To") << "0" << "abc";
-    QTest::newRow("fraction") << "1.5" << "1000";
-    QTest::newRow("SQL text") << "0 or 1=1" << "1000";
-    QTest::newRow("statement after a number") << "0" << "5; delete from calllog";
-    QTest::newRow("beyond 64 bits") << "0" << "99999999999999999999";
+    QTest::newRow("empty From") << ""
+                                << "1000";
+    QTest::newRow("word in To") << "0"
+                                << "abc";
+    QTest::newRow("fraction") << "1.5"
+                              << "1000";
+    QTest::newRow("SQL text") << "0 or 1=1"
+                              << "1000";
+    QTest::newRow("statement after a number") << "0"
+                                              << "5; delete from calllog";
+    QTest::newRow("beyond 64 bits") << "0"
+                                    << "99999999999999999999";
 }
 
 void tst_frmQuery::boundsMustBeWholeNumbers()
@@ -280,17 +312,17 @@ void tst_frmQuery::boundsMustBeWholeNumbers()
 void tst_frmQuery::addToNumberList()
 {
     m_numbers->appendRows({"5551", "777"}, false, QString());
-    addCall("5551", "Busy");    // id 1: already in the list
-    addCall("o'5%", "Busy");    // id 2: new
-    addCall("o'5%", "Busy");    // id 3: same new number again
-    addCall("888", "Busy");     // id 4: not selected
+    addCall("5551", "Busy"); // id 1: already in the list
+    addCall("o'5%", "Busy"); // id 2: new
+    addCall("o'5%", "Busy"); // id 3: same new number again
+    addCall("888", "Busy");  // id 4: not selected
     auto window = open();
     auto *list = window->findChild<QTableView *>("lvPerson");
     auto *selection = list->selectionModel();
     for (int row : {2, 0, 1})
         selection->select(window->pageModel()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QTest::mouseClick(window->findChild<QPushButton *>("cmdSendList"), Qt::LeftButton);
-    QCOMPARE(m_status, (QStringList{"1already exists!", "3already exists!"}));
+    QCOMPARE(m_status, (QStringList {"1already exists!", "3already exists!"}));
     QCOMPARE(m_numbers->rowCount(), 3);
     QCOMPARE(m_numbers->numberAt(2), QStringLiteral("o'5%"));
     QCOMPARE(m_numbers->countAt(2), QStringLiteral("0"));
@@ -303,8 +335,7 @@ void tst_frmQuery::addWithoutSelectionRefuses()
     addCalls(2);
     auto window = open();
     QTest::mouseClick(window->findChild<QPushButton *>("cmdSendList"), Qt::LeftButton);
-    QCOMPARE(m_prompter.messageTexts(),
-             QStringList{"Please select items before add them to 'Phone Number List'!"});
+    QCOMPARE(m_prompter.messageTexts(), QStringList {"Please select items before add them to 'Phone Number List'!"});
     QCOMPARE(m_prompter.shown.first().caption, QStringLiteral("Tarvo"));
     QCOMPARE(m_numbers->rowCount(), 0);
 }
@@ -313,11 +344,12 @@ void tst_frmQuery::exportWritesAndOpensTheFile()
 {
     addCalls(150);
     auto window = open();
-    window->findChild<QComboBox *>("cboResult")->setCurrentIndex(window->findChild<QComboBox *>("cboResult")->findText("Busy"));
+    window->findChild<QComboBox *>("cboResult")
+        ->setCurrentIndex(window->findChild<QComboBox *>("cboResult")->findText("Busy"));
     emit window->findChild<QComboBox *>("cboResult")->activated(6);
     trigger(*window, "tbToolBar", "export");
     const QString path = QDir(m_folder->path()).filePath("20240131-142305_log.xls");
-    QCOMPARE(m_opened, QStringList{path});
+    QCOMPARE(m_opened, QStringList {path});
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -353,7 +385,8 @@ void tst_frmQuery::sortOrdersThePageShown()
     auto window = open();
     QHeaderView *header = window->findChild<QTableView *>("lvPerson")->horizontalHeader();
     const auto clickHeader = [&](int section) {
-        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+        const QPoint at(
+            header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     };
     clickHeader(6); // Result: "Busy" rows first

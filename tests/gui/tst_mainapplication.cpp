@@ -12,8 +12,8 @@
 #include <QApplication>
 #include <QSqlQuery>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -24,10 +24,9 @@ struct App
     VirtualClock clock;
     ScriptedPrompter prompter;
     std::optional<DeviceChoice> nextChoice;
-    MainApplication main{{folder.path(), *core.config, *core.database, prompter, clock, nullptr,
-                          [](const QUrl &) { return true; },
-                          [this](const DeviceChoice &) { return nextChoice; },
-                          [](const QString &) {}}};
+    MainApplication main {
+        {folder.path(), *core.config, *core.database, prompter, clock, nullptr, [](const QUrl &) { return true; },
+            [this](const DeviceChoice &) { return nextChoice; }, [](const QString &) {}}};
 };
 
 } // namespace
@@ -59,7 +58,7 @@ private slots:
         App app;
         app.main.load();
         diaMainUi &ui = app.main.window().ui();
-        app.nextChoice = DeviceChoice{DeviceChoice::Simulated, {}, {}, {}};
+        app.nextChoice = DeviceChoice {DeviceChoice::Simulated, {}, {}, {}};
         ui.cmdDevice->click();
         QCOMPARE(ui.txtDevice->text(), QStringLiteral("Simulated line"));
 
@@ -88,11 +87,21 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message");
-        QTest::newRow("tries not a number") << "txtTask" << "x" << "Please input number！";
-        QTest::newRow("tries with a fraction") << "txtTask" << "2.5" << "";
-        QTest::newRow("time-out 90 accepted") << "txtTimeOut" << "90" << "";
-        QTest::newRow("time-out 91 refused") << "txtTimeOut" << "91" << "This Parm should be under 90!";
-        QTest::newRow("time-out emptied") << "txtTimeOut" << "" << "";
+        QTest::newRow("tries not a number") << "txtTask"
+                                            << "x"
+                                            << "Please input number！";
+        QTest::newRow("tries with a fraction") << "txtTask"
+                                               << "2.5"
+                                               << "";
+        QTest::newRow("time-out 90 accepted") << "txtTimeOut"
+                                              << "90"
+                                              << "";
+        QTest::newRow("time-out 91 refused") << "txtTimeOut"
+                                             << "91"
+                                             << "This Parm should be under 90!";
+        QTest::newRow("time-out emptied") << "txtTimeOut"
+                                          << ""
+                                          << "";
     }
     void boxRulesAsTheOperatorTypes()
     {
@@ -127,7 +136,7 @@ private slots:
             if (!modal)
                 return;
             opened = modal->objectName() + "/" + modal->windowTitle() + "/"
-                     + (modal->parentWidget() == &app.main.window() ? "owned" : "free");
+                + (modal->parentWidget() == &app.main.window() ? "owned" : "free");
             modal->close();
         });
         ui.cmdEditDoNotCall->click();

@@ -22,8 +22,7 @@ const QString title = QStringLiteral("Tarvo");
 class RecordingPrompter : public ScriptedPrompter
 {
 public:
-    std::optional<QString> inputText(const QString &prompt, const QString &caption,
-                                     const QString &defaultText) override
+    std::optional<QString> inputText(const QString &prompt, const QString &caption, const QString &defaultText) override
     {
         inputDefaults.append(defaultText);
         return ScriptedPrompter::inputText(prompt, caption, defaultText);
@@ -36,7 +35,10 @@ class ScriptedProgress : public ImportProgressView
 {
 public:
     ScriptedProgress(int *calls, int cancelOnCall, QList<Qt::CursorShape> *cursors)
-        : m_calls(calls), m_cancelOnCall(cancelOnCall), m_cursors(cursors) {}
+        : m_calls(calls)
+        , m_cancelOnCall(cancelOnCall)
+        , m_cursors(cursors)
+    {}
     bool update(qint64, qint64) override
     {
         const QCursor *cursor = QGuiApplication::overrideCursor();
@@ -54,7 +56,7 @@ struct Fixture
 {
     TempDataFolder folder;
     NumberListModel model;
-    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
+    QAbstractItemModelTester tester {&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
     RecordingPrompter prompter;
     bool taskRunning = false;
     int diagnosticsOn = 0;
@@ -62,7 +64,7 @@ struct Fixture
     int progressCalls = 0;
     int cancelOnCall = 0; // 0: never
     QList<Qt::CursorShape> cursorsSeen;
-    QDateTime now{QDate(2024, 1, 31), QTime(14, 23, 5)};
+    QDateTime now {QDate(2024, 1, 31), QTime(14, 23, 5)};
     std::unique_ptr<diaMain> window;
     std::unique_ptr<NumberListEditor> editor;
 
@@ -157,17 +159,39 @@ private slots:
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("countWord");
         QTest::addColumn<bool>("passes");
-        QTest::newRow("number alone") << "5551234" << "5551234" << "0" << true;
-        QTest::newRow("count word") << "5551234 7" << "5551234" << "7" << true;
-        QTest::newRow("words after the count ignored") << "5551234 7 and more" << "5551234" << "7" << true;
-        QTest::newRow("blanks after the number") << "5551234   " << "5551234" << "0" << true;
-        QTest::newRow("blanks around the count") << "5551234    7  x" << "5551234" << "7" << true;
-        QTest::newRow("signed decimal count") << "5551234 -1.5" << "5551234" << "-1.5" << true;
-        QTest::newRow("fraction without integer part") << "5551234 +.5" << "5551234" << "+.5" << true;
-        QTest::newRow("letters") << "5551234 x" << "5551234" << "x" << false;
-        QTest::newRow("exponent is not a plain number") << "5551234 1e5" << "5551234" << "1e5" << false;
-        QTest::newRow("split at the very first blank") << " 5551234" << "" << "5551234" << true;
-        QTest::newRow("tabs are not blanks") << "\t555\t1234\t" << "\t555\t1234\t" << "0" << true;
+        QTest::newRow("number alone") << "5551234"
+                                      << "5551234"
+                                      << "0" << true;
+        QTest::newRow("count word") << "5551234 7"
+                                    << "5551234"
+                                    << "7" << true;
+        QTest::newRow("words after the count ignored") << "5551234 7 and more"
+                                                       << "5551234"
+                                                       << "7" << true;
+        QTest::newRow("blanks after the number") << "5551234   "
+                                                 << "5551234"
+                                                 << "0" << true;
+        QTest::newRow("blanks around the count") << "5551234    7  x"
+                                                 << "5551234"
+                                                 << "7" << true;
+        QTest::newRow("signed decimal count") << "5551234 -1.5"
+                                              << "5551234"
+                                              << "-1.5" << true;
+        QTest::newRow("fraction without integer part") << "5551234 +.5"
+                                                       << "5551234"
+                                                       << "+.5" << true;
+        QTest::newRow("letters") << "5551234 x"
+                                 << "5551234"
+                                 << "x" << false;
+        QTest::newRow("exponent is not a plain number") << "5551234 1e5"
+                                                        << "5551234"
+                                                        << "1e5" << false;
+        QTest::newRow("split at the very first blank") << " 5551234"
+                                                       << ""
+                                                       << "5551234" << true;
+        QTest::newRow("tabs are not blanks") << "\t555\t1234\t"
+                                             << "\t555\t1234\t"
+                                             << "0" << true;
         QTest::newRow("quotes, percent, semicolon kept") << quirky << quirky << "0" << true;
     }
 
@@ -185,37 +209,35 @@ private slots:
 
     void addNumber_data()
     {
-        QTest::addColumn<QStringList>("before");     // imported rows (no key)
-        QTest::addColumn<QVariant>("answer");        // a QString, or invalid for Cancel
+        QTest::addColumn<QStringList>("before"); // imported rows (no key)
+        QTest::addColumn<QVariant>("answer");    // a QString, or invalid for Cancel
         QTest::addColumn<bool>("running");
         QTest::addColumn<QStringList>("after");
         QTest::addColumn<QString>("status");
-        QTest::addColumn<QStringList>("messages");   // message boxes after the prompt
+        QTest::addColumn<QStringList>("messages"); // message boxes after the prompt
         QTest::addColumn<int>("diagnostics");
         const QStringList none;
         const QVariant cancel;
-        QTest::newRow("number appended") << none << QVariant("5551234") << false << QStringList{"5551234"}
-                                         << "" << none << 0;
-        QTest::newRow("count word not kept") << QStringList{"1"} << QVariant("5551234 7 extra") << false
-                                             << QStringList{"1", "5551234"} << "" << none << 0;
-        QTest::newRow("count word not numeric")
-            << none << QVariant("5551234 x") << false << none << ""
-            << QStringList{QStringLiteral("Please input number!xis error！")} << 0;
-        QTest::newRow("duplicate of an imported row") << QStringList{"5551234"} << QVariant("5551234") << false
-                                                      << QStringList{"5551234"} << "5551234already exist!" << none
-                                                      << 0;
+        QTest::newRow("number appended") << none << QVariant("5551234") << false << QStringList {"5551234"} << ""
+                                         << none << 0;
+        QTest::newRow("count word not kept") << QStringList {"1"} << QVariant("5551234 7 extra") << false
+                                             << QStringList {"1", "5551234"} << "" << none << 0;
+        QTest::newRow("count word not numeric") << none << QVariant("5551234 x") << false << none << ""
+                                                << QStringList {QStringLiteral("Please input number!xis error！")} << 0;
+        QTest::newRow("duplicate of an imported row")
+            << QStringList {"5551234"} << QVariant("5551234") << false << QStringList {"5551234"}
+            << "5551234already exist!" << none << 0;
         QTest::newRow("cancel") << none << cancel << false << none << "" << none << 0;
         QTest::newRow("empty answer") << none << QVariant("") << false << none << "" << none << 0;
-        QTest::newRow("product name with blanks welcomes")
-            << none << QVariant("  voralin ") << false << none << "" << QStringList{NumberListEditor::welcomeMessage()}
-            << 0;
+        QTest::newRow("product name with blanks welcomes") << none << QVariant("  voralin ") << false << none << ""
+                                                           << QStringList {NumberListEditor::welcomeMessage()} << 0;
         QTest::newRow("capitalised name is a number")
-            << none << QVariant("Voralin") << false << QStringList{"Voralin"} << "" << none << 0;
+            << none << QVariant("Voralin") << false << QStringList {"Voralin"} << "" << none << 0;
         QTest::newRow("hidden code, silently") << none << QVariant("quomb") << false << none << "" << none << 1;
         QTest::newRow("unusual characters kept exactly")
-            << none << QVariant(quirky) << false << QStringList{quirky} << "" << none << 0;
+            << none << QVariant(quirky) << false << QStringList {quirky} << "" << none << 0;
         QTest::newRow("allowed while a task runs")
-            << none << QVariant("5551234") << true << QStringList{"5551234"} << "" << none << 0;
+            << none << QVariant("5551234") << true << QStringList {"5551234"} << "" << none << 0;
     }
 
     void addNumber()
@@ -236,8 +258,8 @@ private slots:
 
         QCOMPARE(f.numbers(), after);
         QCOMPARE(f.window->statusText(), status);
-        QCOMPARE(f.prompter.messageTexts(), QStringList{"Please input phone number"} + messages);
-        QCOMPARE(f.prompter.inputDefaults, QStringList{QString()});
+        QCOMPARE(f.prompter.messageTexts(), QStringList {"Please input phone number"} + messages);
+        QCOMPARE(f.prompter.inputDefaults, QStringList {QString()});
         QVERIFY(f.captionsAreTitle());
         QCOMPARE(f.diagnosticsOn, diagnostics);
         if (after.size() > before.size()) { // the new row: key, count "0", no status
@@ -256,31 +278,31 @@ private slots:
         QTest::addColumn<QStringList>("after");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QStringList>("shown");
-        const QStringList unchanged{"5550001", "5550002", "5550003"};
+        const QStringList unchanged {"5550001", "5550002", "5550003"};
         const QString prompt = QStringLiteral("Edit phone number");
-        QTest::newRow("accepted moves to the end") << QList<int>{2} << QVariant("5559999 4") << false
-                                                   << QStringList{"5550001", "5550003", "5559999"} << ""
-                                                   << QStringList{prompt};
-        QTest::newRow("same text moves to the end") << QList<int>{2} << QVariant("5550002") << false
-                                                    << QStringList{"5550001", "5550003", "5550002"} << ""
-                                                    << QStringList{prompt};
-        QTest::newRow("hidden code is a number here") << QList<int>{2} << QVariant("quomb") << false
-                                                      << QStringList{"5550001", "5550003", "quomb"} << ""
-                                                      << QStringList{prompt};
-        QTest::newRow("current of several selected") << QList<int>{3, 1} << QVariant("7") << false
-                                                     << QStringList{"5550001", "5550002", "7"} << ""
-                                                     << QStringList{prompt};
+        QTest::newRow("accepted moves to the end")
+            << QList<int> {2} << QVariant("5559999 4") << false << QStringList {"5550001", "5550003", "5559999"} << ""
+            << QStringList {prompt};
+        QTest::newRow("same text moves to the end")
+            << QList<int> {2} << QVariant("5550002") << false << QStringList {"5550001", "5550003", "5550002"} << ""
+            << QStringList {prompt};
+        QTest::newRow("hidden code is a number here")
+            << QList<int> {2} << QVariant("quomb") << false << QStringList {"5550001", "5550003", "quomb"} << ""
+            << QStringList {prompt};
+        QTest::newRow("current of several selected")
+            << QList<int> {3, 1} << QVariant("7") << false << QStringList {"5550001", "5550002", "7"} << ""
+            << QStringList {prompt};
         QTest::newRow("bad count word restores the row")
-            << QList<int>{2} << QVariant("5559999 x") << false << unchanged << ""
-            << QStringList{prompt, QStringLiteral("Please input number!xis error！")};
-        QTest::newRow("duplicate restores the row") << QList<int>{2} << QVariant("5550003") << false << unchanged
-                                                    << "5550003aleady exist!" << QStringList{prompt};
-        QTest::newRow("cancel") << QList<int>{2} << QVariant() << false << unchanged << "" << QStringList{prompt};
-        QTest::newRow("nothing selected") << QList<int>{} << QVariant("1") << false << unchanged << ""
-                                          << QStringList{};
+            << QList<int> {2} << QVariant("5559999 x") << false << unchanged << ""
+            << QStringList {prompt, QStringLiteral("Please input number!xis error！")};
+        QTest::newRow("duplicate restores the row") << QList<int> {2} << QVariant("5550003") << false << unchanged
+                                                    << "5550003aleady exist!" << QStringList {prompt};
+        QTest::newRow("cancel") << QList<int> {2} << QVariant() << false << unchanged << "" << QStringList {prompt};
+        QTest::newRow("nothing selected")
+            << QList<int> {} << QVariant("1") << false << unchanged << "" << QStringList {};
         QTest::newRow("refused while a task runs")
-            << QList<int>{2} << QVariant("1") << true << unchanged
-            << QStringLiteral("Task is running, please stop if befor close！") << QStringList{};
+            << QList<int> {2} << QVariant("1") << true << unchanged
+            << QStringLiteral("Task is running, please stop if befor close！") << QStringList {};
     }
 
     void editNumber()
@@ -308,9 +330,9 @@ private slots:
         QCOMPARE(f.prompter.messageTexts(), shown);
         QVERIFY(f.captionsAreTitle());
         if (!shown.isEmpty())
-            QCOMPARE(f.prompter.inputDefaults, QStringList{selectedText});
+            QCOMPARE(f.prompter.inputDefaults, QStringList {selectedText});
         const int edited = f.model.findNumber(after.last());
-        if (after != QStringList{"5550001", "5550002", "5550003"}) { // the new row is like an added one
+        if (after != QStringList {"5550001", "5550002", "5550003"}) { // the new row is like an added one
             QCOMPARE(f.model.key(edited), "key" + after.last());
             QCOMPARE(f.model.count(edited), QStringLiteral("0"));
             QCOMPARE(f.model.status(edited), QString());
@@ -331,14 +353,14 @@ private slots:
         QTest::addColumn<QStringList>("after");
         QTest::addColumn<QString>("status");
         QTest::addColumn<int>("questions");
-        const QStringList all{"a", "b", "c", "d"};
-        QTest::newRow("one question for three rows") << QList<int>{1, 4, 2} << true << false << QStringList{"c"} << ""
-                                                     << 1;
-        QTest::newRow("no keeps them") << QList<int>{1, 2, 4} << false << false << all << "" << 1;
-        QTest::newRow("nothing selected") << QList<int>{} << true << false << all << "" << 0;
-        QTest::newRow("nothing selected while running") << QList<int>{} << true << true << all << "" << 0;
+        const QStringList all {"a", "b", "c", "d"};
+        QTest::newRow("one question for three rows")
+            << QList<int> {1, 4, 2} << true << false << QStringList {"c"} << "" << 1;
+        QTest::newRow("no keeps them") << QList<int> {1, 2, 4} << false << false << all << "" << 1;
+        QTest::newRow("nothing selected") << QList<int> {} << true << false << all << "" << 0;
+        QTest::newRow("nothing selected while running") << QList<int> {} << true << true << all << "" << 0;
         QTest::newRow("refused while a task runs")
-            << QList<int>{2} << true << true << all << QStringLiteral("Task is running, please stop if before close！")
+            << QList<int> {2} << true << true << all << QStringLiteral("Task is running, please stop if before close！")
             << 0;
     }
 
@@ -385,15 +407,20 @@ private slots:
         const QString busy = QStringLiteral("Task is running, please stop if befor close！");
         const QString busyDelete = QStringLiteral("Task is running, please stop if before close！");
         const QString pick = QStringLiteral("Select phone number list file:");
-        QTest::newRow("mnuAdd") << "mnuAdd" << false << "Please input phone number" << "" << 0;
-        QTest::newRow("mnuEdit") << "mnuEdit" << false << "Edit phone number" << "" << 0;
+        QTest::newRow("mnuAdd") << "mnuAdd" << false << "Please input phone number"
+                                << "" << 0;
+        QTest::newRow("mnuEdit") << "mnuEdit" << false << "Edit phone number"
+                                 << "" << 0;
         QTest::newRow("mnuEdit while running") << "mnuEdit" << true << "" << busy << 0;
-        QTest::newRow("mnuDelete") << "mnuDelete" << false << "Are you sure?" << "" << 0;
+        QTest::newRow("mnuDelete") << "mnuDelete" << false << "Are you sure?"
+                                   << "" << 0;
         QTest::newRow("mnuDelete while running") << "mnuDelete" << true << "" << busyDelete << 0;
         QTest::newRow("mnuImport") << "mnuImport" << false << pick << "" << 0;
         QTest::newRow("cmdImport while running") << "cmdImport" << true << pick << "" << 0;
-        QTest::newRow("mnuExport") << "mnuExport" << false << "" << "" << 1;
-        QTest::newRow("cmdExport while running") << "cmdExport" << true << "" << "" << 1;
+        QTest::newRow("mnuExport") << "mnuExport" << false << ""
+                                   << "" << 1;
+        QTest::newRow("cmdExport while running") << "cmdExport" << true << ""
+                                                 << "" << 1;
     }
 
     void controlsReachOperations()
@@ -435,34 +462,32 @@ private slots:
 
     void importFile_data()
     {
-        QTest::addColumn<QString>("file");        // a fixture, or a name written with `content`
+        QTest::addColumn<QString>("file"); // a fixture, or a name written with `content`
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QStringList>("added");
-        QTest::addColumn<QString>("error");       // "%1" stands for the file's path
+        QTest::addColumn<QString>("error"); // "%1" stands for the file's path
         const QByteArray fixture;
-        const QStringList numbers{"5551234", "13800138000", "13900139000", " 007123 ", "2.5"};
+        const QStringList numbers {"5551234", "13800138000", "13900139000", " 007123 ", "2.5"};
         QTest::newRow("text lines, empty and duplicate kept")
-            << "list.txt" << QByteArray("5551234\r\n\r\n5551234\r\n") << QStringList{"5551234", "", "5551234"}
-            << "";
-        QTest::newRow("text kept exactly")
-            << "odd.csv" << QByteArray(" 555 \t'%;\"x\rDROP TABLE sendprogress;--\n")
-            << QStringList{" 555 \t'%;\"x", "DROP TABLE sendprogress;--"} << "";
-        QTest::newRow("empty file") << "empty.txt" << QByteArray() << QStringList{} << "";
+            << "list.txt" << QByteArray("5551234\r\n\r\n5551234\r\n") << QStringList {"5551234", "", "5551234"} << "";
+        QTest::newRow("text kept exactly") << "odd.csv" << QByteArray(" 555 \t'%;\"x\rDROP TABLE sendprogress;--\n")
+                                           << QStringList {" 555 \t'%;\"x", "DROP TABLE sendprogress;--"} << "";
+        QTest::newRow("empty file") << "empty.txt" << QByteArray() << QStringList {} << "";
         QTest::newRow("xls fixture") << "fixtures/numbers.xls" << fixture << numbers << "";
         QTest::newRow("xlsx fixture") << "fixtures/numbers.xlsx" << fixture << numbers << "";
-        QTest::newRow("no Sheet1") << "fixtures/nosheet1.xls" << fixture << QStringList{}
+        QTest::newRow("no Sheet1") << "fixtures/nosheet1.xls" << fixture << QStringList {}
                                    << NumberImport::noSheetMessage();
-        QTest::newRow("empty cell keeps rows above") << "fixtures/emptycell.xlsx" << fixture
-                                                     << QStringList{"5551234"} << NumberImport::emptyCellMessage(3);
-        QTest::newRow("not a workbook") << "LIST.XLS" << QByteArray("5551234\r\n") << QStringList{} << "%1";
+        QTest::newRow("empty cell keeps rows above")
+            << "fixtures/emptycell.xlsx" << fixture << QStringList {"5551234"} << NumberImport::emptyCellMessage(3);
+        QTest::newRow("not a workbook") << "LIST.XLS" << QByteArray("5551234\r\n") << QStringList {} << "%1";
         QTest::newRow("NUL bytes and mixed line ends kept")
-            << "nul.txt" << QByteArray("55\0 12\r\n3\n4\r5", 13) << QStringList{QString::fromLatin1("55\0 12", 6), "3", "4", "5"}
-            << "";
-        QTest::newRow("truncated workbook") << "cut.xls" << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)
-                                            << QStringList{} << "%1";
-        QTest::newRow("truncated xlsx package") << "cut.xlsx" << QByteArray("PK\x03\x04broken") << QStringList{}
-                                                << "%1";
-        QTest::newRow("missing file") << "missing.txt" << QByteArray() << QStringList{} << "%1";
+            << "nul.txt" << QByteArray("55\0 12\r\n3\n4\r5", 13)
+            << QStringList {QString::fromLatin1("55\0 12", 6), "3", "4", "5"} << "";
+        QTest::newRow("truncated workbook")
+            << "cut.xls" << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) << QStringList {} << "%1";
+        QTest::newRow("truncated xlsx package")
+            << "cut.xlsx" << QByteArray("PK\x03\x04broken") << QStringList {} << "%1";
+        QTest::newRow("missing file") << "missing.txt" << QByteArray() << QStringList {} << "%1";
     }
 
     void importFile()
@@ -484,7 +509,7 @@ private slots:
 
         QTest::mouseClick(f.ui().cmdImport, Qt::LeftButton);
 
-        QCOMPARE(f.numbers(), QStringList{"5550000"} + added);
+        QCOMPARE(f.numbers(), QStringList {"5550000"} + added);
         QCOMPARE(inserted.size(), added.isEmpty() ? 0 : 1);
         for (int pos = 2; pos <= f.model.rowCount(); ++pos) { // imported rows: no key, count or status
             QCOMPARE(f.model.key(pos), QString());
@@ -571,9 +596,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         const QByteArray header("Phone Number\tCount\tCurrent Result\r");
         QTest::newRow("empty list: header alone") << false << header;
-        QTest::newRow("rows as they are") << true
-                                          << header + "5551234\t1\tConnected\r" + "55'5%;\"1\t2\t0\t\r"
-                                                 + "imported\t\t\r";
+        QTest::newRow("rows as they are")
+            << true << header + "5551234\t1\tConnected\r" + "55'5%;\"1\t2\t0\t\r" + "imported\t\t\r";
     }
 
     void exportWritesFileThenOpensIt()
@@ -589,7 +613,7 @@ private slots:
         }
         QTest::mouseClick(f.ui().cmdExport, Qt::LeftButton);
         const QString path = QDir(f.folder.path()).filePath("20240131-142305_log.xls");
-        QCOMPARE(f.opened, QStringList{path});
+        QCOMPARE(f.opened, QStringList {path});
         QCOMPARE(readAll(path), bytes);
         QVERIFY(f.prompter.shown.isEmpty());
 

@@ -91,13 +91,14 @@ private slots:
             dialog->setTextValue(QStringLiteral("5551234 7"));
             dialog->accept();
         });
-        QCOMPARE(prompter.inputText(QStringLiteral("Edit phone number"), QStringLiteral("Tarvo"), QStringLiteral("555")),
-                 std::optional<QString>(QStringLiteral("5551234 7")));
+        QCOMPARE(
+            prompter.inputText(QStringLiteral("Edit phone number"), QStringLiteral("Tarvo"), QStringLiteral("555")),
+            std::optional<QString>(QStringLiteral("5551234 7")));
         QCOMPARE(defaultSeen, QStringLiteral("555"));
 
         whenModal([](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); });
         QCOMPARE(prompter.inputText(QStringLiteral("Please input phone number"), QStringLiteral("Tarvo")),
-                 std::optional<QString>());
+            std::optional<QString>());
     }
 };
 

@@ -1,11 +1,11 @@
 // The painted window frame: the values every window hands over, the shipped artwork, and the
 // fall-back to the standard frame whenever the skin cannot be drawn.
+#include "meta/colproperties.h"
+#include "numbers/numberlistmodel.h"
 #include "storage/database.h"
 #include "support/testsupport.h"
-#include "numbers/numberlistmodel.h"
-#include "meta/colproperties.h"
-#include "ui/diaresproperty.h"
 #include "ui/diamain.h"
+#include "ui/diaresproperty.h"
 #include "ui/frmnotcall.h"
 #include "ui/frmquery.h"
 #include "ui/skin.h"
@@ -35,9 +35,9 @@ private slots:
         QCOMPARE(Skin::describe(font, Skin::Palette::Main).highlight, QColor(122, 122, 222));
         QCOMPARE(d.captionFont, font);
         QCOMPARE(d.textFont, font);
-        QCOMPARE((QList<int>{d.buttonWidth, d.buttonHeight, d.captionHeight, d.tabWidth, d.buttonBandX,
-                             d.inactiveBandX, d.framePieces}),
-                 (QList<int>{19, 20, 30, 140, 240, 400, 7}));
+        QCOMPARE((QList<int> {d.buttonWidth, d.buttonHeight, d.captionHeight, d.tabWidth, d.buttonBandX,
+                     d.inactiveBandX, d.framePieces}),
+            (QList<int> {19, 20, 30, 140, 240, 400, 7}));
         QCOMPARE(font.pointSize(), 9);
         QCOMPARE(font.families().first(), QString("SimSun"));
     }
@@ -130,7 +130,7 @@ private slots:
         qputenv("VORALIN_SKIN", "1");
         diaResproperty editor(*db, prompter);
         loadEditor(editor);
-        diaMain main{diaMainServices{}};
+        diaMain main {diaMainServices {}};
         const QSize mainSize = main.size();
         main.SelectNewSkin();
         QCOMPARE(main.size(), mainSize.grownBy(QMargins(4, 30, 4, 4))); // fixed windows grow by the frame
@@ -145,7 +145,7 @@ private slots:
                 // The size grip belongs in the corner: a frameless window is resized by it.
                 if (child->isVisible() && !child->isWindow() && !qobject_cast<QSizeGrip *>(child))
                     QVERIFY2(inside.contains(child->geometry()),
-                             qPrintable(window->objectName() + "/" + child->metaObject()->className()));
+                        qPrintable(window->objectName() + "/" + child->metaObject()->className()));
             }
             window->hide();
         }

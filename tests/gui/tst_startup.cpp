@@ -23,12 +23,12 @@ Started start(ScriptedPrompter &prompter, const QStringList &args)
 {
     VirtualClock clock;
     Started s;
-    StartupSequence sequence{prompter, clock, nullptr, [&s](MainApplication &main) {
-                                 s.windowShown = main.window().isVisible();
-                                 s.caption = main.window().windowTitle();
-                                 return 0;
-                             }};
-    s.code = sequence.run(QStringList{"voralin"} + args);
+    StartupSequence sequence {prompter, clock, nullptr, [&s](MainApplication &main) {
+                                  s.windowShown = main.window().isVisible();
+                                  s.caption = main.window().windowTitle();
+                                  return 0;
+                              }};
+    s.code = sequence.run(QStringList {"voralin"} + args);
     return s;
 }
 
@@ -73,11 +73,12 @@ private slots:
         TempDataFolder folder;
         SingleInstance first(folder.path());
         QCOMPARE(first.tryAcquire(), SingleInstance::Result::Acquired);
-        const QStringList before = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList before
+            = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         ScriptedPrompter prompter;
         const Started s = start(prompter, {"--data-dir", folder.path()});
         QVERIFY(!s.windowShown);
-        QCOMPARE(prompter.messageTexts(), QStringList{"Voralin is running!"});
+        QCOMPARE(prompter.messageTexts(), QStringList {"Voralin is running!"});
         QCOMPARE(prompter.shown.first().caption, QStringLiteral("Voralin"));
         QCOMPARE(prompter.shown.first().icon, Prompter::Icon::Critical);
         QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
@@ -87,9 +88,12 @@ private slots:
     {
         QTest::addColumn<QString>("blocker");
         QTest::addColumn<QString>("named");
-        QTest::newRow("config.ini is a folder") << "config.ini/" << "config.ini";
-        QTest::newRow("database is not a database") << "db1.sqlite" << "db1.sqlite";
-        QTest::newRow("data folder is a file") << "." << "";
+        QTest::newRow("config.ini is a folder") << "config.ini/"
+                                                << "config.ini";
+        QTest::newRow("database is not a database") << "db1.sqlite"
+                                                    << "db1.sqlite";
+        QTest::newRow("data folder is a file") << "."
+                                               << "";
     }
     void unusableFilesStopTheStart()
     {
@@ -124,11 +128,11 @@ private slots:
         VirtualClock clock;
         int rows = 0;
         QString device;
-        StartupSequence sequence{prompter, clock, nullptr, [&](MainApplication &main) {
-                                     rows = main.window().ui().lvNumber->model()->rowCount();
-                                     device = main.window().ui().txtDevice->text();
-                                     return 0;
-                                 }};
+        StartupSequence sequence {prompter, clock, nullptr, [&](MainApplication &main) {
+                                      rows = main.window().ui().lvNumber->model()->rowCount();
+                                      device = main.window().ui().txtDevice->text();
+                                      return 0;
+                                  }};
         QCOMPARE(sequence.run({"voralin", "--data-dir", folder.file("d"), "--demo"}), 0);
         QCOMPARE(rows, 10);
         QCOMPARE(device, QStringLiteral("Simulated line"));

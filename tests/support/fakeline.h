@@ -12,13 +12,15 @@ class FakeLine : public TelephonyLine
 {
     Q_OBJECT
 public:
-    explicit FakeLine(Clock &clock) : m_clock(clock) {}
+    explicit FakeLine(Clock &clock)
+        : m_clock(clock)
+    {}
 
     int connectMs = 1500;
     int playMs = 2000;
     bool voice = true;
     QString device = QStringLiteral("Fake line");
-    QStringList calls;    // operations in order, e.g. "Dial 123", "PlayWave x", "HangUp"
+    QStringList calls; // operations in order, e.g. "Dial 123", "PlayWave x", "HangUp"
     QStringList dialled;
 
     void SelectDefaultDevice() override {}

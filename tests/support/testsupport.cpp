@@ -17,8 +17,7 @@ bool ScriptedPrompter::askYesNo(const QString &text, const QString &caption, Ico
     return answer;
 }
 
-std::optional<QString> ScriptedPrompter::inputText(const QString &prompt, const QString &caption,
-                                                   const QString &)
+std::optional<QString> ScriptedPrompter::inputText(const QString &prompt, const QString &caption, const QString &)
 {
     shown.append({Shown::Input, prompt, caption, Icon::None});
     if (inputAnswers.empty())

@@ -23,10 +23,9 @@ public:
 
     void message(const QString &text, const QString &caption, Icon icon) override;
     bool askYesNo(const QString &text, const QString &caption, Icon icon) override;
-    std::optional<QString> inputText(const QString &prompt, const QString &caption,
-                                     const QString &defaultText) override;
-    QString openFileName(const QString &caption, const QString &filter,
-                         const QString &directory) override;
+    std::optional<QString> inputText(
+        const QString &prompt, const QString &caption, const QString &defaultText) override;
+    QString openFileName(const QString &caption, const QString &filter, const QString &directory) override;
 
     // Answers are taken in order; a question with no scripted answer gets No / cancel / "".
     std::deque<bool> yesNoAnswers;

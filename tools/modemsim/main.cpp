@@ -33,17 +33,18 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Simulated voice modem on a pseudo-terminal."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("scenarios"), QStringLiteral("Far ends: DIR/<number>.wav and .ini."),
-                      QStringLiteral("DIR")});
+    parser.addOption(
+        {QStringLiteral("scenarios"), QStringLiteral("Far ends: DIR/<number>.wav and .ini."), QStringLiteral("DIR")});
     parser.addOption({QStringLiteral("profile"), QStringLiteral("Chipset: %1.").arg(names.join(QStringLiteral(", "))),
-                      QStringLiteral("NAME"), QStringLiteral("generic")});
+        QStringLiteral("NAME"), QStringLiteral("generic")});
     parser.addOption({QStringLiteral("split"), QStringLiteral("Send replies one byte at a time.")});
     parser.addOption({QStringLiteral("garbage"), QStringLiteral("Send line noise before replies.")});
     parser.process(app);
 
     const QString profileName = parser.value(QStringLiteral("profile"));
     if (!names.contains(profileName, Qt::CaseInsensitive)) {
-        std::fprintf(stderr, "Unknown profile %s; known: %s\n", qPrintable(profileName), qPrintable(names.join(QStringLiteral(", "))));
+        std::fprintf(stderr, "Unknown profile %s; known: %s\n", qPrintable(profileName),
+            qPrintable(names.join(QStringLiteral(", "))));
         return 2;
     }
     RealClock clock;
@@ -59,9 +60,8 @@ int main(int argc, char *argv[])
     }
     std::printf("%s\n", qPrintable(sim.devicePath()));
     std::fflush(stdout);
-    QObject::connect(&sim, &ModemSimulator::commandReceived, [](const QString &line) {
-        std::fprintf(stderr, "%s\n", qPrintable(line));
-    });
+    QObject::connect(&sim, &ModemSimulator::commandReceived,
+        [](const QString &line) { std::fprintf(stderr, "%s\n", qPrintable(line)); });
 
     // Stop cleanly on Ctrl+C or a kill, so the pseudo-terminal is released.
     if (::pipe(signalPipe) == 0) {

@@ -72,7 +72,8 @@ std::optional<QStringList> ModemSimulator::execute(const V250Command &cmd, bool 
         return QStringList();
     }
     if (n == QLatin1String("I"))
-        return cmd.value == QLatin1String("3") ? QStringList{m_profile.identity} : QStringList{QStringLiteral("56000")};
+        return cmd.value == QLatin1String("3") ? QStringList {m_profile.identity}
+                                               : QStringList {QStringLiteral("56000")};
     if (n == QLatin1String("H")) {
         onHook();
         return QStringList();
@@ -85,10 +86,9 @@ std::optional<QStringList> ModemSimulator::execute(const V250Command &cmd, bool 
         return QStringList();
     }
     static const QStringList accepted = {QStringLiteral("V"), QStringLiteral("Q"), QStringLiteral("X"),
-                                         QStringLiteral("L"), QStringLiteral("M"), QStringLiteral("&C"),
-                                         QStringLiteral("&D")};
+        QStringLiteral("L"), QStringLiteral("M"), QStringLiteral("&C"), QStringLiteral("&D")};
     if (accepted.contains(n) || n.startsWith(QLatin1Char('S')))
-        return cmd.form == V250Command::Read ? QStringList{QStringLiteral("000")} : QStringList();
+        return cmd.form == V250Command::Read ? QStringList {QStringLiteral("000")} : QStringList();
     return std::nullopt;
 }
 
@@ -96,12 +96,12 @@ std::optional<QStringList> ModemSimulator::executeExtended(const V250Command &cm
 {
     const QString &n = cmd.name;
     if (n == QLatin1String("+GMM") || n == QLatin1String("+FMM"))
-        return QStringList{m_profile.identity};
+        return QStringList {m_profile.identity};
     if (n == QLatin1String("+FCLASS")) {
         if (cmd.form == V250Command::Test)
-            return QStringList{QStringLiteral("0,1,1.0,2,8")};
+            return QStringList {QStringLiteral("0,1,1.0,2,8")};
         if (cmd.form == V250Command::Read)
-            return QStringList{QString::number(m_fclass)};
+            return QStringList {QString::number(m_fclass)};
         const int value = cmd.value.toInt();
         if (value != 0 && value != 1 && value != 2 && value != 8)
             return std::nullopt;
@@ -115,7 +115,7 @@ std::optional<QStringList> ModemSimulator::executeExtended(const V250Command &cm
         if (cmd.form == V250Command::Test)
             return m_profile.vsmOffers;
         if (cmd.form == V250Command::Read)
-            return QStringList{QStringLiteral("%1,8000,0,0").arg(m_vsmCode)};
+            return QStringList {QStringLiteral("%1,8000,0,0").arg(m_vsmCode)};
         if (!setFormat(cmd.value))
             return std::nullopt;
         return QStringList();
@@ -151,9 +151,8 @@ std::optional<QStringList> ModemSimulator::executeExtended(const V250Command &cm
         }
         return QStringList();
     }
-    static const QStringList accepted = {QStringLiteral("+VGT"), QStringLiteral("+VGR"),
-                                         QStringLiteral("+VRA"), QStringLiteral("+VRN"),
-                                         QStringLiteral("+VCID"), QStringLiteral("+VNH")};
+    static const QStringList accepted = {QStringLiteral("+VGT"), QStringLiteral("+VGR"), QStringLiteral("+VRA"),
+        QStringLiteral("+VRN"), QStringLiteral("+VCID"), QStringLiteral("+VNH")};
     if (accepted.contains(n))
         return QStringList();
     return std::nullopt;

@@ -1,7 +1,7 @@
 #include "modemsim/modemsimulator.h"
 
-#include "common/clock.h"
 #include "audio/waveaudio.h"
+#include "common/clock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -63,7 +63,7 @@ bool ModemSimulator::start(QString *error)
     fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
     // Holding the slave open keeps the master readable (no EIO) until a client opens it.
     m_slaveKeeper = ::open(ptsname(m_master), O_RDWR | O_NOCTTY);
-    termios tio{};
+    termios tio {};
     if (m_slaveKeeper >= 0 && tcgetattr(m_slaveKeeper, &tio) == 0) {
         cfmakeraw(&tio);
         tcsetattr(m_slaveKeeper, TCSANOW, &tio);
@@ -104,8 +104,12 @@ void ModemSimulator::readMaster()
             return;
         for (ssize_t i = 0; i < n && m_master >= 0; ++i) {
             switch (m_mode) {
-            case Mode::Receiving: handleReceivingByte(buffer[i]); break;
-            case Mode::Transmitting: handleTransmittingByte(buffer[i]); break;
+            case Mode::Receiving:
+                handleReceivingByte(buffer[i]);
+                break;
+            case Mode::Transmitting:
+                handleTransmittingByte(buffer[i]);
+                break;
             case Mode::Dialing:
                 // Any character from the host ends a dial in progress.
                 m_streamTimer->stop();
@@ -113,7 +117,9 @@ void ModemSimulator::readMaster()
                 m_mode = Mode::Command;
                 final(QStringLiteral("NO CARRIER"));
                 break;
-            case Mode::Command: handleCommandByte(buffer[i]); break;
+            case Mode::Command:
+                handleCommandByte(buffer[i]);
+                break;
             }
         }
         if (m_master < 0)

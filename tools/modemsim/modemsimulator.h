@@ -2,9 +2,9 @@
 
 #include "lines/simulated/farendscenario.h"
 
+#include "audio/samplecodec.h"
 #include "lines/modem/dlecodec.h"
 #include "lines/modem/modemprofile.h"
-#include "audio/samplecodec.h"
 #include "modemsim/v250parser.h"
 
 #include <QByteArray>
@@ -45,8 +45,7 @@ public:
         QString dialResult;            // e.g. "NO DIALTONE" instead of the call coming up
     };
 
-    ModemSimulator(Clock &clock, const ModemProfile &profile, QString scenariosDir = {},
-                   QObject *parent = nullptr);
+    ModemSimulator(Clock &clock, const ModemProfile &profile, QString scenariosDir = {}, QObject *parent = nullptr);
     ~ModemSimulator() override;
 
     // Opens the pseudo-terminal; its slave path is devicePath().
@@ -133,7 +132,7 @@ private:
     std::unique_ptr<ClockTimer> m_ringTimer;
 
     DleDecoder m_dle;
-    int m_dleRun = 0;          // DLEs in a row from the host while receiving
+    int m_dleRun = 0; // DLEs in a row from the host while receiving
     bool m_lastWasDleData = false;
     bool m_cancelSeen = false;
     bool m_abortIgnored = false;

@@ -8,7 +8,7 @@
 struct V250Command
 {
     enum Form { Action, Set, Read, Test };
-    QString name;  // "E", "S0", "&F", "+VSM", "D"
+    QString name; // "E", "S0", "&F", "+VSM", "D"
     Form form = Action;
     QString value; // digits of a basic command, text after '=', or the dial string
 };

@@ -64,10 +64,10 @@ int main(int argc, char **argv)
     VirtualClock clock;
     SilentPrompter prompter;
     const auto simulatedLine = [](const DeviceChoice &) {
-        return std::optional<DeviceChoice>(DeviceChoice{DeviceChoice::Simulated, {}, {}, {}});
+        return std::optional<DeviceChoice>(DeviceChoice {DeviceChoice::Simulated, {}, {}, {}});
     };
-    MainApplication main{{folder.path(), *core.config, *core.database, prompter, clock, nullptr,
-                          [](const QUrl &) { return true; }, simulatedLine, [](const QString &) {}}};
+    MainApplication main {{folder.path(), *core.config, *core.database, prompter, clock, nullptr,
+        [](const QUrl &) { return true; }, simulatedLine, [](const QString &) {}}};
     main.load();
     diaMain &window = main.window();
     diaMainUi &ui = window.ui();

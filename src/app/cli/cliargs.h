@@ -10,14 +10,11 @@ struct CliArgs
     QString command;
     QMap<QString, QString> options; // "--passes" -> "3"; flags map to "1"
     QStringList positional;
-    QStringList all;                // the arguments as given, for the data folder choice
+    QStringList all; // the arguments as given, for the data folder choice
     QString error;
 
     bool flag(const QString &name) const { return options.contains(name); }
-    QString value(const QString &name, const QString &fallback = {}) const
-    {
-        return options.value(name, fallback);
-    }
+    QString value(const QString &name, const QString &fallback = {}) const { return options.value(name, fallback); }
 };
 
 // flagNames lists the options that take no value.

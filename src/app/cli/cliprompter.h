@@ -9,7 +9,9 @@
 class CliPrompter : public Prompter
 {
 public:
-    explicit CliPrompter(QTextStream &err) : m_err(err) {}
+    explicit CliPrompter(QTextStream &err)
+        : m_err(err)
+    {}
     void message(const QString &text, const QString &, Icon) override
     {
         m_err << text << "\n";

@@ -2,13 +2,13 @@
 #include "config/detectionsection.h"
 
 #include "app/datafolder.h"
+#include "audio/waveaudio.h"
+#include "common/filechecks.h"
 #include "config/clsconfig.h"
 #include "config/clsini.h"
 #include "detection/detectionchoice.h"
 #include "detection/replay/recordingclassifier.h"
 #include "detection/toneplans.h"
-#include "audio/waveaudio.h"
-#include "common/filechecks.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -17,9 +17,8 @@ int runDncImport(const CliArgs &args, QTextStream &out, QTextStream &err)
     if (!openCore(args, err, core))
         return 1;
     const bool skipExisting = args.flag(QStringLiteral("--skip-existing"));
-    const DoNotCallImportResult result =
-        DoNotCallImport::importFile(*core.database, args.positional.first(),
-                                    skipExisting ? DoNotCallImport::OnRepeat::Skip : DoNotCallImport::OnRepeat::Stop);
+    const DoNotCallImportResult result = DoNotCallImport::importFile(*core.database, args.positional.first(),
+        skipExisting ? DoNotCallImport::OnRepeat::Skip : DoNotCallImport::OnRepeat::Stop);
     out << result.added;
     if (skipExisting)
         out << "\t" << result.skipped;

@@ -1,8 +1,8 @@
 #include "app/cli/clicommands.h"
 
 #include "config/detectionsection.h"
-#include "detection/replay/corpusevaluation.h"
 #include "detection/detectionchoice.h"
+#include "detection/replay/corpusevaluation.h"
 #include "detection/toneplans.h"
 
 int runEvaluate(const CliArgs &args, QTextStream &out, QTextStream &err)
@@ -38,7 +38,8 @@ int runEvaluate(const CliArgs &args, QTextStream &out, QTextStream &err)
     }
     if (args.flag(QStringLiteral("--list"))) {
         for (const CorpusEvaluation::Scored &s : evaluation.scored())
-            out << s.clip.file << '\t' << s.clip.expected << '\t' << s.verdict.result << '\t' << s.verdict.decidedMs << '\n';
+            out << s.clip.file << '\t' << s.clip.expected << '\t' << s.verdict.result << '\t' << s.verdict.decidedMs
+                << '\n';
         out << '\n';
     }
     out << evaluation.report();

@@ -28,14 +28,14 @@ QString chooseDevice(const CliArgs &args, Clock &clock, CallStation &station)
             return QStringLiteral("Cannot use the device %1: give it as sip:HOST:PORT").arg(device);
         station.line().use(std::move(line));
         return station.line().DeviceName().isEmpty()
-                   ? QStringLiteral("Cannot use the device %1: %2").arg(device, station.line().lastError())
-                   : QString();
+            ? QStringLiteral("Cannot use the device %1: %2").arg(device, station.line().lastError())
+            : QString();
     }
     if (!device.isEmpty()) {
         station.line().use(openModemLine(clock, device));
         return station.line().DeviceName().isEmpty()
-                   ? QStringLiteral("Cannot use the device %1: %2").arg(device, station.line().lastError())
-                   : QString();
+            ? QStringLiteral("Cannot use the device %1: %2").arg(device, station.line().lastError())
+            : QString();
     }
     station.line().SelectDefaultDevice();
     return station.line().DeviceName().isEmpty() ? QStringLiteral("No Any Voice Modem Detected!") : QString();
@@ -132,8 +132,8 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     // A line that refuses a number or cannot reach its peer says so on the status line; without
     // a window, those reasons go to standard error (the routine status texts do not).
     QObject::connect(&task, &CallTask::statusMessage, [&err](const QString &text) {
-        static const QStringList problems = {QStringLiteral("Not dialled:"), QStringLiteral("SIP no answer:"),
-                                             QStringLiteral("Registration failed")};
+        static const QStringList problems
+            = {QStringLiteral("Not dialled:"), QStringLiteral("SIP no answer:"), QStringLiteral("Registration failed")};
         for (const QString &start : problems)
             if (text.startsWith(start)) {
                 err << text << '\n';

@@ -11,8 +11,8 @@
 namespace {
 
 const QStringList flagOptions = {QStringLiteral("--digits"), QStringLiteral("--loop-filter"),
-                                 QStringLiteral("--virtual-time"), QStringLiteral("--trace"), QStringLiteral("--list"),
-                                 QStringLiteral("--continue"), QStringLiteral("--skip-existing")};
+    QStringLiteral("--virtual-time"), QStringLiteral("--trace"), QStringLiteral("--list"), QStringLiteral("--continue"),
+    QStringLiteral("--skip-existing")};
 
 // Commands that write to the data folder: one program at a time may, the window included.
 const QStringList writingCommands = {QStringLiteral("init"), QStringLiteral("run"), QStringLiteral("dnc-import")};

@@ -1,6 +1,6 @@
 #include "app/poweroff.h"
-#include "ui/qtprompter.h"
 #include "common/clock.h"
+#include "ui/qtprompter.h"
 #include "ui/startupsequence.h"
 
 #include <QApplication>
@@ -12,6 +12,6 @@ int main(int argc, char **argv)
     QtPrompter prompter;
     RealClock clock;
     LogindPowerOff powerOff;
-    StartupSequence start{prompter, clock, &powerOff, [](MainApplication &) { return QApplication::exec(); }};
+    StartupSequence start {prompter, clock, &powerOff, [](MainApplication &) { return QApplication::exec(); }};
     return start.run(app.arguments());
 }

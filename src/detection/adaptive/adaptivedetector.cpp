@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int frameMs = FrameAnalyzer::frameMs;
-constexpr double toneShare = 0.6;      // a plan tone carries most of the frame's energy
+constexpr double toneShare = 0.6; // a plan tone carries most of the frame's energy
 constexpr double tonePresentDb = -62;
 constexpr int burstStartFrames = 3;    // 60 ms of tone starts a burst
 constexpr int burstGapFrames = 3;      // 60 ms without ends it (modulated tones dip between)
@@ -28,10 +28,10 @@ constexpr int judgeLongSoundMs = 1500; // by then music or a recorded voice show
 constexpr int musicQuietAnswerMs = 4000;
 // In noise the soft parts of a recorded voice vanish and leave pieces of a greeting's length;
 // a person who said "Hello?" waits longer than the gaps between those pieces.
-constexpr int talkGapMs = 1200;         // pauses inside a recording, and between its repeats
+constexpr int talkGapMs = 1200; // pauses inside a recording, and between its repeats
 constexpr int talkAfterMusicQuietMs = 300;
-constexpr int talkInPiecesMs = 2500;    // longer than a person's first words, shorter than a recording
-constexpr double noisySoundDb = 30;     // a sound's peak this little above the floor
+constexpr int talkInPiecesMs = 2500; // longer than a person's first words, shorter than a recording
+constexpr double noisySoundDb = 30;  // a sound's peak this little above the floor
 constexpr int noisyGreetingPauseMs = 520;
 
 } // namespace
@@ -180,9 +180,9 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
     // Every frame's measurements, for tuning on recordings: VORALIN_ADAPTIVE_FRAMES=1.
     static const bool traceFrames = qEnvironmentVariableIsSet("VORALIN_ADAPTIVE_FRAMES");
     if (traceFrames)
-        qInfo("F %d e=%.1f fl=%.1f tone=%.2f sit=%.2f sim=%.2f v=%.1f act=%d snd=%d in=%d", m_nowMs,
-              frame.energyDb, frame.floorDb, frame.toneRatio, frame.sitRatio, frame.similarity, frame.voiceDb,
-              int(frame.active), int(isSound), int(m_inSound));
+        qInfo("F %d e=%.1f fl=%.1f tone=%.2f sit=%.2f sim=%.2f v=%.1f act=%d snd=%d in=%d", m_nowMs, frame.energyDb,
+            frame.floorDb, frame.toneRatio, frame.sitRatio, frame.similarity, frame.voiceDb, int(frame.active),
+            int(isSound), int(m_inSound));
     trackTone(frame, isTone);
     if (!callLive())
         return;
@@ -308,8 +308,11 @@ void AdaptiveDetector::soundEnded()
     const bool noisy = m_sound.peakDb - m_sound.floorDb < noisySoundDb;
     m_joinUntilMs = noisy && !m_sound.musicLike() ? m_sound.lastMs + noisyGreetingPauseMs : -1;
     note(QStringLiteral("%1 sound %2 ms, steady %3, similar %4, quiet before %5, %6 dB over the floor")
-             .arg(m_sound.startMs).arg(length).arg(m_sound.steadyShare(), 0, 'f', 2)
-             .arg(m_sound.meanSimilarity(), 0, 'f', 2).arg(m_quietBeforeMs)
+             .arg(m_sound.startMs)
+             .arg(length)
+             .arg(m_sound.steadyShare(), 0, 'f', 2)
+             .arg(m_sound.meanSimilarity(), 0, 'f', 2)
+             .arg(m_quietBeforeMs)
              .arg(m_sound.peakDb - m_sound.floorDb, 0, 'f', 0));
     if (length < shortestSoundMs)
         return;

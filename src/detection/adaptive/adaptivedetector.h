@@ -18,9 +18,9 @@ class DetectorHost;
 struct SoundStats
 {
     int startMs = 0;
-    int lastMs = 0;     // end of its last active frame
-    int frames = 0;     // active frames
-    int steady = 0;     // frames whose frequency content is nearly the previous one's
+    int lastMs = 0;        // end of its last active frame
+    int frames = 0;        // active frames
+    int steady = 0;        // frames whose frequency content is nearly the previous one's
     double similarity = 0; // sum over the frames
     double peakDb = -100;  // loudest frame
     double floorDb = -100; // the line's floor when it started
@@ -114,11 +114,12 @@ private:
     int m_lastSoundMs = -100000;
     int m_greetingDueMs = -1; // a greeting heard on a noisy line, answered after a longer pause
     int m_joinUntilMs = -1;
-    int m_talkMs = 0;         // recent talk, its pieces added up
+    int m_talkMs = 0; // recent talk, its pieces added up
     int m_talkEndMs = -100000;
-    int m_talkBeforeMs = 0;   // the talk before the latest piece
+    int m_talkBeforeMs = 0; // the talk before the latest piece
     int m_talkPieceStartMs = -100000;
-    int m_musicAtMs = 0;      // when music was recognised   // on a noisy line, a sound starting before this continues the last
+    int m_musicAtMs
+        = 0; // when music was recognised   // on a noisy line, a sound starting before this continues the last
     int m_lastHeldMs = -100000; // last frame above the noise, voice or not
-    int m_quietBeforeMs = 0; // quiet before the current sound
+    int m_quietBeforeMs = 0;    // quiet before the current sound
 };

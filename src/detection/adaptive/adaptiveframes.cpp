@@ -9,9 +9,9 @@ constexpr int fftSize = 256;
 constexpr int firstBin = 10; // 312 Hz: below it the line carries hum, not speech or tones
 constexpr int lastBin = 110; // 3437 Hz
 constexpr int floorBlockFrames = 25;
-constexpr int floorBlocks = 12;       // 6 s of memory
-constexpr double activeMarginDb = 9;  // noise frames scatter a few dB around their mean
-constexpr double silentDb = -60;      // nothing below this is line activity
+constexpr int floorBlocks = 12;      // 6 s of memory
+constexpr double activeMarginDb = 9; // noise frames scatter a few dB around their mean
+constexpr double silentDb = -60;     // nothing below this is line activity
 constexpr double noiseLikeDb = 3;
 // Power per bin of a -70 dBFS white hiss through the window: a digitally silent line is not
 // taken as a noise per frequency bin that everything stands out from.
@@ -52,7 +52,7 @@ void fft(std::vector<std::complex<float>> &a)
 const std::array<float, fftSize> &hann()
 {
     static const std::array<float, fftSize> window = [] {
-        std::array<float, fftSize> w{};
+        std::array<float, fftSize> w {};
         for (int i = 0; i < fftSize; ++i)
             w[i] = float(0.5 - 0.5 * std::cos(2 * M_PI * i / (fftSize - 1)));
         return w;

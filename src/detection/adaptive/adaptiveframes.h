@@ -49,14 +49,14 @@ private:
     void trackBinNoise();
 
     std::vector<ToneDefinition> m_tones;
-    std::array<float, 256> m_history{}; // the last 256 samples, oldest first
-    std::array<float, frameSamples> m_current{};
+    std::array<float, 256> m_history {}; // the last 256 samples, oldest first
+    std::array<float, frameSamples> m_current {};
     int m_fill = 0;
-    std::vector<float> m_binPower;     // power per bin of the band, this frame
+    std::vector<float> m_binPower; // power per bin of the band, this frame
     std::vector<float> m_prevBinPower;
     std::vector<double> m_noiseBinPower; // the line's noise per bin
     int m_noiseFrames = 0;               // frames it learned from
-    std::array<double, 3> m_recentVoiceDb{};
+    std::array<double, 3> m_recentVoiceDb {};
     int m_frameCount = 0;
     std::vector<double> m_blockMins; // minimum energy of each half second, newest last
     double m_blockMin = 100;

@@ -18,8 +18,8 @@ bool CadenceMatcher::tailMatches(const Cadence &cadence, int steps) const
     const int period = cadence[2] ? 4 : 2; // the pattern repeats
     for (int step = 0; step < steps; ++step) {
         const Burst &b = m_bursts[first + size_t(step / 2)];
-        const int observed = step % 2 == 0 ? b.endMs - b.startMs
-                                            : m_bursts[first + size_t(step / 2) + 1].startMs - b.endMs;
+        const int observed
+            = step % 2 == 0 ? b.endMs - b.startMs : m_bursts[first + size_t(step / 2) + 1].startMs - b.endMs;
         const int expected = cadence[size_t(step % period)];
         if (expected == 0 || !near(observed, expected))
             return false;

@@ -19,7 +19,11 @@ public:
     };
 
     void setPlans(std::vector<const TonePlan *> plans) { m_plans = std::move(plans); }
-    void clear() { m_bursts.clear(); m_ringOffMs = 0; }
+    void clear()
+    {
+        m_bursts.clear();
+        m_ringOffMs = 0;
+    }
     void addBurst(int startMs, int endMs) { m_bursts.push_back({startMs, endMs}); }
     const std::vector<Burst> &bursts() const { return m_bursts; }
 

@@ -9,8 +9,7 @@ Classifier::Classifier(Segmenter &segmenter, DetectorSettings &settings)
     : m_segmenter(segmenter)
     , m_table(segmenter.table())
     , m_settings(settings)
-{
-}
+{}
 
 void Classifier::clearFlags()
 {
@@ -136,8 +135,7 @@ void Classifier::periodicVoicePromptScan()
         if (i > m_table.count())
             continue;
         const Segment s = m_table.at(i);
-        if (s.frequency > 50 && s.frequency < setting(Key::SignalLowerFrequency) && s.length > 200
-            && !voicePrompt) {
+        if (s.frequency > 50 && s.frequency < setting(Key::SignalLowerFrequency) && s.length > 200 && !voicePrompt) {
             voicePrompt = true;
             show(QStringLiteral("Detect System VoicePrompt"));
             append("VoicePrompt");
@@ -169,7 +167,7 @@ void Classifier::periodicExamine(bool longTone)
         colorRing = true;
         progressKnown = true;
         show(QStringLiteral("Detect Color Ring") + QString::number(c.length) + QStringLiteral(";;")
-             + m_settings.text(Key::RingBackSignalUpperDuration));
+            + m_settings.text(Key::RingBackSignalUpperDuration));
         append("ColorRing");
     }
 }

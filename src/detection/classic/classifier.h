@@ -1,7 +1,7 @@
 #pragma once
 
-#include "detection/detectorsettings.h"
 #include "detection/classic/segmenter.h"
+#include "detection/detectorsettings.h"
 
 class DetectorHost;
 

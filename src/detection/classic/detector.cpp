@@ -1,8 +1,8 @@
 #include "detection/classic/detector.h"
 
 #include "audio/audioblock.h"
-#include "detection/detectorhost.h"
 #include "detection/classic/tracefile.h"
+#include "detection/detectorhost.h"
 
 Detector::Detector(DetectorSettings::Lookup lookup, DetectorHost *host)
     : m_settings(std::move(lookup))
@@ -93,8 +93,7 @@ void Detector::runSegment()
     m_live = callLive();
 }
 
-template <typename NextSample>
-void Detector::runSamples(NextSample next)
+template<typename NextSample> void Detector::runSamples(NextSample next)
 {
     m_live = true;
     int sample = 0;

@@ -2,11 +2,11 @@
 
 #include "detection/classic/classifier.h"
 
+#include "detection/classic/segmenter.h"
+#include "detection/detectorsettings.h"
+#include "detection/signaltrace.h"
 #include <cstdint>
 #include <span>
-#include "detection/detectorsettings.h"
-#include "detection/classic/segmenter.h"
-#include "detection/signaltrace.h"
 
 #include <QString>
 
@@ -63,8 +63,7 @@ public:
 private:
     bool callLive() const;
     // next(sample) puts the next sample in and says whether there was one.
-    template <typename NextSample>
-    void runSamples(NextSample next);
+    template<typename NextSample> void runSamples(NextSample next);
     void runTriggers();
     void passGate();
     void runPeriodic();

@@ -19,7 +19,7 @@ void Segmenter::closeLoudWindow()
         return;
     }
     if (c.length > 9) {
-        m_table.append(Segment{0, 2, false});
+        m_table.append(Segment {0, 2, false});
         return;
     }
     // A gap of a few milliseconds inside a tone belongs to the tone.
@@ -40,7 +40,7 @@ void Segmenter::closeQuietWindow()
         if (c.length != 0)
             c.frequency = frequencyOf(c);
         if (c.frequency >= 20 && c.length > 19) {
-            m_table.append(Segment{0, 2, true});
+            m_table.append(Segment {0, 2, true});
         } else {
             // Too short or too slow to be a tone: it is part of the silence around it.
             const int n = m_table.count();

@@ -26,10 +26,7 @@ public:
     SegmentTable() { reset(); }
 
     // Back to exactly one segment {0 Hz, 0 ms, signal}.
-    void reset()
-    {
-        m_segments.assign(1, Segment{});
-    }
+    void reset() { m_segments.assign(1, Segment {}); }
     int count() const { return int(m_segments.size()); }
     Segment &at(int index) { return m_segments[size_t(index - 1)]; }
     const Segment &at(int index) const { return m_segments[size_t(index - 1)]; }

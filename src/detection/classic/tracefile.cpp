@@ -1,7 +1,7 @@
 #include "detection/classic/tracefile.h"
 
-#include "detection/detectorsettings.h"
 #include "detection/classic/segmenter.h"
+#include "detection/detectorsettings.h"
 
 #include <QFile>
 #include <QLocale>
@@ -29,26 +29,25 @@ QString traceFileText(const QString &result, const SegmentTable &table, const De
     for (int i = 1; i <= table.count(); ++i) {
         const Segment &s = table.at(i);
         line(QString::number(i) + QStringLiteral("---F") + traceNumber(s.frequency) + QStringLiteral("---D")
-             + QString::number(s.length) + QStringLiteral("---")
-             + (s.silent ? QStringLiteral("True") : QStringLiteral("False")));
+            + QString::number(s.length) + QStringLiteral("---")
+            + (s.silent ? QStringLiteral("True") : QStringLiteral("False")));
     }
     line(QStringLiteral("busy"));
     for (K::Key key : {K::BusySignalLowerDuration, K::BusySignalUpperDuration, K::BusySilenceLowerDuration,
-                       K::BusySilenceUpperDuration})
+             K::BusySilenceUpperDuration})
         line(settings.text(key));
     line(QStringLiteral("Ring"));
-    for (K::Key key : {K::RingBackSignalLowerDuration, K::RingBackSignalUpperDuration,
-                       K::RingBackSilenceUpperDuration})
+    for (K::Key key : {K::RingBackSignalLowerDuration, K::RingBackSignalUpperDuration, K::RingBackSilenceUpperDuration})
         line(settings.text(key));
     line(QStringLiteral("Signal"));
-    for (K::Key key : {K::SilenceSwing, K::RingBackSilenceLowerDuration, K::SignalLowerFrequency,
-                       K::SignalUpperFrequency})
+    for (K::Key key :
+        {K::SilenceSwing, K::RingBackSilenceLowerDuration, K::SignalLowerFrequency, K::SignalUpperFrequency})
         line(settings.text(key));
     return out;
 }
 
-bool writeTraceFile(const QString &path, const QString &result, const SegmentTable &table,
-                    const DetectorSettings &settings)
+bool writeTraceFile(
+    const QString &path, const QString &result, const SegmentTable &table, const DetectorSettings &settings)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -7,8 +7,8 @@ class DetectorSettings;
 
 // The diagnostic trace of one call: the result text, the segment table and the detector
 // settings as stored, one item per line. Overwrites path; false when it cannot be written.
-bool writeTraceFile(const QString &path, const QString &result, const SegmentTable &table,
-                    const DetectorSettings &settings);
+bool writeTraceFile(
+    const QString &path, const QString &result, const SegmentTable &table, const DetectorSettings &settings);
 
 // The text of the trace file, for writing and for checking.
 QString traceFileText(const QString &result, const SegmentTable &table, const DetectorSettings &settings);

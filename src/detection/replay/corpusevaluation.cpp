@@ -1,7 +1,7 @@
 #include "detection/replay/corpusevaluation.h"
 
-#include "detection/toneplans.h"
 #include "audio/waveaudio.h"
+#include "detection/toneplans.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,11 +14,10 @@
 namespace {
 
 const QStringList outcomes = {QStringLiteral("answered_person"), QStringLiteral("no_answer"),
-                              QStringLiteral("crbt_no_answer"),  QStringLiteral("busy"),
-                              QStringLiteral("congestion"),      QStringLiteral("rejected"),
-                              QStringLiteral("network_prompt")};
+    QStringLiteral("crbt_no_answer"), QStringLiteral("busy"), QStringLiteral("congestion"), QStringLiteral("rejected"),
+    QStringLiteral("network_prompt")};
 const QStringList words = {QStringLiteral("Connected"), QStringLiteral("Busy"), QStringLiteral("Rejected"),
-                           QStringLiteral("VoicePrompt"), QStringLiteral("none")};
+    QStringLiteral("VoicePrompt"), QStringLiteral("none")};
 
 QString fraction(double value)
 {
@@ -52,10 +51,11 @@ bool CorpusEvaluation::readLabels(const QString &dir, QList<LabelledClip> &clips
         const QStringList f = line.split(QLatin1Char('\t'));
         if (f.size() < 4) {
             if (error)
-                *error = QStringLiteral("labels.tsv line %1: expected file, plan, scenario, outcome, events").arg(lineNo);
+                *error
+                    = QStringLiteral("labels.tsv line %1: expected file, plan, scenario, outcome, events").arg(lineNo);
             return false;
         }
-        LabelledClip clip{f[0], f[1], f[2], f[3], f.value(4)};
+        LabelledClip clip {f[0], f[1], f[2], f[3], f.value(4)};
         for (const QString &event : clip.events.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             if (event.startsWith(QLatin1String("speech:")) && clip.speechAt < 0)
                 clip.speechAt = event.mid(7).section(QLatin1Char('-'), 0, 0).toDouble();
@@ -68,7 +68,7 @@ bool CorpusEvaluation::readLabels(const QString &dir, QList<LabelledClip> &clips
 QString CorpusEvaluation::outcomeWord(const QString &result)
 {
     for (const QString &word : {QStringLiteral("Connected"), QStringLiteral("Rejected"), QStringLiteral("Busy"),
-                                QStringLiteral("VoicePrompt")}) {
+             QStringLiteral("VoicePrompt")}) {
         if (result.contains(word))
             return word;
     }
@@ -104,10 +104,9 @@ DetectorSettings::Lookup CorpusEvaluation::classicSettings(const QString &plan) 
     }
     if (const TonePlan *p = TonePlans::find(plan)) {
         static const char *order[12] = {"BusySignalLowerDuration", "BusySignalUpperDuration",
-                                        "BusySilenceLowerDuration", "BusySilenceUpperDuration",
-                                        "RingBackSilenceLowerDuration", "RingBackSilenceUpperDuration",
-                                        "RingBackSignalLowerDuration", "RingBackSignalUpperDuration",
-                                        "SilenceSwing", "SignalLowerFrequency", "SignalUpperFrequency", "WaitTime"};
+            "BusySilenceLowerDuration", "BusySilenceUpperDuration", "RingBackSilenceLowerDuration",
+            "RingBackSilenceUpperDuration", "RingBackSignalLowerDuration", "RingBackSignalUpperDuration",
+            "SilenceSwing", "SignalLowerFrequency", "SignalUpperFrequency", "WaitTime"};
         for (int i = 0; i < 12; ++i)
             values.insert(QLatin1String(order[i]), QLatin1String(p->classicPreset[size_t(i)]));
     }
@@ -176,8 +175,9 @@ QString CorpusEvaluation::report() const
 {
     QString text;
     QTextStream out(&text);
-    out << "detector " << m_options.detector << ", plan " << (m_options.plan.isEmpty() ? QStringLiteral("per clip") : m_options.plan)
-        << ", " << m_scored.size() << " clips\n\nconfusion (expected outcome x result)\n";
+    out << "detector " << m_options.detector << ", plan "
+        << (m_options.plan.isEmpty() ? QStringLiteral("per clip") : m_options.plan) << ", " << m_scored.size()
+        << " clips\n\nconfusion (expected outcome x result)\n";
     out << QStringLiteral("%1").arg(QString(), -16);
     for (const QString &w : words)
         out << QStringLiteral("%1").arg(w, 12);
@@ -202,7 +202,11 @@ QString CorpusEvaluation::report() const
     for (const QString &expected : outcomes) {
         const Figures f = figures([&](const Scored &s) { return s.clip.expected == expected; });
         if (f.clips)
-            out << QStringLiteral("%1 %2 (%3/%4)\n").arg(expected, -16).arg(fraction(f.accuracy())).arg(f.correct).arg(f.clips);
+            out << QStringLiteral("%1 %2 (%3/%4)\n")
+                       .arg(expected, -16)
+                       .arg(fraction(f.accuracy()))
+                       .arg(f.correct)
+                       .arg(f.clips);
     }
     out << "\naccuracy by plan\n";
     QStringList plans;
@@ -219,8 +223,10 @@ QString CorpusEvaluation::report() const
         << "), on music ring-back " << fraction(all.music ? double(all.musicFalseAnswers) / all.music : 0) << " ("
         << all.musicFalseAnswers << '/' << all.music << ")\n";
     out << "answer latency ms: median " << all.latencyPercentile(0.5) << ", p90 " << all.latencyPercentile(0.9)
-        << ", max " << (all.latencies.isEmpty() ? 0 : all.latencies.last()) << " (" << all.latencies.size() << " answers)\n";
+        << ", max " << (all.latencies.isEmpty() ? 0 : all.latencies.last()) << " (" << all.latencies.size()
+        << " answers)\n";
     out << "accuracy=" << fraction(all.accuracy()) << " false_answer=" << fraction(all.falseAnswerRate())
-        << " latency_median_ms=" << all.latencyPercentile(0.5) << " latency_p90_ms=" << all.latencyPercentile(0.9) << '\n';
+        << " latency_median_ms=" << all.latencyPercentile(0.5) << " latency_p90_ms=" << all.latencyPercentile(0.9)
+        << '\n';
     return text;
 }

@@ -24,7 +24,7 @@ struct LabelledClip
 struct EvaluationOptions
 {
     QString detector = QStringLiteral("classic"); // or "adaptive"
-    QString plan;         // empty: each clip's own plan; a plan name or "auto" for all clips
+    QString plan;                                 // empty: each clip's own plan; a plan name or "auto" for all clips
     // classic: [Config] values (read from a settings file by the caller) that replace the
     // plan preset, by key name
     QMap<QString, QString> classicOverrides;
@@ -48,7 +48,9 @@ public:
     static QString outcomeWord(const QString &result);
     static QString expectedWord(const QString &expected);
 
-    explicit CorpusEvaluation(EvaluationOptions options) : m_options(std::move(options)) {}
+    explicit CorpusEvaluation(EvaluationOptions options)
+        : m_options(std::move(options))
+    {}
 
     // Replays one clip; false with error set when its audio cannot be read.
     bool evaluate(const QString &dir, const LabelledClip &clip, QString *error);

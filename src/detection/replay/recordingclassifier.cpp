@@ -44,8 +44,7 @@ ReplayVerdict finish(const ReplayHost &host, size_t samples)
     return out;
 }
 
-ReplayVerdict replayClassic(const std::vector<int16_t> &samples, const ReplaySetup &setup,
-                            const QString &traceBase)
+ReplayVerdict replayClassic(const std::vector<int16_t> &samples, const ReplaySetup &setup, const QString &traceBase)
 {
     ReplayHost host;
     Detector detector(setup.settings, &host);
@@ -67,8 +66,7 @@ ReplayVerdict replayClassic(const std::vector<int16_t> &samples, const ReplaySet
     return out;
 }
 
-ReplayVerdict replayAdaptive(const std::vector<int16_t> &samples, const ReplaySetup &setup,
-                             const QString &traceBase)
+ReplayVerdict replayAdaptive(const std::vector<int16_t> &samples, const ReplaySetup &setup, const QString &traceBase)
 {
     ReplayHost host;
     AdaptiveDetector detector(&host);
@@ -85,9 +83,7 @@ ReplayVerdict replayAdaptive(const std::vector<int16_t> &samples, const ReplaySe
 
 } // namespace
 
-ReplayVerdict replayRecording(const std::vector<int16_t> &samples, const ReplaySetup &setup,
-                              const QString &traceBase)
+ReplayVerdict replayRecording(const std::vector<int16_t> &samples, const ReplaySetup &setup, const QString &traceBase)
 {
-    return setup.adaptive ? replayAdaptive(samples, setup, traceBase)
-                          : replayClassic(samples, setup, traceBase);
+    return setup.adaptive ? replayAdaptive(samples, setup, traceBase) : replayClassic(samples, setup, traceBase);
 }

@@ -13,17 +13,17 @@
 struct ReplaySetup
 {
     bool adaptive = false;
-    QString plan;                       // adaptive: plan name or "auto"
-    DetectorSettings::Lookup settings;  // classic: the twelve settings by key
+    QString plan;                      // adaptive: plan name or "auto"
+    DetectorSettings::Lookup settings; // classic: the twelve settings by key
 };
 
 struct ReplayVerdict
 {
-    QString result;       // the call result text, "Unknown" when blank
+    QString result;        // the call result text, "Unknown" when blank
     qint64 decidedMs = -1; // where the detector answered or ended the call; -1 when it did not
     qint64 lengthMs = 0;
 };
 
 // traceBase non-empty: also writes the detector's trace file traceBase + ".txt".
-ReplayVerdict replayRecording(const std::vector<int16_t> &samples, const ReplaySetup &setup,
-                              const QString &traceBase = {});
+ReplayVerdict replayRecording(
+    const std::vector<int16_t> &samples, const ReplaySetup &setup, const QString &traceBase = {});

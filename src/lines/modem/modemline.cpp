@@ -185,8 +185,8 @@ void ModemLine::HangUp()
         return;
     StopWave();
     // A dial not yet sent is dropped; one under way ends at any character.
-    const auto dialQueued = std::find_if(m_queue.begin(), m_queue.end(),
-                                         [](const Command &c) { return c.text.startsWith("ATD"); });
+    const auto dialQueued
+        = std::find_if(m_queue.begin(), m_queue.end(), [](const Command &c) { return c.text.startsWith("ATD"); });
     if (dialQueued != m_queue.end()) {
         m_queue.erase(dialQueued);
         m_dialing = false;
@@ -298,8 +298,7 @@ void ModemLine::identify()
 bool ModemLine::chooseVoiceFormat()
 {
     const Reply offers = runCommand("AT+VSM=?");
-    const auto choice = VoiceFormats::choose(VoiceFormats::parseOffers(offers.info),
-                                             m_profile.eightBitLinearOffset);
+    const auto choice = VoiceFormats::choose(VoiceFormats::parseOffers(offers.info), m_profile.eightBitLinearOffset);
     if (!choice) {
         m_lastError = QStringLiteral("The modem offers no usable voice sample format");
         return false;
@@ -312,8 +311,8 @@ bool ModemLine::chooseVoiceFormat()
     // The answer starts with the method in force; line noise around it is skipped.
     const Reply confirm = runCommand("AT+VSM?");
     const QRegularExpression current(QStringLiteral("^\\s*%1\\s*,").arg(choice->code));
-    const bool kept = std::any_of(confirm.info.cbegin(), confirm.info.cend(),
-                                  [&](const QString &l) { return current.match(l).hasMatch(); });
+    const bool kept = std::any_of(
+        confirm.info.cbegin(), confirm.info.cend(), [&](const QString &l) { return current.match(l).hasMatch(); });
     if (!kept) {
         m_lastError = QStringLiteral("The modem did not keep the sample format %1").arg(choice->name);
         return false;
@@ -325,8 +324,8 @@ bool ModemLine::chooseVoiceFormat()
 
 // ---- Commands --------------------------------------------------------------------------
 
-void ModemLine::queueCommand(const QByteArray &text, int timeoutMs,
-                             std::function<void(const QString &, const QStringList &)> done, Kind kind)
+void ModemLine::queueCommand(
+    const QByteArray &text, int timeoutMs, std::function<void(const QString &, const QStringList &)> done, Kind kind)
 {
     m_queue.push_back({text, kind, timeoutMs, std::move(done)});
     sendNext();
@@ -335,12 +334,12 @@ void ModemLine::queueCommand(const QByteArray &text, int timeoutMs,
 ModemLine::Reply ModemLine::runCommand(const QByteArray &text, int timeoutMs)
 {
     auto reply = std::make_shared<Reply>();
-    queueCommand(text, timeoutMs < 0 ? m_commandTimeoutMs : timeoutMs,
-                 [reply](const QString &final, const QStringList &info) {
-                     reply->done = true;
-                     reply->final = final;
-                     reply->info = info;
-                 });
+    queueCommand(
+        text, timeoutMs < 0 ? m_commandTimeoutMs : timeoutMs, [reply](const QString &final, const QStringList &info) {
+            reply->done = true;
+            reply->final = final;
+            reply->info = info;
+        });
     // The command's own timer ends the wait; the port closing ends it too.
     while (!reply->done && m_port.isOpen())
         m_clock.pumpWait(5);
@@ -430,8 +429,10 @@ void ModemLine::handleLine(const QString &line)
         remoteHangUp(QStringLiteral("NO CARRIER"), true);
         return;
     }
-    if (final && (m_wave == Wave::RecordStopping || m_wave == Wave::Recording || m_wave == Wave::PlayEnding
-                  || m_wave == Wave::PlayStopping || m_wave == Wave::Playing) && !m_current) {
+    if (final
+        && (m_wave == Wave::RecordStopping || m_wave == Wave::Recording || m_wave == Wave::PlayEnding
+            || m_wave == Wave::PlayStopping || m_wave == Wave::Playing)
+        && !m_current) {
         streamEnded();
         return;
     }
@@ -463,16 +464,36 @@ void ModemLine::handleCode(char code)
     }
     QString text;
     switch (code) {
-    case 'b': text = QStringLiteral("busy tone"); break;
-    case 'd': text = QStringLiteral("dial tone"); break;
-    case 'l': text = QStringLiteral("loop break"); break;
-    case 'q': text = QStringLiteral("quiet"); break;
-    case 's': text = QStringLiteral("silence"); break;
-    case 'c': text = QStringLiteral("fax calling tone"); break;
-    case 'e': text = QStringLiteral("data calling tone"); break;
-    case 'R': text = QStringLiteral("ring"); break;
-    case '/': case '~': return; // start and end of a key tone; the key itself follows
-    default: text = QStringLiteral("event %1").arg(QLatin1Char(code)); break;
+    case 'b':
+        text = QStringLiteral("busy tone");
+        break;
+    case 'd':
+        text = QStringLiteral("dial tone");
+        break;
+    case 'l':
+        text = QStringLiteral("loop break");
+        break;
+    case 'q':
+        text = QStringLiteral("quiet");
+        break;
+    case 's':
+        text = QStringLiteral("silence");
+        break;
+    case 'c':
+        text = QStringLiteral("fax calling tone");
+        break;
+    case 'e':
+        text = QStringLiteral("data calling tone");
+        break;
+    case 'R':
+        text = QStringLiteral("ring");
+        break;
+    case '/':
+    case '~':
+        return; // start and end of a key tone; the key itself follows
+    default:
+        text = QStringLiteral("event %1").arg(QLatin1Char(code));
+        break;
     }
     addTrace(QStringLiteral("# modem: ") + text);
     const QString status = QStringLiteral("Modem: ") + text;

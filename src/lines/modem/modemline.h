@@ -82,8 +82,7 @@ private:
 
     // Commands
     void queueCommand(const QByteArray &text, int timeoutMs,
-                      std::function<void(const QString &, const QStringList &)> done = {},
-                      Kind kind = Kind::Plain);
+        std::function<void(const QString &, const QStringList &)> done = {}, Kind kind = Kind::Plain);
     Reply runCommand(const QByteArray &text, int timeoutMs = -1);
     void sendNext();
     void finishCommand(const QString &final);

@@ -22,8 +22,9 @@ void ModemLine::RecordWave(const QString &path, bool deliverBlocks)
     }
     m_recordPath = path;
     m_deliverBlocks = deliverBlocks;
-    queueCommand("AT+VRX", m_commandTimeoutMs,
-                 [this](const QString &final, const QStringList &) { startRecording(final); }, Kind::Record);
+    queueCommand(
+        "AT+VRX", m_commandTimeoutMs, [this](const QString &final, const QStringList &) { startRecording(final); },
+        Kind::Record);
 }
 
 void ModemLine::PlayWave(const QString &path)
@@ -43,8 +44,9 @@ void ModemLine::PlayWave(const QString &path)
     if (m_wave == Wave::Recording || m_wave == Wave::RecordPending)
         StopWave();
     m_playBytes = SampleCodec::encode(m_format, samples->data(), qsizetype(samples->size()));
-    queueCommand("AT+VTX", m_commandTimeoutMs,
-                 [this](const QString &final, const QStringList &) { startPlaying(final); }, Kind::Play);
+    queueCommand(
+        "AT+VTX", m_commandTimeoutMs, [this](const QString &final, const QStringList &) { startPlaying(final); },
+        Kind::Play);
 }
 
 void ModemLine::StopWave()
@@ -224,8 +226,8 @@ void ModemLine::abortTimedOut()
         m_abortTimer->start(abortAnswerMs);
         return;
     }
-    fail(QStringLiteral("The modem did not stop the %1").arg(recording ? QStringLiteral("recording")
-                                                                         : QStringLiteral("play")));
+    fail(QStringLiteral("The modem did not stop the %1")
+             .arg(recording ? QStringLiteral("recording") : QStringLiteral("play")));
     if (recording)
         finishRecording();
     else

@@ -13,15 +13,15 @@ QStringList ModemPorts::candidates()
     // Not every system reports USB modems through the port enumeration.
     const QStringList usb = QDir(QStringLiteral("/dev"))
                                 .entryList({QStringLiteral("ttyACM*"), QStringLiteral("ttyUSB*")},
-                                           QDir::System | QDir::Files, QDir::Name);
+                                    QDir::System | QDir::Files, QDir::Name);
     for (const QString &name : usb) {
         const QString path = QStringLiteral("/dev/") + name;
         if (!ports.contains(path))
             ports.append(path);
     }
     // USB modems first: a desktop's built-in ttyS ports are rarely modems.
-    std::stable_partition(ports.begin(), ports.end(),
-                          [](const QString &p) { return !p.contains(QLatin1String("/ttyS")); });
+    std::stable_partition(
+        ports.begin(), ports.end(), [](const QString &p) { return !p.contains(QLatin1String("/ttyS")); });
     return ports;
 }
 

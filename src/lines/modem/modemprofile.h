@@ -8,11 +8,11 @@
 // sample-format quirk by the modem's identity, the simulator plays the whole profile.
 struct ModemProfile
 {
-    QString name;           // short key, e.g. "conexant"
-    QString identity;       // answer to ATI3 / AT+GMM
-    QString identityKey;    // what the driver looks for in that answer
-    QStringList vsmOffers;  // answer to AT+VSM=?
-    QString dialAnswer;     // "OK" or "VCON" once a voice call is dialled
+    QString name;                     // short key, e.g. "conexant"
+    QString identity;                 // answer to ATI3 / AT+GMM
+    QString identityKey;              // what the driver looks for in that answer
+    QStringList vsmOffers;            // answer to AT+VSM=?
+    QString dialAnswer;               // "OK" or "VCON" once a voice call is dialled
     bool tripledAbort = false;        // honours only DLE DLE DLE ! / DLE DLE DLE ETX after a cancel
     bool eightBitLinearOffset = true; // a plain "8-BIT LINEAR" is offset by 0x80
     bool silenceCommands = true;      // accepts AT+VSD and AT+VIT

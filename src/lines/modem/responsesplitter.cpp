@@ -27,9 +27,15 @@ std::optional<QString> ResponseSplitter::feed(char byte)
 bool ResponseSplitter::isFinal(const QString &line)
 {
     static const QStringList finals = {
-        QStringLiteral("OK"),          QStringLiteral("ERROR"),      QStringLiteral("BUSY"),
-        QStringLiteral("NO DIALTONE"), QStringLiteral("NO DIAL TONE"), QStringLiteral("NO CARRIER"),
-        QStringLiteral("NO ANSWER"),   QStringLiteral("VCON"),       QStringLiteral("CONNECT"),
+        QStringLiteral("OK"),
+        QStringLiteral("ERROR"),
+        QStringLiteral("BUSY"),
+        QStringLiteral("NO DIALTONE"),
+        QStringLiteral("NO DIAL TONE"),
+        QStringLiteral("NO CARRIER"),
+        QStringLiteral("NO ANSWER"),
+        QStringLiteral("VCON"),
+        QStringLiteral("CONNECT"),
     };
     return finals.contains(line.toUpper()) || line.startsWith(QLatin1String("CONNECT "));
 }

@@ -9,7 +9,10 @@
 namespace {
 
 constexpr double twoPi = 2 * std::numbers::pi;
-constexpr qint64 ms(double millis) { return qint64(millis * FarEndGenerator::rate / 1000.0); }
+constexpr qint64 ms(double millis)
+{
+    return qint64(millis * FarEndGenerator::rate / 1000.0);
+}
 
 uint64_t mix(uint64_t x)
 {
@@ -38,14 +41,17 @@ constexpr Vowel vowels[] = {{730, 1090}, {530, 1840}, {300, 2200}, {570, 840}, {
 
 // Melody notes and triads of a simple ring-back tune (hertz).
 constexpr double melodyNotes[] = {698.5, 784.0, 880.0, 1046.5, 880.0, 784.0};
-constexpr double chords[][3] = {{130.8, 164.8, 196.0}, {174.6, 220.0, 261.6}, {196.0, 246.9, 293.7}, {110.0, 130.8, 164.8}};
+constexpr double chords[][3]
+    = {{130.8, 164.8, 196.0}, {174.6, 220.0, 261.6}, {196.0, 246.9, 293.7}, {110.0, 130.8, 164.8}};
 
 } // namespace
 
 class FarEndGenerator::Random
 {
 public:
-    explicit Random(uint64_t seed) : m_state(seed) {}
+    explicit Random(uint64_t seed)
+        : m_state(seed)
+    {}
     double uniform() { return double(mix(m_state++) >> 11) / double(1ull << 53); }
     double between(double lo, double hi) { return lo + (hi - lo) * uniform(); }
     int index(int n) { return std::min(n - 1, int(uniform() * n)); }
@@ -210,7 +216,11 @@ struct Rotor
     double ds = 0, dc = 1; // of the step per sample
     Rotor() = default;
     Rotor(double phase, double step)
-        : s(std::sin(phase)), c(std::cos(phase)), ds(std::sin(step)), dc(std::cos(step)) {}
+        : s(std::sin(phase))
+        , c(std::cos(phase))
+        , ds(std::sin(step))
+        , dc(std::cos(step))
+    {}
     void step() { rotateBy(ds, dc); }
     void rotateBy(double sinStep, double cosStep)
     {
@@ -300,8 +310,8 @@ void FarEndGenerator::renderNote(const Piece &p, qint64 anchor, qint64 from, qin
     }
 }
 
-void FarEndGenerator::renderSyllable(const Piece &p, qint64 anchor, qint64 from, qint64 to, double *out,
-                                     HarmonicGains &gains) const
+void FarEndGenerator::renderSyllable(
+    const Piece &p, qint64 anchor, qint64 from, qint64 to, double *out, HarmonicGains &gains) const
 {
     // The pitch glides linearly from freqA to freqB, so the phase grows quadratically: its
     // step per sample itself turns by a fixed angle each sample.
@@ -389,8 +399,8 @@ std::vector<int16_t> FarEndGenerator::samples(qint64 start, int count) const
     qint64 written = start;
     std::vector<double> mixed;
     HarmonicGains gains;
-    auto it = std::upper_bound(m_pieces.begin(), m_pieces.end(), start,
-                               [](qint64 i, const Piece &p) { return i < p.start; });
+    auto it = std::upper_bound(
+        m_pieces.begin(), m_pieces.end(), start, [](qint64 i, const Piece &p) { return i < p.start; });
     if (it != m_pieces.begin() && std::prev(it)->end > start)
         --it;
     for (; it != m_pieces.end() && it->start < end; ++it) {

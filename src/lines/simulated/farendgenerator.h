@@ -40,8 +40,8 @@ private:
         double amp = 0;
         double formant1 = 0;
         double formant2 = 0;
-        double phase0 = 0;     // melody phase carried over from the previous note
-        double chord[3] = {};  // accompaniment of a note
+        double phase0 = 0;    // melody phase carried over from the previous note
+        double chord[3] = {}; // accompaniment of a note
     };
 
     class Random;
@@ -61,8 +61,7 @@ private:
         int count = 0;  // gains of harmonics 4, 5, ...
         double gain[40] = {};
     };
-    void renderSyllable(const Piece &p, qint64 anchor, qint64 from, qint64 to, double *out,
-                        HarmonicGains &gains) const;
+    void renderSyllable(const Piece &p, qint64 anchor, qint64 from, qint64 to, double *out, HarmonicGains &gains) const;
     static void updateHarmonicGains(HarmonicGains &gains, const Piece &p, double pitch);
 
     uint64_t m_seed = 0;

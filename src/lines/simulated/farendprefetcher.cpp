@@ -6,8 +6,7 @@
 FarEndPrefetcher::FarEndPrefetcher(int blockSamples)
     : m_blockSamples(blockSamples)
     , m_worker([this] { run(); })
-{
-}
+{}
 
 FarEndPrefetcher::~FarEndPrefetcher()
 {

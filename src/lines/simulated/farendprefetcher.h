@@ -48,7 +48,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::shared_ptr<const FarEndScenario> m_farEnd;
-    qint64 m_nextStart = 0;  // first sample of the next block to make
+    qint64 m_nextStart = 0;   // first sample of the next block to make
     quint64 m_generation = 0; // bumped by start() and stop(): work from before is dropped
     std::deque<Block> m_ready;
     bool m_quit = false;

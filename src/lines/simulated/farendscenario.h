@@ -16,7 +16,7 @@ struct FarEndScenario
     std::optional<FarEndGenerator> generator;
     std::vector<int16_t> recording;
     int connectMs = 0;
-    char key = 0;          // pressed keyAfterMs after the message starts; 0 for none
+    char key = 0; // pressed keyAfterMs after the message starts; 0 for none
     int keyAfterMs = 1500;
     // Only the modem simulator acts on these: the far end hangs up, the modem reports busy,
     // or the dial ends with this result text instead of connecting.

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QSettings>
 
-
 namespace {
 constexpr int samplesPerMs = WaveAudio::lineRate / 1000;
 constexpr int blockMs = 1000;
@@ -18,14 +17,14 @@ constexpr int blockMs = 1000;
 // Who answers a dialled number: a recording from the scenario folder or the generator,
 // plus the timing the scenario may override.
 SimulatedLine::SimulatedLine(Clock &clock, QString scenariosDir, QObject *parent)
-    : TelephonyLine(parent),
-      m_clock(clock),
-      m_scenariosDir(std::move(scenariosDir)),
-      m_prefetch(WaveAudio::lineRate),
-      m_connectTimer(clock.createTimer()),
-      m_blockTimer(clock.createTimer()),
-      m_playTimer(clock.createTimer()),
-      m_keyTimer(clock.createTimer())
+    : TelephonyLine(parent)
+    , m_clock(clock)
+    , m_scenariosDir(std::move(scenariosDir))
+    , m_prefetch(WaveAudio::lineRate)
+    , m_connectTimer(clock.createTimer())
+    , m_blockTimer(clock.createTimer())
+    , m_playTimer(clock.createTimer())
+    , m_keyTimer(clock.createTimer())
 {
     m_connectTimer->setSingleShot(true);
     m_playTimer->setSingleShot(true);
@@ -139,8 +138,8 @@ void SimulatedLine::finishRecording()
     if (qint64(recording.size()) > count) {
         recording.resize(size_t(count));
     } else if (qint64(recording.size()) < count) {
-        const std::vector<int16_t> tail = farEndSamples(m_recordStart + qint64(recording.size()),
-                                                        int(count - qint64(recording.size())));
+        const std::vector<int16_t> tail
+            = farEndSamples(m_recordStart + qint64(recording.size()), int(count - qint64(recording.size())));
         recording.insert(recording.end(), tail.begin(), tail.end());
     }
     QString error;

@@ -71,9 +71,9 @@ private:
 
     QString m_recordPath;
     bool m_deliverBlocks = true;
-    qint64 m_recordStart = 0;     // far-end sample where recording began
+    qint64 m_recordStart = 0; // far-end sample where recording began
     qint64 m_blocksDelivered = 0;
-    std::vector<int16_t> m_recorded; // what the blocks so far carried
+    std::vector<int16_t> m_recorded;         // what the blocks so far carried
     std::span<const int16_t> m_blockSamples; // of the block being emitted
 
     std::unique_ptr<ClockTimer> m_connectTimer;

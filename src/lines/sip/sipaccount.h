@@ -11,10 +11,10 @@ struct SipAccount
 {
     enum class Transport { Udp, Tcp, Tls };
 
-    QString registrar;  // registrar or outbound proxy, "host[:port]"; empty: no registration
-    QString user;       // account user, also the From user
-    QString authUser;   // user name for digest challenges; empty: same as user
-    QString password;   // never persisted by this type
+    QString registrar; // registrar or outbound proxy, "host[:port]"; empty: no registration
+    QString user;      // account user, also the From user
+    QString authUser;  // user name for digest challenges; empty: same as user
+    QString password;  // never persisted by this type
     Transport transport = Transport::Udp;
     // Over TLS the server must show a certificate for the host it is reached at, signed by a CA
     // the system trusts or by the one in this PEM file (a private PBX's own CA); empty: none.

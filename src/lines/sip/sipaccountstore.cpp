@@ -30,12 +30,11 @@ SipAccount load(const QString &iniPath)
 bool save(const QString &iniPath, const SipAccount &account, QString *error)
 {
     clsINI ini(QFileInfo(iniPath).absolutePath());
-    ini.setKeyValues({{QStringLiteral("Registrar"), account.registrar},
-                      {QStringLiteral("User"), account.user},
-                      {QStringLiteral("AuthUser"), account.authUser},
-                      {QStringLiteral("Transport"), SipAccount::transportName(account.transport)},
-                      {QStringLiteral("DialFormat"), account.dialFormat}},
-                     section, iniPath);
+    ini.setKeyValues({{QStringLiteral("Registrar"), account.registrar}, {QStringLiteral("User"), account.user},
+                         {QStringLiteral("AuthUser"), account.authUser},
+                         {QStringLiteral("Transport"), SipAccount::transportName(account.transport)},
+                         {QStringLiteral("DialFormat"), account.dialFormat}},
+        section, iniPath);
     if (error)
         *error = ini.lastError();
     return ini.lastError().isEmpty();

@@ -35,29 +35,40 @@ SipLine::SipLine(Clock &clock, SipAccount account, QObject *parent)
     connect(m_fillTimer.get(), &ClockTimer::timeout, this, &SipLine::fillSilence);
     SipStack *s = m_stack.get();
     // The stack emits on its own thread: every connection is queued onto ours.
-    connect(s, &SipStack::progress, this, [this](int call, int code, const QString &, bool) { handleProgress(call, code); },
-            Qt::QueuedConnection);
+    connect(
+        s, &SipStack::progress, this, [this](int call, int code, const QString &, bool) { handleProgress(call, code); },
+        Qt::QueuedConnection);
     connect(s, &SipStack::answered, this, &SipLine::handleAnswered, Qt::QueuedConnection);
     connect(s, &SipStack::closed, this, &SipLine::handleClosed, Qt::QueuedConnection);
     connect(s, &SipStack::audio, this, &SipLine::handleAudio, Qt::QueuedConnection);
-    connect(s, &SipStack::keyEvent, this, [this](int call, int key) {
-        if (current(call))
-            reportKey(key, false);
-    }, Qt::QueuedConnection);
-    connect(s, &SipStack::playDone, this, [this](int call) {
-        if (!current(call) || m_waveState != WavePlaying)
-            return;
-        m_waveState = WaveIdle;
-        emit OnWaveState(waPlayDone);
-    }, Qt::QueuedConnection);
-    connect(s, &SipStack::trace, this, [this](const QString &line) { m_trace.append(line); }, Qt::QueuedConnection);
-    connect(s, &SipStack::registration, this, [this](bool ok, const QString &text) {
-        m_registrationText = text;
-        if (ok)
-            return;
-        m_lastError = text;
-        emit statusMessage(text); // calls cannot go through, whatever they are
-    }, Qt::QueuedConnection);
+    connect(
+        s, &SipStack::keyEvent, this,
+        [this](int call, int key) {
+            if (current(call))
+                reportKey(key, false);
+        },
+        Qt::QueuedConnection);
+    connect(
+        s, &SipStack::playDone, this,
+        [this](int call) {
+            if (!current(call) || m_waveState != WavePlaying)
+                return;
+            m_waveState = WaveIdle;
+            emit OnWaveState(waPlayDone);
+        },
+        Qt::QueuedConnection);
+    connect(
+        s, &SipStack::trace, this, [this](const QString &line) { m_trace.append(line); }, Qt::QueuedConnection);
+    connect(
+        s, &SipStack::registration, this,
+        [this](bool ok, const QString &text) {
+            m_registrationText = text;
+            if (ok)
+                return;
+            m_lastError = text;
+            emit statusMessage(text); // calls cannot go through, whatever they are
+        },
+        Qt::QueuedConnection);
     dtmf_dec_alloc(&m_inBand, WaveAudio::lineRate, 1, &SipLine::onInBandKey, this);
 }
 
@@ -117,7 +128,8 @@ void SipLine::Dial(const QString &number)
             if (c.category() == QChar::Other_Control)
                 c = u' ';
         const QString note = QStringLiteral("Not dialled: \"%1\" is not a phone number").arg(shown);
-        QMetaObject::invokeMethod(this, [this, call = m_call, note] { handleRefused(call, note); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, call = m_call, note] { handleRefused(call, note); }, Qt::QueuedConnection);
         return;
     }
     m_stack->dial(m_call, m_account.requestUri(dialled));
@@ -169,7 +181,7 @@ void SipLine::handleClosed(int call, int code, const QString &reason, const QStr
         return;
     StopWave();
     m_lineState = LineIdle;
-    SipOutcome outcome = byPeer ? SipOutcome{QString(), true, QStringLiteral("The far end hung up")}
+    SipOutcome outcome = byPeer ? SipOutcome {QString(), true, QStringLiteral("The far end hung up")}
                                 : sipOutcome(code, reason, error);
     m_trace.append(QStringLiteral("= ") + outcome.note);
     writeTrace();
@@ -234,8 +246,9 @@ void SipLine::reportKey(int key, bool inBand)
     m_lastKey = key;
     m_lastKeyInBand = inBand;
     m_lastKeyMs = now;
-    m_trace.append(QStringLiteral("key %1 (%2)").arg(QChar(key)).arg(inBand ? QStringLiteral("in-band")
-                                                                            : QStringLiteral("RFC 4733")));
+    m_trace.append(QStringLiteral("key %1 (%2)")
+                       .arg(QChar(key))
+                       .arg(inBand ? QStringLiteral("in-band") : QStringLiteral("RFC 4733")));
     emit OnDigit(key & 0xff, 0);
 }
 

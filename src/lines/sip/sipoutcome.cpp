@@ -3,8 +3,9 @@
 SipOutcome sipOutcome(int code, const QString &reason, const QString &error)
 {
     SipOutcome outcome;
-    outcome.note = code > 0 ? QStringLiteral("SIP %1 %2").arg(code).arg(reason).trimmed()
-                            : QStringLiteral("SIP no answer: %1").arg(error.isEmpty() ? QStringLiteral("timed out") : error);
+    outcome.note = code > 0
+        ? QStringLiteral("SIP %1 %2").arg(code).arg(reason).trimmed()
+        : QStringLiteral("SIP no answer: %1").arg(error.isEmpty() ? QStringLiteral("timed out") : error);
     if (code == 0 && !error.isEmpty())
         return outcome; // the peer cannot be reached: end with the reason, no result word
     switch (code) {

@@ -68,9 +68,9 @@ struct SipStack::Worker
     sdp_media *media = nullptr;
     struct rtp_sock *rtp = nullptr;
     telev *tel = nullptr;
-    sa laddr{};
-    tmr quitTimer{};
-    tmr playTimer{};
+    sa laddr {};
+    tmr quitTimer {};
+    tmr playTimer {};
 
     int call = 0;
     bool established = false;
@@ -78,7 +78,7 @@ struct SipStack::Worker
 
     // RTP is taken only from where the far end's SDP says its media comes from; before any
     // SDP nothing is taken, and only an SDP without an address lets the first sender in.
-    sa remote{};
+    sa remote {};
     bool haveRemote = false;
     bool sdpSeen = false;
     uint64_t strayRtp = 0;
@@ -118,7 +118,11 @@ struct SipStack::Worker
         static_cast<Worker *>(arg)->stackClosing = false;
         re_cancel();
     }
-    static void onQuitTimer(void *arg) { (void)arg; re_cancel(); }
+    static void onQuitTimer(void *arg)
+    {
+        (void)arg;
+        re_cancel();
+    }
     static void onPlayTimer(void *arg) { static_cast<Worker *>(arg)->sendFrames(); }
     static void onIncoming(const sip_msg *msg, void *arg);
     static int onAuth(char **user, char **pass, const char *realm, void *arg);
@@ -131,8 +135,8 @@ struct SipStack::Worker
     void reportStrayRtp();
     QString failureText(int err);
     static void onRegistration(int err, const sip_msg *msg, void *arg);
-    static void onTrace(bool tx, sip_transp tp, const sa *src, const sa *dst, const uint8_t *pkt,
-                        size_t len, void *arg);
+    static void onTrace(
+        bool tx, sip_transp tp, const sa *src, const sa *dst, const uint8_t *pkt, size_t len, void *arg);
 };
 
 void SipStack::Worker::run()
@@ -176,7 +180,7 @@ QString SipStack::Worker::setUp()
     if (QString e = setUpMedia(); !e.isEmpty())
         return e;
     owner->m_rtpPort = sa_port(rtp_local(rtp));
-    sa local{};
+    sa local {};
     if (account.transport == SipAccount::Transport::Udp
         && sip_transp_laddr(stack, &local, SIP_TRANSP_UDP, nullptr) == 0)
         owner->m_sipPort = sa_port(&local);
@@ -189,7 +193,7 @@ QString SipStack::Worker::chooseLocalAddress()
     // A peer on this machine is reached over loopback; anything else from the address the
     // system would send from.
     const QByteArray host = account.targetHost().toUtf8();
-    sa target{};
+    sa target {};
     if (sa_set_str(&target, host.constData(), 0) == 0 && sa_is_loopback(&target))
         return sa_set_str(&laddr, "127.0.0.1", 0) == 0 ? QString() : QStringLiteral("No loopback address");
     if (net_default_source_addr_get(AF_INET, &laddr) != 0)
@@ -234,8 +238,8 @@ QString SipStack::Worker::setUpMedia()
     if (!err)
         err = sdp_format_add(nullptr, media, false, "8", "PCMA", 8000, 1, nullptr, nullptr, nullptr, false, nullptr);
     if (!err)
-        err = sdp_format_add(nullptr, media, false, "101", telev_rtpfmt, 8000, 1, nullptr, nullptr, nullptr,
-                             false, "0-15");
+        err = sdp_format_add(
+            nullptr, media, false, "101", telev_rtpfmt, 8000, 1, nullptr, nullptr, nullptr, false, "0-15");
     if (!err)
         err = telev_alloc(&tel, TELEV_PTIME);
     return err ? QStringLiteral("Cannot open the RTP audio socket: %1").arg(errorText(err)) : QString();
@@ -246,12 +250,11 @@ void SipStack::Worker::startRegistration()
     if (account.registrar.isEmpty() || account.user.isEmpty())
         return;
     const QByteArray regUri = account.registrarUri().toUtf8();
-    const QByteArray aor =
-        QStringLiteral("sip:%1@%2").arg(account.user, account.registrar.section(QLatin1Char(':'), 0, 0)).toUtf8();
+    const QByteArray aor
+        = QStringLiteral("sip:%1@%2").arg(account.user, account.registrar.section(QLatin1Char(':'), 0, 0)).toUtf8();
     const QByteArray user = account.user.toUtf8();
-    const int err = sipreg_register(&reg, stack, regUri.constData(), aor.constData(), nullptr, aor.constData(),
-                                    600, user.constData(), nullptr, 0, 0, onAuth, this, false, onRegistration,
-                                    this, nullptr, nullptr);
+    const int err = sipreg_register(&reg, stack, regUri.constData(), aor.constData(), nullptr, aor.constData(), 600,
+        user.constData(), nullptr, 0, 0, onAuth, this, false, onRegistration, this, nullptr, nullptr);
     if (err)
         emit owner->registration(false, QStringLiteral("Registration not sent: %1").arg(errorText(err)));
 }
@@ -337,20 +340,20 @@ void SipStack::Worker::dial(int callId, const QByteArray &uri)
     const QByteArray cuser = (account.user.isEmpty() ? QStringLiteral("voralin") : account.user).toUtf8();
     QByteArray from;
     if (!account.registrar.isEmpty() && !account.user.isEmpty())
-        from = QStringLiteral("sip:%1@%2").arg(account.user, account.registrar.section(QLatin1Char(':'), 0, 0)).toUtf8();
+        from
+            = QStringLiteral("sip:%1@%2").arg(account.user, account.registrar.section(QLatin1Char(':'), 0, 0)).toUtf8();
     else
         from = QStringLiteral("sip:%1@%2").arg(QString::fromUtf8(cuser), account.targetHost()).toUtf8();
-    QByteArray route = account.registrar.isEmpty() ? QByteArray()
-                                                   : (account.registrarUri() + QStringLiteral(";lr")).toUtf8();
+    QByteArray route
+        = account.registrar.isEmpty() ? QByteArray() : (account.registrarUri() + QStringLiteral(";lr")).toUtf8();
     const char *routes[] = {route.constData()};
 
     mbuf *offer = nullptr;
     int err = sdp_encode(&offer, sdp, true);
     if (!err)
         err = sipsess_connect(&sess, sock, uri.constData(), nullptr, from.constData(), cuser.constData(),
-                              route.isEmpty() ? nullptr : routes, route.isEmpty() ? 0 : 1, "application/sdp",
-                              offer, onAuth, this, false, nullptr, onAnswer, onProgress, onEstablished, nullptr,
-                              nullptr, onClose, this, nullptr);
+            route.isEmpty() ? nullptr : routes, route.isEmpty() ? 0 : 1, "application/sdp", offer, onAuth, this, false,
+            nullptr, onAnswer, onProgress, onEstablished, nullptr, nullptr, onClose, this, nullptr);
     mem_deref(offer);
     if (err) {
         sess = nullptr;
@@ -570,8 +573,7 @@ void SipStack::Worker::onRegistration(int err, const sip_msg *msg, void *arg)
         emit self->owner->registration(true, QStringLiteral("Registered at %1").arg(self->account.registrar));
 }
 
-void SipStack::Worker::onTrace(bool tx, sip_transp, const sa *, const sa *, const uint8_t *pkt, size_t len,
-                               void *arg)
+void SipStack::Worker::onTrace(bool tx, sip_transp, const sa *, const sa *, const uint8_t *pkt, size_t len, void *arg)
 {
     auto *self = static_cast<Worker *>(arg);
     const QByteArray text(reinterpret_cast<const char *>(pkt), int(len));
@@ -580,7 +582,9 @@ void SipStack::Worker::onTrace(bool tx, sip_transp, const sa *, const sa *, cons
         emit self->owner->trace((tx ? QStringLiteral("> ") : QStringLiteral("< ")) + QString::fromUtf8(firstLine));
 }
 
-SipStack::SipStack(QObject *parent) : QObject(parent) {}
+SipStack::SipStack(QObject *parent)
+    : QObject(parent)
+{}
 
 SipStack::~SipStack()
 {
@@ -616,20 +620,20 @@ void SipStack::send(int id, void *data)
 
 void SipStack::dial(int call, const QString &requestUri)
 {
-    send(cmdDial, new Command{call, requestUri.toUtf8(), {}});
+    send(cmdDial, new Command {call, requestUri.toUtf8(), {}});
 }
 
 void SipStack::hangUp(int call)
 {
-    send(cmdHangUp, new Command{call, {}, {}});
+    send(cmdHangUp, new Command {call, {}, {}});
 }
 
 void SipStack::play(int call, std::vector<int16_t> samples)
 {
-    send(cmdPlay, new Command{call, {}, std::move(samples)});
+    send(cmdPlay, new Command {call, {}, std::move(samples)});
 }
 
 void SipStack::stopPlay(int call)
 {
-    send(cmdStopPlay, new Command{call, {}, {}});
+    send(cmdStopPlay, new Command {call, {}, {}});
 }

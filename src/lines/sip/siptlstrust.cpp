@@ -40,7 +40,7 @@ QString SipTlsTrust::apply(tls *context, const QString &host, const QString &caF
     X509_VERIFY_PARAM *param = SSL_CTX_get0_param(ctx);
     X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
     const QByteArray name = host.toUtf8();
-    sa address{};
+    sa address {};
     const bool isAddress = sa_set_str(&address, name.constData(), 0) == 0;
     const int set = isAddress ? X509_VERIFY_PARAM_set1_ip_asc(param, name.constData())
                               : X509_VERIFY_PARAM_set1_host(param, name.constData(), size_t(name.size()));
@@ -66,8 +66,8 @@ int SipTlsTrust::onVerify(int ok, X509_STORE_CTX *store)
     auto *ssl = static_cast<SSL *>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
     auto *self = ssl ? static_cast<SipTlsTrust *>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), trustIndex())) : nullptr;
     if (self && self->m_refusal.isEmpty())
-        self->m_refusal = QStringLiteral("TLS certificate of %1 not accepted: %2")
-                              .arg(self->m_host,
-                                   QString::fromUtf8(X509_verify_cert_error_string(X509_STORE_CTX_get_error(store))));
+        self->m_refusal
+            = QStringLiteral("TLS certificate of %1 not accepted: %2")
+                  .arg(self->m_host, QString::fromUtf8(X509_verify_cert_error_string(X509_STORE_CTX_get_error(store))));
     return ok;
 }
