@@ -23,8 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString &section = sections.first();
         const QStringList keys = doc.keyNames(section);
         const QString key = keys.isEmpty() ? QStringLiteral("fuzzkey") : keys.first();
+        // Names holding a line break are refused by the writer on purpose (they could add
+        // sections); every other name must take the value.
+        const bool writable = !section.contains(u'\r') && !section.contains(u'\n') && !key.contains(u'\r')
+                              && !key.contains(u'\n');
         doc.setValue(section, key, QStringLiteral("v"));
-        if (doc.value(section, key) != QStringLiteral("v"))
+        if (writable && doc.value(section, key) != QStringLiteral("v"))
             std::abort(); // a value just written must read back
         doc.removeKey(section, key);
         if (doc.value(section, key))
