@@ -382,3 +382,26 @@ void CallTask::LoadNumberList()
     m_nextIndex = ::LoadNumberList(m_deps.database, m_deps.numbers).nextIndex;
     m_settings.messagePath = m_deps.config.MvWave1();
 }
+
+QVector<ChannelStatus> CallTask::channelStatuses() const
+{
+    ChannelStatus status;
+    status.channel = 1;
+    if (m_lifecycle->callActive()) {
+        status.number = m_lifecycle->callNumber();
+        status.activity = m_lifecycle->connected() ? ChannelActivity::Playing : ChannelActivity::Dialling;
+    }
+    return {status};
+}
+
+TaskTally CallTask::tally() const
+{
+    TaskTally tally;
+    tally.pass = m_passCount;
+    tally.passLimit = m_passLimit;
+    tally.passPlanned = m_deps.numbers.rowCount();
+    tally.passDone = qMax(0, m_nextIndex - 1);
+    tally.taskPlanned = tally.passPlanned * qMax<int>(1, m_passLimit);
+    tally.taskDone = tally.passPlanned * m_passCount + tally.passDone;
+    return tally;
+}

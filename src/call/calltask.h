@@ -1,5 +1,6 @@
 #pragma once
 
+#include "call/channelstatus.h"
 #include "call/taskoutcome.h"
 #include "call/tasksettings.h"
 #include "storage/calllogwriter.h"
@@ -86,6 +87,10 @@ public:
     int currentIndex() const { return m_currentIndex; }
     int dialTimeout() const { return m_dialTimeout; }
     void setDialTimeout(int seconds) { m_dialTimeout = seconds; }
+
+    // What each channel is doing now and how far the task has come, for the live view.
+    QVector<ChannelStatus> channelStatuses() const;
+    TaskTally tally() const;
 
     // Reads a numeric setting at its point of use; text that is not a number gives the
     // default and is reported on the status line once per task.

@@ -27,6 +27,7 @@ void LineSelector::use(std::unique_ptr<TelephonyLine> backend)
         connect(b, &TelephonyLine::statusMessage, this, &TelephonyLine::statusMessage);
         connect(b, &TelephonyLine::deviceLost, this, &TelephonyLine::deviceLost);
         connect(b, &TelephonyLine::farEndOutcome, this, &TelephonyLine::farEndOutcome);
+        connect(b, &TelephonyLine::lineFailed, this, &TelephonyLine::lineFailed);
     }
     emit deviceChanged();
 }

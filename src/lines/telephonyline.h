@@ -70,4 +70,8 @@ signals:
     // endCall: the call is over at the far end; note: the network's own words, for the
     // status line and the trace. Lines that hear only audio never raise it.
     void farEndOutcome(const QString &word, bool endCall, const QString &note);
+    // The line itself can carry no more calls for now (a SIP transport error or a trunk's 5xx,
+    // a modem that stopped answering): the channel on it stops taking numbers. why is for the
+    // status line. Raised after the call's own farEndOutcome, if any.
+    void lineFailed(const QString &why);
 };
