@@ -66,7 +66,7 @@ MainApplication::MainApplication(Services services)
     editing.title = m_appTitle;
     editing.dataFolder = m_services.dataFolder;
     editing.taskRunning = [&task] { return task.monitorRunning(); };
-    editing.enableDiagnostics = [&task] { task.lifecycle().setDiagnosticMode(true); };
+    editing.enableDiagnostics = [&task] { task.setDiagnosticMode(true); };
     editing.now = [&clock] { return clock.currentDateTime(); };
     editing.openFile = m_services.openFile;
     m_editor

@@ -50,7 +50,7 @@ TaskPanel::TaskPanel(diaMain &window, CallTask &task, LineSelector &line, Prompt
 
 void TaskPanel::SetUpEngine()
 {
-    m_task.lifecycle().setDiagnosticMode(false);
+    m_task.setDiagnosticMode(false);
     m_line.SelectDefaultDevice();
     m_current = {};
     m_current.sip = SipAccountStore::load(settingsFile());
