@@ -6,6 +6,7 @@
 #include "common/clock.h"
 #include "common/prompter.h"
 #include "config/clsconfig.h"
+#include "config/linessection.h"
 #include "lines/devicefactory.h"
 #include "ui/devicechooserdialog.h"
 #include "ui/diamain.h"
@@ -61,6 +62,24 @@ MainApplication::MainApplication(Services services)
     m_taskPanel->setModemOpener([&clock](const QString &path) { return openModemLine(clock, path); });
 
     m_taskPanel->setSipOpener([&clock](const SipAccount &account) { return openSipLine(clock, account); });
+    const LinesSettings lines = readLinesSettings(config.filePath());
+    task.setCallsPerSecond(lines.callsPerSecond);
+    m_taskPanel->setChannelDefaults(lines.channels, lines.callsPerSecond);
+    m_taskPanel->setChannelSetter([station, &clock, &config](const DeviceChoice &choice) -> QString {
+        LinesSettings saved = readLinesSettings(config.filePath());
+        // Written only when the operator changed them, as [Detection] is.
+        const int channels = choice.kind == DeviceChoice::Modem ? saved.channels : choice.channels;
+        if (channels != saved.channels || !qFuzzyCompare(choice.callsPerSecond, saved.callsPerSecond)) {
+            saved.channels = channels;
+            saved.callsPerSecond = choice.callsPerSecond;
+            writeLinesSettings(saved, config.filePath());
+        }
+        station->task().setCallsPerSecond(choice.callsPerSecond);
+        if (choice.kind == DeviceChoice::Modem)
+            return station->setChannels(int(choice.moreModems.size()) + 1,
+                [&](int channel) { return openModemLine(clock, choice.moreModems.at(channel - 2)); });
+        return station->setChannels(choice.channels);
+    });
 
     NumberListEditorServices editing;
     editing.title = m_appTitle;
