@@ -11,6 +11,7 @@
 #include "ui/diamain.h"
 #include "ui/frmnotcall.h"
 #include "ui/frmquery.h"
+#include "ui/liveview.h"
 #include "ui/numberlisteditor.h"
 #include "ui/taskpanel.h"
 
@@ -61,6 +62,15 @@ MainApplication::MainApplication(Services services)
     m_taskPanel->setModemOpener([&clock](const QString &path) { return openModemLine(clock, path); });
 
     m_taskPanel->setSipOpener([&clock](const SipAccount &account) { return openSipLine(clock, account); });
+
+    // The live view reads the task's channels and tally ten times a second while it runs. Their
+    // times are calendar milliseconds, so "now" is too.
+    LiveView *liveView = m_window->ui().liveView;
+    liveView->setSource(clock, [&task, &clock] {
+        return LiveSnapshot {task.channelStatuses(), task.tally(), clock.currentDateTime().toMSecsSinceEpoch()};
+    });
+    QObject::connect(
+        &task, &CallTask::controlsChanged, liveView, [liveView, &task] { liveView->setRunning(task.taskRunning()); });
 
     NumberListEditorServices editing;
     editing.title = m_appTitle;
