@@ -12,6 +12,7 @@
 #include "ui/diamain.h"
 #include "ui/frmnotcall.h"
 #include "ui/frmquery.h"
+#include "ui/liveview.h"
 #include "ui/numberlisteditor.h"
 #include "ui/taskpanel.h"
 
@@ -80,6 +81,15 @@ MainApplication::MainApplication(Services services)
                 [&](int channel) { return openModemLine(clock, choice.moreModems.at(channel - 2)); });
         return station->setChannels(choice.channels);
     });
+
+    // The live view reads the task's channels and tally ten times a second while it runs. Their
+    // times are calendar milliseconds, so "now" is too.
+    LiveView *liveView = m_window->ui().liveView;
+    liveView->setSource(clock, [&task, &clock] {
+        return LiveSnapshot {task.channelStatuses(), task.tally(), clock.currentDateTime().toMSecsSinceEpoch()};
+    });
+    QObject::connect(
+        &task, &CallTask::controlsChanged, liveView, [liveView, &task] { liveView->setRunning(task.taskRunning()); });
 
     NumberListEditorServices editing;
     editing.title = m_appTitle;
