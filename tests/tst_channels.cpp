@@ -234,6 +234,58 @@ private slots:
         QVERIFY(q.value(2).toInt() <= channels);
     }
 
+    // The program dies with calls in flight on several channels: none of those numbers is called
+    // again when the task goes on, each is marked "Unknown", and the rest are called once.
+    void aCrashLosesNoCallOfAnyChannel()
+    {
+        TempDataFolder folder;
+        CoreStartup core = startCore(folder.path());
+        VirtualClock clock;
+        const QStringList numbers = numberList(24);
+        const QString message = sourcePath(QStringLiteral("resources/demo/message.wav"));
+        QStringList dialled;
+        QStringList inFlight;
+        {
+            auto station = std::make_unique<CallStation>(clock, *core.config, *core.database, folder.path());
+            station->line().useSimulated(QString());
+            QVERIFY(station->setChannels(4).isEmpty());
+            station->numbers().appendRows(numbers, false, QString());
+            CallTask &task = station->task();
+            task.settings().messagePath = message;
+            task.settings().triesText = QStringLiteral("1");
+            task.setCallsPerSecond(4);
+            QObject::connect(&task, &CallTask::rowTakenUp, [&](int row) { dialled << station->numbers().number(row); });
+            QVERIFY(task.StartTask().started());
+            QVERIFY(clock.advanceUntil([&] { return dialled.size() >= 10; }, 3600 * 1000));
+            for (int c = 1; c <= task.channelCount(); ++c)
+                if (task.lifecycle(c).callActive())
+                    inFlight << task.lifecycle(c).callNumber();
+            QVERIFY(inFlight.size() > 1);
+        } // gone without closing anything, as a killed program
+
+        CallStation station(clock, *core.config, *core.database, folder.path());
+        station.line().useSimulated(QString());
+        QVERIFY(station.setChannels(4).isEmpty());
+        CallTask &task = station.task();
+        task.LoadNumberList();
+        QVERIFY(task.RecoverInterruptedTask(true));
+        for (int row = 1; row <= station.numbers().rowCount(); ++row)
+            if (inFlight.contains(station.numbers().number(row)))
+                QCOMPARE(station.numbers().status(row), QStringLiteral("Unknown"));
+        QObject::connect(&task, &CallTask::rowTakenUp, [&](int row) { dialled << station.numbers().number(row); });
+        task.setCallsPerSecond(4);
+        task.settings().triesText = QStringLiteral("1");
+        QVERIFY(task.StartTask().started());
+        QVERIFY(clock.advanceUntil([&] { return !task.taskRunning(); }, 3600 * 1000));
+        QStringList sorted = dialled;
+        sorted.sort();
+        QCOMPARE(sorted, numbers); // each number once: none in flight is called again
+        QSqlQuery q(core.database->sharedConnection());
+        QVERIFY(q.exec(QStringLiteral("select count(*) from calllog where status=0")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+    }
+
     // Channel N records into its own file: two calls at once never write the same recording.
     void eachChannelRecordsIntoItsOwnFile()
     {

@@ -36,25 +36,29 @@ private slots:
     void summaryOfATally_data()
     {
         QTest::addColumn<int>("taskDone");
+        QTest::addColumn<int>("doneAtStart");
         QTest::addColumn<int>("taskPlanned");
         QTest::addColumn<qint64>("startedMs");
         QTest::addColumn<qint64>("nowMs");
         QTest::addColumn<double>("callsPerHour"); // -1: none
         QTest::addColumn<qint64>("secondsLeft");  // -1: none
         constexpr qint64 start = 1'700'000'000'000;
-        QTest::newRow("no call done yet") << 0 << 100 << start << start + 60'000 << -1.0 << qint64(-1);
-        QTest::newRow("no time gone by") << 5 << 100 << start << start << -1.0 << qint64(-1);
-        QTest::newRow("start not known") << 5 << 100 << qint64(0) << start << -1.0 << qint64(-1);
-        QTest::newRow("10 in 5 minutes") << 10 << 100 << start << start + 300'000 << 120.0 << qint64(2700);
-        QTest::newRow("1 in 30 seconds") << 1 << 3 << start << start + 30'000 << 120.0 << qint64(60);
-        QTest::newRow("all done") << 40 << 40 << start << start + 3'600'000 << 40.0 << qint64(0);
+        QTest::newRow("no call done yet") << 0 << 0 << 100 << start << start + 60'000 << -1.0 << qint64(-1);
+        QTest::newRow("no time gone by") << 5 << 0 << 100 << start << start << -1.0 << qint64(-1);
+        QTest::newRow("start not known") << 5 << 0 << 100 << qint64(0) << start << -1.0 << qint64(-1);
+        QTest::newRow("10 in 5 minutes") << 10 << 0 << 100 << start << start + 300'000 << 120.0 << qint64(2700);
+        QTest::newRow("1 in 30 seconds") << 1 << 0 << 3 << start << start + 30'000 << 120.0 << qint64(60);
+        QTest::newRow("all done") << 40 << 0 << 40 << start << start + 3'600'000 << 40.0 << qint64(0);
+        // Continued with 10 done before: the rate counts the calls since the Continue only.
+        QTest::newRow("after a Continue") << 20 << 10 << 100 << start << start + 300'000 << 120.0 << qint64(2400);
         // The list shrank under a running task: nothing is left, never a negative time.
-        QTest::newRow("more done than planned") << 12 << 10 << start << start + 60'000 << 720.0 << qint64(0);
+        QTest::newRow("more done than planned") << 12 << 0 << 10 << start << start + 60'000 << 720.0 << qint64(0);
     }
 
     void summaryOfATally()
     {
         QFETCH(int, taskDone);
+        QFETCH(int, doneAtStart);
         QFETCH(int, taskPlanned);
         QFETCH(qint64, startedMs);
         QFETCH(qint64, nowMs);
@@ -64,6 +68,7 @@ private slots:
         tally.passDone = 3;
         tally.passPlanned = 7;
         tally.taskDone = taskDone;
+        tally.doneAtStart = doneAtStart;
         tally.taskPlanned = taskPlanned;
         tally.startedMs = startedMs;
         const TaskSummary summary = TaskSummary::of(tally, nowMs);

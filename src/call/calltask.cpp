@@ -195,7 +195,8 @@ StartResult CallTask::StartTask()
     }
     m_dialQueue.clear();
     m_lastDialMs = -1;
-    m_startedMs = m_deps.clock.nowMs();
+    m_startedMs = m_deps.clock.currentDateTime().toMSecsSinceEpoch();
+    m_doneAtStart = tally().taskDone;
 
     m_state = TaskState::Running;
     for (auto &channel : m_channels)
@@ -352,6 +353,7 @@ CallTask::RowStep CallTask::dialRow(CallChannel &channel, int row, bool advances
     if (m_doNotCall.check(number).listed) {
         showMsg(QStringLiteral("Dialing  ") + number);
         numbers.SetRowStatus(row, QStringLiteral("Do Not Call"));
+        ++m_resultCounts[QStringLiteral("Do Not Call")];
         return RowStep::Skipped;
     }
     if (numbers.countValue(row) >= m_answeredLimit)
@@ -440,7 +442,8 @@ bool CallTask::OpenCallLog(CallChannel &channel, bool advances)
         place.nextRow = 1;
     }
     const CallLogWrite opened = m_callLog.openCall(channel.lifecycle->callNumber(), m_settings.messagePath,
-        m_deps.clock.currentDateTime(), m_taskId, place, channel.number);
+        m_deps.clock.currentDateTime(), m_taskId, place, channel.number, m_currentIndex,
+        m_deps.numbers.count(m_currentIndex));
     if (!opened.failed()) {
         channel.logRowId = opened.rowId;
         return true;
@@ -516,12 +519,17 @@ bool CallTask::RecoverInterruptedTask(bool resume)
     const std::optional<TaskProgress> place = loadTaskProgress(m_deps.database);
     if (!place || !place->unfinished)
         return false;
-    // The call in flight when the program died is not dialled again.
-    const int row = place->callRow;
-    if (closed.rows > 0 && row >= 1 && row <= m_deps.numbers.rowCount()) {
+    // The calls in flight when the program died (one a channel) are not dialled again; their
+    // rows were saved as being dialled.
+    if (closed.rows > 0) {
         const QString unknown = QStringLiteral("Unknown");
-        m_deps.numbers.SetRowStatus(row, unknown);
-        SaveRowResult(m_deps.database, row, m_deps.numbers.count(row), unknown);
+        const QString dialling = QStringLiteral("Dialing...");
+        for (int row = 1; row <= m_deps.numbers.rowCount(); ++row) {
+            if (row != place->callRow && m_deps.numbers.status(row) != dialling)
+                continue;
+            m_deps.numbers.SetRowStatus(row, unknown);
+            SaveRowResult(m_deps.database, row, m_deps.numbers.count(row), unknown);
+        }
     }
     if (!resume) {
         TaskProgress done = *place;
@@ -625,7 +633,7 @@ void CallTask::LoadNumberList()
 
 QVector<ChannelStatus> CallTask::channelStatuses() const
 {
-    const qint64 now = m_deps.clock.nowMs();
+    const qint64 now = m_deps.clock.currentDateTime().toMSecsSinceEpoch();
     QVector<ChannelStatus> statuses;
     statuses.reserve(channelCount());
     for (const auto &channel : m_channels) {
@@ -658,6 +666,7 @@ TaskTally CallTask::tally() const
     tally.taskDone
         = qMin(tally.taskPlanned, tally.passPlanned * m_passCount + (m_passCount >= m_passLimit ? 0 : tally.passDone));
     tally.startedMs = m_startedMs;
+    tally.doneAtStart = m_doneAtStart;
     tally.resultCounts = m_resultCounts;
     return tally;
 }

@@ -174,6 +174,7 @@ private:
     double m_callsPerSecond = defaultCallsPerSecond;
     qint64 m_lastDialMs = -1;
     qint64 m_startedMs = 0;
+    int m_doneAtStart = 0;
     QHash<QString, int> m_resultCounts;
     CallLogWriter m_callLog;
     DoNotCallLookup m_doNotCall;

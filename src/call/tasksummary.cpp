@@ -33,11 +33,12 @@ TaskSummary TaskSummary::of(const TaskTally &tally, qint64 nowMs)
 
     // No start time, no call done or no time gone by yet: no rate to go on.
     const qint64 elapsedMs = nowMs - tally.startedMs;
-    if (tally.startedMs <= 0 || tally.taskDone <= 0 || elapsedMs <= 0)
+    const int doneSinceStart = tally.taskDone - tally.doneAtStart;
+    if (tally.startedMs <= 0 || doneSinceStart <= 0 || elapsedMs <= 0)
         return summary;
-    summary.callsPerHour = tally.taskDone * 3600000.0 / double(elapsedMs);
+    summary.callsPerHour = doneSinceStart * 3600000.0 / double(elapsedMs);
     const qint64 left = qMax(0, tally.taskPlanned - tally.taskDone);
-    summary.secondsLeft = left * elapsedMs / tally.taskDone / 1000;
+    summary.secondsLeft = left * elapsedMs / doneSinceStart / 1000;
     return summary;
 }
 

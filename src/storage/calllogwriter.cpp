@@ -74,7 +74,7 @@ CallLogWrite committed(Transaction &transaction, const CallLogWrite &written, co
 } // namespace
 
 CallLogWrite CallLogWriter::openCall(const QString &number, const QString &messagePath, const QDateTime &start,
-    const QString &taskId, const TaskProgress &progress, int line)
+    const QString &taskId, const TaskProgress &progress, int line, int listRow, const QString &count)
 {
     Transaction transaction(m_database.sharedConnection());
     if (!transaction.isActive() && !transaction.isNested())
@@ -83,6 +83,9 @@ CallLogWrite CallLogWriter::openCall(const QString &number, const QString &messa
     QString error;
     if (!opened.failed() && !saveTaskProgress(m_database.sharedConnection(), progress, &error) && error.isEmpty())
         error = QStringLiteral("the task's place could not be saved");
+    if (!opened.failed() && error.isEmpty() && listRow > 0
+        && !SaveRowResult(m_database, listRow, count, QStringLiteral("Dialing..."), &error) && error.isEmpty())
+        error = QStringLiteral("the list row could not be saved");
     return committed(transaction, opened, error);
 }
 

@@ -37,8 +37,11 @@ public:
 
     // As openRow, and in the same transaction the task's place (progress), so that after a
     // crash the next start knows which call was in flight and where to go on.
+    // With listRow, that list row is saved as being dialled ("Dialing..." with its count), so
+    // that after a crash every call then in flight is known, whatever channel made it.
     CallLogWrite openCall(const QString &number, const QString &messagePath, const QDateTime &start,
-        const QString &taskId, const TaskProgress &progress, int line = 1);
+        const QString &taskId, const TaskProgress &progress, int line = 1, int listRow = 0,
+        const QString &count = {});
     // As closeRow, and in the same transaction the list row's answered count and status.
     CallLogWrite closeCall(const QString &number, const QString &taskId, const QDateTime &end, const QString &result,
         int listRow, const QString &count, qint64 rowId = 0);
