@@ -176,8 +176,8 @@ void runLoad(int n)
     sipp.start(QStringLiteral("sipp"),
         {QStringLiteral("-sf"), file.fileName(), QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
             QStringLiteral("-mi"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(sipPort),
-            QStringLiteral("-m"), QString::number(n), QStringLiteral("-nostdin"), QStringLiteral("-timeout"),
-            QString::number(callMs / 1000 + 60)});
+            QStringLiteral("-m"), QString::number(n), QStringLiteral("-l"), QString::number(n),
+            QStringLiteral("-nostdin"), QStringLiteral("-timeout"), QString::number(callMs / 1000 + 60)});
     if (!sipp.waitForStarted() || !waitFor([&] { return udpPortTaken(sipPort); }, 10000)) {
         std::printf("%s skipped: SIPp did not start\n", qPrintable(name));
         return;
@@ -208,8 +208,11 @@ void runLoad(int n)
         QObject::connect(
             line, &TelephonyLine::farEndOutcome, line, [&, i](const QString &word, bool endCall, const QString &note) {
                 endedMs[size_t(i)] = clock.nowMs();
-                if (!word.isEmpty() || !endCall || note != QLatin1String("The far end hung up"))
-                    ++wrong;
+                if (!word.isEmpty() || !endCall || note != QLatin1String("The far end hung up")) {
+                    if (wrong++ == 0)
+                        std::fprintf(stderr, "%s: first wrong outcome: \"%s\" %s\n", qPrintable(name), qPrintable(word),
+                            qPrintable(note));
+                }
             });
     }
     // A line records or plays, not both: each records the callee's voice first (SIPp's
