@@ -1,6 +1,8 @@
 #include "audio/g711.h"
 #include "audio/waveaudio.h"
 #include "common/clock.h"
+#include "lines/sip/rtpportpool.h"
+#include "lines/sip/rtpreceivecounter.h"
 #include "lines/sip/sipaccount.h"
 #include "lines/sip/sipaccountstore.h"
 #include "lines/sip/sipline.h"
@@ -10,6 +12,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -301,17 +304,45 @@ private:
 class SippPeer
 {
 public:
-    bool start(const QString &scenario, quint16 sipPort, quint16 mediaPort, int calls = 1)
+    bool start(
+        const QString &scenario, quint16 sipPort, quint16 mediaPort, int calls = 1, const QStringList &extra = {})
     {
         m_process.setWorkingDirectory(m_dir.path());
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(QStringLiteral("sipp"),
-            {QStringLiteral("-sf"), sourcePath(QStringLiteral("tests/sipp/") + scenario), QStringLiteral("-i"),
-                QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(sipPort), QStringLiteral("-m"),
-                QString::number(calls), QStringLiteral("-key"), QStringLiteral("farport"), QString::number(mediaPort),
-                QStringLiteral("-nostdin"), QStringLiteral("-timeout"), QStringLiteral("30"),
-                QStringLiteral("-timeout_error"), QStringLiteral("-trace_err")});
+            QStringList {QStringLiteral("-sf"), sourcePath(QStringLiteral("tests/sipp/") + scenario),
+                QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(sipPort),
+                QStringLiteral("-m"), QString::number(calls), QStringLiteral("-key"), QStringLiteral("farport"),
+                QString::number(mediaPort), QStringLiteral("-nostdin"), QStringLiteral("-timeout"),
+                QStringLiteral("30"), QStringLiteral("-timeout_error"), QStringLiteral("-trace_err")}
+                + extra);
         return m_process.waitForStarted();
+    }
+    // Far ends chosen per call by the dialled number (tests/sipp/channels.xml): SIPp finds the
+    // number in numbers.csv, and the row it is on says the kind (a block of 1000 rows a kind).
+    bool startByNumber(quint16 sipPort, const QList<QPair<QString, QString>> &numberAndKind)
+    {
+        const QStringList kinds {QStringLiteral("answer"), QStringLiteral("busy"), QStringLiteral("ringout"),
+            QStringLiteral("early"), QStringLiteral("unavailable")};
+        QStringList rows;
+        for (int i = 0; i < 1000 * kinds.size(); ++i)
+            rows.append(QStringLiteral("unused%1").arg(i));
+        QList<int> used(kinds.size(), 0);
+        for (const auto &[number, kind] : numberAndKind) {
+            const int block = int(kinds.indexOf(kind));
+            if (block < 0)
+                return false;
+            rows[1000 * block + used[block]++] = number;
+        }
+        QFile table(QDir(m_dir.path()).filePath(QStringLiteral("numbers.csv")));
+        if (!table.open(QIODevice::WriteOnly))
+            return false;
+        table.write("SEQUENTIAL\n" + rows.join(QLatin1Char('\n')).toUtf8() + '\n');
+        table.close();
+        return start(QStringLiteral("channels.xml"), sipPort, 0, int(numberAndKind.size()),
+            {QStringLiteral("-inf"), QStringLiteral("numbers.csv"), QStringLiteral("-infindex"),
+                QStringLiteral("numbers.csv"), QStringLiteral("0"), QStringLiteral("-mi"),
+                QStringLiteral("127.0.0.1")});
     }
     // True when SIPp ran its scenario to the end for every call.
     bool succeeded()
@@ -321,8 +352,9 @@ public:
         m_output = m_process.readAll();
         return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
     }
-    QString report() const
+    QString report()
     {
+        m_output += m_process.readAll();
         QString errors;
         for (const QString &f : QDir(m_dir.path()).entryList({QStringLiteral("*errors.log")})) {
             QFile file(QDir(m_dir.path()).filePath(f));
@@ -365,6 +397,13 @@ private slots:
     void stopLeavesNothingBehind_data();
     void stopLeavesNothingBehind();
     void cliTaskAgainstPeer();
+    void portRange_data();
+    void portRange();
+    void portPool();
+    void receiveCounter_data();
+    void receiveCounter();
+    void channelsOnOneAgent_data();
+    void channelsOnOneAgent();
 
 private:
     bool m_haveSipp = false;
@@ -833,6 +872,225 @@ void TestSipLine::cliTaskAgainstPeer()
     // One call log line per number: SIP's busy answer is the result.
     QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()), QStringLiteral("5551001\tBusy\n5551002\tBusy\n"));
     QVERIFY2(peer.succeeded(), qPrintable(peer.report()));
+}
+
+void TestSipLine::portRange_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("first"); // 0: refused
+    QTest::addColumn<int>("last");
+    QTest::newRow("the default") << "16384-32767" << 16384 << 32767;
+    QTest::newRow("blanks around the numbers") << " 10000 - 10010 " << 10000 << 10010;
+    QTest::newRow("one even port") << "5000-5000" << 5000 << 5000;
+    QTest::newRow("one odd port holds no RTP port") << "5001-5001" << 0 << 0;
+    QTest::newRow("reversed") << "2000-1000" << 0 << 0;
+    QTest::newRow("port 0") << "0-100" << 0 << 0;
+    QTest::newRow("beyond 65535") << "100-70000" << 0 << 0;
+    QTest::newRow("one number") << "16384" << 0 << 0;
+    QTest::newRow("three numbers") << "100-200-300" << 0 << 0;
+    QTest::newRow("signed") << "-100-200" << 0 << 0;
+    QTest::newRow("words") << "low-high" << 0 << 0;
+    QTest::newRow("empty") << "" << 0 << 0;
+}
+
+void TestSipLine::portRange()
+{
+    QFETCH(QString, text);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    const auto range = parsePortRange(text);
+    QCOMPARE(range.has_value(), first != 0);
+    if (range) {
+        QCOMPARE(int(range->first), first);
+        QCOMPARE(int(range->second), last);
+    }
+}
+
+void TestSipLine::portPool()
+{
+    RtpPortPool pool(5001, 5006);  // even ports only: 5002, 5004, 5006
+    QList<quint16> refused {5004}; // held by another program
+    const auto bind = [&](quint16 port) { return !refused.contains(port); };
+    QCOMPARE(pool.take(bind), std::optional<quint16>(5002));
+    QCOMPARE(pool.take(bind), std::optional<quint16>(5006));
+    QCOMPARE(pool.take(bind), std::nullopt); // exhausted: 5004 cannot be bound
+    refused.clear();
+    QCOMPARE(pool.take(bind), std::optional<quint16>(5004));
+    QCOMPARE(pool.held(), 3);
+    pool.release(5002);
+    pool.release(5002); // twice is once
+    pool.release(5003); // not one of ours
+    QCOMPARE(pool.held(), 2);
+    QCOMPARE(pool.take(bind), std::optional<quint16>(5002));
+    QCOMPARE(pool.take(bind), std::nullopt);
+}
+
+void TestSipLine::receiveCounter_data()
+{
+    QTest::addColumn<QList<int>>("seqs"); // timestamps follow the sequence, 20 ms a packet
+    QTest::addColumn<QList<int>>("arrivalMs");
+    QTest::addColumn<int>("lost");
+    QTest::addColumn<int>("late");
+    QTest::newRow("steady") << QList<int> {1, 2, 3, 4, 5} << QList<int> {0, 20, 40, 60, 80} << 0 << 0;
+    QTest::newRow("two missing") << QList<int> {1, 2, 5, 6} << QList<int> {0, 20, 80, 100} << 2 << 0;
+    QTest::newRow("one 100 ms late") << QList<int> {1, 2, 3, 4} << QList<int> {0, 20, 140, 60} << 0 << 1;
+    QTest::newRow("60 ms behind is not late") << QList<int> {1, 2} << QList<int> {0, 80} << 0 << 0;
+    QTest::newRow("overtaken: late, not lost") << QList<int> {1, 3, 2, 4} << QList<int> {0, 40, 100, 60} << 0 << 1;
+    QTest::newRow("sequence wraps") << QList<int> {65534, 65535, 0, 1} << QList<int> {0, 20, 40, 60} << 0 << 0;
+    QTest::newRow("a slow first packet sets no bar")
+        << QList<int> {1, 2, 3, 4} << QList<int> {90, 20, 40, 60} << 0 << 0;
+}
+
+void TestSipLine::receiveCounter()
+{
+    QFETCH(QList<int>, seqs);
+    QFETCH(QList<int>, arrivalMs);
+    RtpReceiveCounter counter;
+    for (int i = 0; i < seqs.size(); ++i) {
+        const auto timestamp = uint32_t(uint16_t(seqs[i] - seqs[0])) * 160;
+        counter.packet(0x1234, uint16_t(seqs[i]), 1000 + timestamp, uint64_t(1000000 + arrivalMs[i]));
+    }
+    QCOMPARE(int(counter.received()), seqs.size());
+    QTEST(int(counter.lost()), "lost");
+    QTEST(int(counter.late()), "late");
+}
+
+void TestSipLine::channelsOnOneAgent_data()
+{
+    QTest::addColumn<QStringList>("kinds"); // one far end per line, as tests/sipp/channels.xml has them
+    QStringList mixed;
+    for (int i = 0; i < 50; ++i)
+        mixed.append(QStringList {"answer", "busy", "ringout", "early"}.at(i % 4));
+    QTest::newRow("50 calls, four kinds of far end") << mixed;
+    QStringList oneFails(10, QStringLiteral("answer"));
+    oneFails[3] = QStringLiteral("unavailable");
+    QTest::newRow("a 503 ends its call only") << oneFails;
+}
+
+// Many lines on one user agent dial at once; every far end answers its own way. Any call
+// whose events reached another line, or whose media went to another call, shows as a wrong
+// key, a missing outcome or an outcome on the wrong line.
+void TestSipLine::channelsOnOneAgent()
+{
+    if (!m_haveSipp)
+        QSKIP("sipp (Debian package sip-tester) is not installed");
+    QFETCH(QStringList, kinds);
+    const int n = int(kinds.size());
+    QTemporaryDir dir;
+
+    struct Seen
+    {
+        QString number;
+        int key = 0;
+        int connected = 0;
+        QList<int> digits;
+        QStringList events; // "outcome WORD|NOTE", "failed WHY", in order
+        int stateAtEnd = 0;
+        quint16 port = 0;
+    };
+    std::vector<Seen> seen(static_cast<size_t>(n));
+    QList<QPair<QString, QString>> rows;
+    for (int i = 0; i < n; ++i) {
+        seen[size_t(i)].key = i % 10;
+        seen[size_t(i)].number = QStringLiteral("5553%1%2").arg(i, 2, 10, QLatin1Char('0')).arg(i % 10);
+        rows.append({seen[size_t(i)].number, kinds[i]});
+    }
+    const quint16 sipPort = freeUdpPort();
+    SippPeer peer;
+    QVERIFY(peer.startByNumber(sipPort, rows));
+    QTRY_VERIFY2_WITH_TIMEOUT(udpPortTaken(sipPort), qPrintable(peer.report()), patientMs);
+
+    RealClock clock;
+    auto first = std::make_unique<SipLine>(
+        clock, *SipAccount::fromDeviceName(QStringLiteral("sip:127.0.0.1:%1").arg(sipPort)));
+    QVERIFY2(first->open(), qPrintable(first->lastError()));
+    std::vector<std::unique_ptr<SipLine>> lines;
+    lines.push_back(std::move(first));
+    for (int i = 1; i < n; ++i)
+        lines.push_back(lines.front()->sibling());
+    for (int i = 0; i < n; ++i) {
+        SipLine *line = lines[size_t(i)].get();
+        Seen &s = seen[size_t(i)];
+        QVERIFY(!line->DeviceName().isEmpty());
+        connect(line, &TelephonyLine::OnConnected, this, [&s, line, &dir, i, &kinds] {
+            ++s.connected;
+            if (kinds[i] == QLatin1String("early"))
+                line->RecordWave(dir.filePath(QStringLiteral("early%1.wav").arg(i)), false);
+        });
+        connect(line, &TelephonyLine::OnDigit, this, [&s](int code, int) { s.digits.append(code & 0xff); });
+        connect(line, &TelephonyLine::farEndOutcome, this, [&s](const QString &word, bool, const QString &note) {
+            s.events.append(QStringLiteral("outcome %1|%2").arg(word, note));
+        });
+        connect(line, &TelephonyLine::lineFailed, this,
+            [&s](const QString &why) { s.events.append(QStringLiteral("failed ") + why); });
+    }
+    for (int i = 0; i < n; ++i)
+        lines[size_t(i)]->Dial(seen[size_t(i)].number);
+
+    const auto settled = [&](int i) {
+        const Seen &s = seen[size_t(i)];
+        const QString &kind = kinds[i];
+        if (kind == QLatin1String("answer"))
+            return !s.digits.isEmpty();
+        if (kind == QLatin1String("early"))
+            return lines[size_t(i)]->LineState() == SipLine::LineAnswered;
+        if (kind == QLatin1String("ringout"))
+            return s.connected > 0;
+        return s.events.size() >= (kind == QLatin1String("unavailable") ? 2 : 1);
+    };
+    const auto unsettled = [&] {
+        QStringList waiting;
+        for (int i = 0; i < n; ++i)
+            if (!settled(i))
+                waiting.append(QStringLiteral("%1 %2 state %3 connected %4 digits %5 events %6")
+                        .arg(seen[size_t(i)].number, kinds[i])
+                        .arg(lines[size_t(i)]->LineState())
+                        .arg(seen[size_t(i)].connected)
+                        .arg(seen[size_t(i)].digits.size())
+                        .arg(seen[size_t(i)].events.join(QLatin1Char(','))));
+        return waiting.join(QLatin1Char('\n'));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(unsettled().isEmpty(), qPrintable(unsettled()), 2 * patientMs);
+    QSet<quint16> ports;
+    for (int i = 0; i < n; ++i) {
+        seen[size_t(i)].stateAtEnd = lines[size_t(i)]->LineState();
+        seen[size_t(i)].port = lines[size_t(i)]->rtpPort();
+        if (seen[size_t(i)].stateAtEnd != TelephonyLine::LineIdle)
+            ports.insert(seen[size_t(i)].port);
+        lines[size_t(i)]->HangUp();
+    }
+    QVERIFY2(peer.succeeded(), qPrintable(peer.report()));
+
+    int stillUp = 0;
+    for (int i = 0; i < n; ++i) {
+        const Seen &s = seen[size_t(i)];
+        const QString &kind = kinds[i];
+        const QByteArray where = QStringLiteral("line %1, %2 (%3)").arg(i).arg(s.number, kind).toUtf8();
+        QVERIFY2(s.port != 0, where.constData());
+        if (kind == QLatin1String("answer")) {
+            QVERIFY2(s.digits == QList<int> {'0' + s.key}, where.constData());
+            QVERIFY2(s.events.isEmpty(), where.constData());
+            QVERIFY2(s.stateAtEnd == SipLine::LineAnswered, where.constData());
+        } else if (kind == QLatin1String("busy")) {
+            QVERIFY2(s.events == QStringList {"outcome Busy|SIP 486 Busy Here"}, where.constData());
+            QVERIFY2(s.digits.isEmpty(), where.constData());
+        } else if (kind == QLatin1String("ringout")) {
+            QVERIFY2(s.events.isEmpty() && s.digits.isEmpty(), where.constData());
+            QVERIFY2(s.stateAtEnd == SipLine::LineRinging, where.constData());
+        } else if (kind == QLatin1String("early")) {
+            QVERIFY2(s.events.isEmpty() && s.digits.isEmpty(), where.constData());
+            QVERIFY2(s.stateAtEnd == SipLine::LineAnswered, where.constData());
+            // The ring-back SIPp played before the answer reached this call's own socket.
+            QTRY_VERIFY2_WITH_TIMEOUT(lines[size_t(i)]->receiveReport().received > 0, where.constData(), patientMs);
+        } else if (kind == QLatin1String("unavailable")) {
+            QVERIFY2(
+                s.events == QStringList({"outcome |SIP 503 Service Unavailable", "failed SIP 503 Service Unavailable"}),
+                qPrintable(s.events.join(QLatin1Char('\n'))));
+        }
+        if (s.stateAtEnd != TelephonyLine::LineIdle)
+            ++stillUp;
+    }
+    QCOMPARE(int(ports.size()), stillUp); // no two calls at once on one RTP port
 }
 
 QTEST_GUILESS_MAIN(TestSipLine)

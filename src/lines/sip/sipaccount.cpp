@@ -99,3 +99,18 @@ std::optional<SipAccount::Transport> SipAccount::transportFromName(const QString
             return t;
     return std::nullopt;
 }
+
+std::optional<QPair<quint16, quint16>> parsePortRange(const QString &text)
+{
+    static const QRegularExpression shape(QStringLiteral("^\\s*([0-9]{1,5})\\s*-\\s*([0-9]{1,5})\\s*$"));
+    const QRegularExpressionMatch m = shape.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const int first = m.captured(1).toInt();
+    const int last = m.captured(2).toInt();
+    if (first < 1 || last > 65535 || first > last)
+        return std::nullopt;
+    if (first == last && first % 2 != 0)
+        return std::nullopt; // RTP ports are even: such a range holds none
+    return QPair<quint16, quint16>(quint16(first), quint16(last));
+}

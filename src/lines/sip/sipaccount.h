@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPair>
 #include <QString>
 
 #include <optional>
@@ -21,6 +22,10 @@ struct SipAccount
     QString caFile;
     // Request URI for a dialled number; "<number>" is replaced by the number.
     QString dialFormat = QStringLiteral("sip:<number>@host");
+    // Local UDP ports each call's RTP socket is taken from (even ports, as RTP has them); one
+    // call holds one port from its dial to its end, so the range bounds the calls at once.
+    quint16 rtpPortMin = 16384;
+    quint16 rtpPortMax = 32767;
 
     // A device given as "sip:HOST:PORT": dial sip:<number>@HOST:PORT directly, no registration.
     static std::optional<SipAccount> fromDeviceName(const QString &device);
@@ -40,3 +45,8 @@ struct SipAccount
     static QString transportName(Transport transport);
     static std::optional<Transport> transportFromName(const QString &name);
 };
+
+// A port range as written in settings ("16384-32767", blanks allowed around the numbers): first
+// and last port, both 1..65535, first not above last, holding at least one even port. Empty
+// when the text is anything else.
+std::optional<QPair<quint16, quint16>> parsePortRange(const QString &text);

@@ -4,6 +4,7 @@
 #include "audio/waveaudio.h"
 #include "common/clock.h"
 #include "common/dialtext.h"
+#include "lines/sip/sipcallevents.h"
 #include "lines/sip/sipoutcome.h"
 #include "lines/sip/sipstack.h"
 
@@ -26,30 +27,50 @@ constexpr int sameKeyMs = 1000;
 } // namespace
 
 SipLine::SipLine(Clock &clock, SipAccount account, QObject *parent)
+    : SipLine(clock, std::move(account), std::make_shared<SipStack>(), parent)
+{}
+
+SipLine::SipLine(Clock &clock, SipAccount account, std::shared_ptr<SipStack> stack, QObject *parent)
     : TelephonyLine(parent)
     , m_clock(clock)
     , m_account(std::move(account))
-    , m_stack(std::make_unique<SipStack>())
+    , m_stack(std::move(stack))
+    , m_events(std::make_unique<SipCallEvents>())
     , m_fillTimer(clock.createTimer())
 {
     connect(m_fillTimer.get(), &ClockTimer::timeout, this, &SipLine::fillSilence);
-    SipStack *s = m_stack.get();
+    connectStack();
+    m_stack->addListener(m_events.get());
+    dtmf_dec_alloc(&m_inBand, WaveAudio::lineRate, 1, &SipLine::onInBandKey, this);
+}
+
+void SipLine::connectStack()
+{
+    SipCallEvents *s = m_events.get();
     // The stack emits on its own thread: every connection is queued onto ours.
     connect(
-        s, &SipStack::progress, this, [this](int call, int code, const QString &, bool) { handleProgress(call, code); },
+        s, &SipCallEvents::mediaPort, this,
+        [this](int call, quint16 port) {
+            if (call == m_call)
+                m_rtpPort = port;
+        },
         Qt::QueuedConnection);
-    connect(s, &SipStack::answered, this, &SipLine::handleAnswered, Qt::QueuedConnection);
-    connect(s, &SipStack::closed, this, &SipLine::handleClosed, Qt::QueuedConnection);
-    connect(s, &SipStack::audio, this, &SipLine::handleAudio, Qt::QueuedConnection);
+    connect(s, &SipCallEvents::refused, this, &SipLine::handleRefused, Qt::QueuedConnection);
     connect(
-        s, &SipStack::keyEvent, this,
+        s, &SipCallEvents::progress, this,
+        [this](int call, int code, const QString &, bool) { handleProgress(call, code); }, Qt::QueuedConnection);
+    connect(s, &SipCallEvents::answered, this, &SipLine::handleAnswered, Qt::QueuedConnection);
+    connect(s, &SipCallEvents::closed, this, &SipLine::handleClosed, Qt::QueuedConnection);
+    connect(s, &SipCallEvents::audio, this, &SipLine::handleAudio, Qt::QueuedConnection);
+    connect(
+        s, &SipCallEvents::keyEvent, this,
         [this](int call, int key) {
             if (current(call))
                 reportKey(key, false);
         },
         Qt::QueuedConnection);
     connect(
-        s, &SipStack::playDone, this,
+        s, &SipCallEvents::playDone, this,
         [this](int call) {
             if (!current(call) || m_waveState != WavePlaying)
                 return;
@@ -58,9 +79,16 @@ SipLine::SipLine(Clock &clock, SipAccount account, QObject *parent)
         },
         Qt::QueuedConnection);
     connect(
-        s, &SipStack::trace, this, [this](const QString &line) { m_trace.append(line); }, Qt::QueuedConnection);
+        s, &SipCallEvents::receiveReport, this,
+        [this](int call, quint64 received, quint64 lost, quint64 late) {
+            if (call == m_call)
+                m_receiveReport = {received, lost, late};
+        },
+        Qt::QueuedConnection);
     connect(
-        s, &SipStack::registration, this,
+        s, &SipCallEvents::trace, this, [this](const QString &line) { m_trace.append(line); }, Qt::QueuedConnection);
+    connect(
+        m_stack.get(), &SipStack::registration, this,
         [this](bool ok, const QString &text) {
             m_registrationText = text;
             if (ok)
@@ -69,14 +97,14 @@ SipLine::SipLine(Clock &clock, SipAccount account, QObject *parent)
             emit statusMessage(text); // calls cannot go through, whatever they are
         },
         Qt::QueuedConnection);
-    dtmf_dec_alloc(&m_inBand, WaveAudio::lineRate, 1, &SipLine::onInBandKey, this);
 }
 
 SipLine::~SipLine()
 {
     if (m_lineState != LineIdle)
         HangUp();
-    m_stack.reset(); // joins the SIP thread before the decoder goes
+    m_stack->removeListener(m_events.get()); // nothing reaches this line from here on
+    m_stack.reset();                         // the last line joins the SIP thread
     mem_deref(m_inBand);
 }
 
@@ -86,9 +114,9 @@ bool SipLine::open()
     return m_lastError.isEmpty();
 }
 
-quint16 SipLine::rtpPort() const
+std::unique_ptr<SipLine> SipLine::sibling()
 {
-    return m_stack->rtpPort();
+    return std::make_unique<SipLine>(m_clock, m_account, m_stack);
 }
 
 QString SipLine::DeviceName() const
@@ -110,7 +138,9 @@ void SipLine::Dial(const QString &number)
     }
     if (m_lineState != LineIdle)
         HangUp();
-    ++m_call;
+    m_call = m_stack->newCall();
+    m_rtpPort = 0;
+    m_receiveReport = {};
     m_droppedByUs = false;
     m_connectedRaised = false;
     m_trace.clear();
@@ -132,7 +162,7 @@ void SipLine::Dial(const QString &number)
             this, [this, call = m_call, note] { handleRefused(call, note); }, Qt::QueuedConnection);
         return;
     }
-    m_stack->dial(m_call, m_account.requestUri(dialled));
+    m_stack->dial(m_call, m_account.requestUri(dialled), m_events.get());
 }
 
 void SipLine::handleRefused(int call, const QString &note)
@@ -189,6 +219,11 @@ void SipLine::handleClosed(int call, int code, const QString &reason, const QStr
         return;
     m_lastError = outcome.note;
     emit farEndOutcome(outcome.word, outcome.endCall, outcome.note);
+    // The peer cannot be reached, or the trunk refuses service: this line's channel should
+    // rest. Other calls on the same user agent go on; theirs decide for themselves.
+    const bool unreachable = code == 0 && !error.isEmpty() && !byPeer;
+    if (unreachable || (code >= 500 && code < 600))
+        emit lineFailed(outcome.note);
 }
 
 void SipLine::handleAudio(int call, const QByteArray &pcm)

@@ -11,6 +11,7 @@
 
 class Clock;
 class ClockTimer;
+class SipCallEvents;
 class SipStack;
 struct dtmf_dec;
 
@@ -18,20 +19,38 @@ struct dtmf_dec;
 // end's audio (early media from the first 183 on, then the call's) is recorded and handed out
 // as audio blocks exactly as a modem line would, PlayWave streams the message as RTP, and
 // keys arrive as RFC 4733 events or in-band tones. The SIP work runs on its own thread; this
-// object lives on the engine's thread and raises every event there.
+// object lives on the engine's thread and raises every event there. Lines made by sibling()
+// share one user agent (one SIP socket, one registration) and each carries its own call, with
+// an RTP socket of its own taken from the account's port range while the call lasts.
 class SipLine final : public TelephonyLine
 {
     Q_OBJECT
 public:
     enum LineStateValue { LineDialling = 1, LineRinging = 2, LineAnswered = 3 };
 
+    // How the far end's audio of the last call arrived: packets taken, missing from the
+    // sequence, and later than RtpReceiveCounter::lateMs. Known once that call has ended.
+    struct ReceiveReport
+    {
+        quint64 received = 0;
+        quint64 lost = 0;
+        quint64 late = 0;
+    };
+
     SipLine(Clock &clock, SipAccount account, QObject *parent = nullptr);
+    // A line on an existing user agent (see sibling()).
+    SipLine(Clock &clock, SipAccount account, std::shared_ptr<SipStack> stack, QObject *parent = nullptr);
     ~SipLine() override;
 
-    // Starts the SIP thread; false with lastError() set when it cannot run.
+    // Starts the SIP thread (once for all siblings); false with lastError() set when it cannot.
     bool open();
+    // A new line on the same user agent and account, for one more call at a time. Ready when
+    // this line is open; the user agent stops when the last of its lines is gone.
+    std::unique_ptr<SipLine> sibling();
     const SipAccount &account() const { return m_account; }
-    quint16 rtpPort() const;
+    // The local RTP port of the current or last call; 0 before the first call has one.
+    quint16 rtpPort() const { return m_rtpPort; }
+    ReceiveReport receiveReport() const { return m_receiveReport; }
     // The SIP messages of the current or last call, one first line each ("> INVITE ...").
     QStringList sipTrace() const { return m_trace; }
     QString registrationText() const { return m_registrationText; }
@@ -56,6 +75,7 @@ private:
     void handleAnswered(int call);
     void handleRefused(int call, const QString &note);
     void handleClosed(int call, int code, const QString &reason, const QString &error, bool byPeer);
+    void connectStack();
     void handleAudio(int call, const QByteArray &pcm);
     void appendAudio(const int16_t *samples, size_t count);
     void fillSilence();
@@ -67,12 +87,15 @@ private:
 
     Clock &m_clock;
     SipAccount m_account;
-    std::unique_ptr<SipStack> m_stack;
+    std::shared_ptr<SipStack> m_stack;
+    std::unique_ptr<SipCallEvents> m_events;
     std::unique_ptr<ClockTimer> m_fillTimer;
     dtmf_dec *m_inBand = nullptr;
 
     bool m_answerMode = false;
-    int m_call = 0;
+    int m_call = 0; // handed out by the stack: unique among the lines sharing it
+    quint16 m_rtpPort = 0;
+    ReceiveReport m_receiveReport;
     bool m_droppedByUs = false;
     bool m_connectedRaised = false;
     int m_lineState = LineIdle;

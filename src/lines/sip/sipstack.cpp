@@ -1,13 +1,18 @@
 #include "lines/sip/sipstack.h"
 
 #include "audio/g711.h"
+#include "lines/sip/rtpportpool.h"
+#include "lines/sip/rtpreceivecounter.h"
+#include "lines/sip/sipcallevents.h"
 #include "lines/sip/siptlstrust.h"
 
 #include <re.h>
 
 #include <cstring>
 #include <future>
-#include <mutex>
+#include <map>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -18,6 +23,7 @@ struct Command
     int call = 0;
     QByteArray text;
     std::vector<int16_t> samples;
+    SipCallEvents *events = nullptr;
 };
 
 constexpr int frameMs = 20;
@@ -44,7 +50,57 @@ QString errorText(int err)
     return err == ETIMEDOUT ? QString() : QString::fromLocal8Bit(std::strerror(err));
 }
 
+// The Call-ID header of a SIP message, full or compact form; empty when there is none.
+std::string callIdOf(const QByteArray &message)
+{
+    const int headerEnd = message.indexOf("\r\n\r\n");
+    const QByteArray head = headerEnd >= 0 ? message.left(headerEnd) : message;
+    for (const QByteArray &line : head.split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        if (name == "call-id" || name == "i")
+            return line.mid(colon + 1).trimmed().toStdString();
+    }
+    return {};
+}
+
 } // namespace
+
+// One call and its media: everything libre's call callbacks get as their argument.
+struct SipStack::Call
+{
+    Worker *worker = nullptr;
+    int id = 0;
+    SipCallEvents *events = nullptr;
+    sipsess *sess = nullptr;
+    struct rtp_sock *rtp = nullptr;
+    quint16 port = 0;
+    sdp_session *sdp = nullptr;
+    sdp_media *media = nullptr;
+    telev *tel = nullptr;
+    std::string callId;
+    bool established = false;
+
+    // RTP is taken only from where the far end's SDP says its media comes from; before any
+    // SDP nothing is taken, and only an SDP without an address lets the first sender in.
+    sa remote {};
+    bool haveRemote = false;
+    bool sdpSeen = false;
+    uint64_t strayRtp = 0;
+    G711::PayloadType txPayload = G711::pcmu;
+    int rxTelevPayload = televPayload;
+    int startedKey = -1;
+    RtpReceiveCounter received;
+
+    tmr playTimer {};
+    std::vector<int16_t> playSamples;
+    size_t playPos = 0;
+    uint64_t playStart = 0;
+    uint64_t framesSent = 0;
+    uint32_t timestamp = 0;
+};
 
 // Everything here runs on the libre thread, except the constructor and the promise read.
 struct SipStack::Worker
@@ -62,54 +118,46 @@ struct SipStack::Worker
     // revives the stack with one reference, ours again, and calls onExit.
     bool stackClosing = false;
     sipsess_sock *sock = nullptr;
-    sipsess *sess = nullptr;
     sipreg *reg = nullptr;
-    sdp_session *sdp = nullptr;
-    sdp_media *media = nullptr;
-    struct rtp_sock *rtp = nullptr;
-    telev *tel = nullptr;
     sa laddr {};
     tmr quitTimer {};
-    tmr playTimer {};
+    std::unique_ptr<RtpPortPool> ports;
 
-    int call = 0;
-    bool established = false;
+    std::map<int, std::unique_ptr<Call>> calls;
+    std::unordered_map<std::string, Call *> byCallId;
+    Call *connecting = nullptr; // while its INVITE is being sent, before its Call-ID is known
     bool closing = false;
-
-    // RTP is taken only from where the far end's SDP says its media comes from; before any
-    // SDP nothing is taken, and only an SDP without an address lets the first sender in.
-    sa remote {};
-    bool haveRemote = false;
-    bool sdpSeen = false;
-    uint64_t strayRtp = 0;
-    G711::PayloadType txPayload = G711::pcmu;
-    int rxTelevPayload = televPayload;
-    int startedKey = -1;
-
-    std::vector<int16_t> playSamples;
-    size_t playPos = 0;
-    uint64_t playStart = 0;
-    uint64_t framesSent = 0;
-    uint32_t timestamp = 0;
-    int playCall = 0;
 
     void run();
     QString setUp();
     QString chooseLocalAddress();
     QString addTransport();
-    QString setUpMedia();
     void startRegistration();
     void tearDown();
 
     void handle(int id, Command &cmd);
-    void dial(int callId, const QByteArray &uri);
-    void endSession(bool notify);
-    void applySdp(const sip_msg *msg);
-    void startPlay(int callId, std::vector<int16_t> samples);
-    void stopPlay();
-    void sendFrames();
-    void receiveRtp(const rtp_header *hdr, mbuf *mb);
-    void receiveKey(mbuf *mb);
+    Call *find(int callId);
+    // Emits on the call's listener, unless its line has gone.
+    template<typename F> void tell(const Call &c, F emitter)
+    {
+        std::lock_guard lock(owner->m_listenersMutex);
+        if (owner->m_listeners.count(c.events))
+            emitter(c.events);
+    }
+    void dial(int callId, const QByteArray &uri, SipCallEvents *events);
+    QString setUpMedia(Call &c);
+    // Ends the call here (CANCEL or BYE go out in the background) and frees its media.
+    void endSession(Call &c, bool notify);
+    void dropCall(Call &c);
+    void applySdp(Call &c, const sip_msg *msg);
+    void startPlay(Call &c, std::vector<int16_t> samples);
+    void stopPlay(Call &c);
+    void sendFrames(Call &c);
+    void receiveRtp(Call &c, const rtp_header *hdr, mbuf *mb);
+    void receiveKey(Call &c, mbuf *mb);
+    bool fromFarEnd(Call &c, const sa *src);
+    void reportStrayRtp(Call &c);
+    QString failureText(int err);
 
     // libre callbacks
     static void onCommand(int id, void *data, void *arg);
@@ -123,7 +171,11 @@ struct SipStack::Worker
         (void)arg;
         re_cancel();
     }
-    static void onPlayTimer(void *arg) { static_cast<Worker *>(arg)->sendFrames(); }
+    static void onPlayTimer(void *arg)
+    {
+        auto *c = static_cast<Call *>(arg);
+        c->worker->sendFrames(*c);
+    }
     static void onIncoming(const sip_msg *msg, void *arg);
     static int onAuth(char **user, char **pass, const char *realm, void *arg);
     static void onProgress(const sip_msg *msg, void *arg);
@@ -131,9 +183,6 @@ struct SipStack::Worker
     static void onEstablished(const sip_msg *msg, void *arg);
     static void onClose(int err, const sip_msg *msg, void *arg);
     static void onRtp(const sa *src, const rtp_header *hdr, mbuf *mb, void *arg);
-    bool fromFarEnd(const sa *src);
-    void reportStrayRtp();
-    QString failureText(int err);
     static void onRegistration(int err, const sip_msg *msg, void *arg);
     static void onTrace(
         bool tx, sip_transp tp, const sa *src, const sa *dst, const uint8_t *pkt, size_t len, void *arg);
@@ -177,9 +226,11 @@ QString SipStack::Worker::setUp()
     err = sipsess_listen(&sock, stack, 32, onIncoming, this);
     if (err)
         return QStringLiteral("Cannot start SIP sessions: %1").arg(errorText(err));
-    if (QString e = setUpMedia(); !e.isEmpty())
-        return e;
-    owner->m_rtpPort = sa_port(rtp_local(rtp));
+    ports = std::make_unique<RtpPortPool>(account.rtpPortMin, account.rtpPortMax);
+    if (ports->size() == 0)
+        return QStringLiteral("The RTP port range %1-%2 holds no even port")
+            .arg(account.rtpPortMin)
+            .arg(account.rtpPortMax);
     sa local {};
     if (account.transport == SipAccount::Transport::Udp
         && sip_transp_laddr(stack, &local, SIP_TRANSP_UDP, nullptr) == 0)
@@ -226,23 +277,30 @@ QString SipStack::Worker::addTransport()
                : QString();
 }
 
-QString SipStack::Worker::setUpMedia()
+QString SipStack::Worker::setUpMedia(Call &c)
 {
-    int err = rtp_listen(&rtp, IPPROTO_UDP, &laddr, 16384, 32767, false, onRtp, nullptr, this);
+    // rtp_listen picks an even port between its bounds: bounds port and port + 1 name one.
+    const std::optional<quint16> port = ports->take([&](quint16 p) {
+        return rtp_listen(&c.rtp, IPPROTO_UDP, &laddr, p, quint16(p + 1), false, onRtp, nullptr, &c) == 0;
+    });
+    if (!port)
+        return QStringLiteral("Not dialled: no free RTP port in %1-%2 (each is held by a call or another program)")
+            .arg(account.rtpPortMin)
+            .arg(account.rtpPortMax);
+    c.port = *port;
+    int err = sdp_session_alloc(&c.sdp, &laddr);
     if (!err)
-        err = sdp_session_alloc(&sdp, &laddr);
+        err = sdp_media_add(&c.media, c.sdp, sdp_media_audio, c.port, sdp_proto_rtpavp);
     if (!err)
-        err = sdp_media_add(&media, sdp, sdp_media_audio, sa_port(rtp_local(rtp)), sdp_proto_rtpavp);
+        err = sdp_format_add(nullptr, c.media, false, "0", "PCMU", 8000, 1, nullptr, nullptr, nullptr, false, nullptr);
     if (!err)
-        err = sdp_format_add(nullptr, media, false, "0", "PCMU", 8000, 1, nullptr, nullptr, nullptr, false, nullptr);
-    if (!err)
-        err = sdp_format_add(nullptr, media, false, "8", "PCMA", 8000, 1, nullptr, nullptr, nullptr, false, nullptr);
+        err = sdp_format_add(nullptr, c.media, false, "8", "PCMA", 8000, 1, nullptr, nullptr, nullptr, false, nullptr);
     if (!err)
         err = sdp_format_add(
-            nullptr, media, false, "101", telev_rtpfmt, 8000, 1, nullptr, nullptr, nullptr, false, "0-15");
+            nullptr, c.media, false, "101", telev_rtpfmt, 8000, 1, nullptr, nullptr, nullptr, false, "0-15");
     if (!err)
-        err = telev_alloc(&tel, TELEV_PTIME);
-    return err ? QStringLiteral("Cannot open the RTP audio socket: %1").arg(errorText(err)) : QString();
+        err = telev_alloc(&c.tel, TELEV_PTIME);
+    return err ? QStringLiteral("Not dialled: cannot set up the call's audio: %1").arg(errorText(err)) : QString();
 }
 
 void SipStack::Worker::startRegistration()
@@ -262,8 +320,8 @@ void SipStack::Worker::startRegistration()
 void SipStack::Worker::tearDown()
 {
     tmr_cancel(&quitTimer);
-    tmr_cancel(&playTimer);
-    sess = static_cast<sipsess *>(mem_deref(sess));
+    while (!calls.empty())
+        dropCall(*calls.begin()->second);
     reg = static_cast<sipreg *>(mem_deref(reg));
     sock = static_cast<sipsess_sock *>(mem_deref(sock));
     if (stack) {
@@ -274,9 +332,6 @@ void SipStack::Worker::tearDown()
             mem_deref(stack);
         stack = nullptr;
     }
-    rtp = static_cast<struct rtp_sock *>(mem_deref(rtp));
-    sdp = static_cast<sdp_session *>(mem_deref(sdp));
-    tel = static_cast<telev *>(mem_deref(tel));
     tlsContext = static_cast<tls *>(mem_deref(tlsContext));
     dns = static_cast<dnsc *>(mem_deref(dns));
     mq = static_cast<mqueue *>(mem_deref(mq));
@@ -288,27 +343,35 @@ void SipStack::Worker::onCommand(int id, void *data, void *arg)
     static_cast<Worker *>(arg)->handle(id, *cmd);
 }
 
+SipStack::Call *SipStack::Worker::find(int callId)
+{
+    const auto it = calls.find(callId);
+    return it == calls.end() ? nullptr : it->second.get();
+}
+
 void SipStack::Worker::handle(int id, Command &cmd)
 {
+    Call *c = find(cmd.call);
     switch (id) {
     case cmdDial:
-        dial(cmd.call, cmd.text);
+        dial(cmd.call, cmd.text, cmd.events);
         break;
     case cmdHangUp:
-        if (cmd.call == call)
-            endSession(true);
+        if (c)
+            endSession(*c, true);
         break;
     case cmdPlay:
-        if (cmd.call == call)
-            startPlay(cmd.call, std::move(cmd.samples));
+        if (c)
+            startPlay(*c, std::move(cmd.samples));
         break;
     case cmdStopPlay:
-        if (cmd.call == call)
-            stopPlay();
+        if (c)
+            stopPlay(*c);
         break;
     case cmdQuit:
         closing = true;
-        endSession(false);
+        while (!calls.empty())
+            endSession(*calls.begin()->second, false);
         reg = static_cast<sipreg *>(mem_deref(reg));
         sock = static_cast<sipsess_sock *>(mem_deref(sock));
         // Let a BYE or CANCEL in flight finish, but never hold the program up for long.
@@ -323,19 +386,26 @@ void SipStack::Worker::handle(int id, Command &cmd)
     }
 }
 
-void SipStack::Worker::dial(int callId, const QByteArray &uri)
+void SipStack::Worker::dial(int callId, const QByteArray &uri, SipCallEvents *events)
 {
-    endSession(false);
-    call = callId;
-    established = false;
-    haveRemote = false;
-    sdpSeen = false;
-    strayRtp = 0;
+    if (closing)
+        return;
+    if (Call *old = find(callId))
+        endSession(*old, false);
+    auto owned = std::make_unique<Call>();
+    Call &c = *owned;
+    c.worker = this;
+    c.id = callId;
+    c.events = events;
+    calls[callId] = std::move(owned);
     tlsTrust.takeRefusal();
-    startedKey = -1;
-    txPayload = G711::pcmu;
-    rxTelevPayload = televPayload;
-    timestamp = 0;
+
+    if (const QString error = setUpMedia(c); !error.isEmpty()) {
+        tell(c, [&](SipCallEvents *e) { emit e->refused(callId, error); });
+        dropCall(c);
+        return;
+    }
+    tell(c, [&](SipCallEvents *e) { emit e->mediaPort(callId, c.port); });
 
     const QByteArray cuser = (account.user.isEmpty() ? QStringLiteral("voralin") : account.user).toUtf8();
     QByteArray from;
@@ -349,48 +419,78 @@ void SipStack::Worker::dial(int callId, const QByteArray &uri)
     const char *routes[] = {route.constData()};
 
     mbuf *offer = nullptr;
-    int err = sdp_encode(&offer, sdp, true);
+    int err = sdp_encode(&offer, c.sdp, true);
+    connecting = &c;
     if (!err)
-        err = sipsess_connect(&sess, sock, uri.constData(), nullptr, from.constData(), cuser.constData(),
+        err = sipsess_connect(&c.sess, sock, uri.constData(), nullptr, from.constData(), cuser.constData(),
             route.isEmpty() ? nullptr : routes, route.isEmpty() ? 0 : 1, "application/sdp", offer, onAuth, this, false,
-            nullptr, onAnswer, onProgress, onEstablished, nullptr, nullptr, onClose, this, nullptr);
+            nullptr, onAnswer, onProgress, onEstablished, nullptr, nullptr, onClose, &c, nullptr);
+    connecting = nullptr;
     mem_deref(offer);
     if (err) {
-        sess = nullptr;
-        emit owner->closed(callId, 0, QString(), QStringLiteral("INVITE not sent: %1").arg(errorText(err)), false);
+        c.sess = nullptr;
+        const QString error = QStringLiteral("INVITE not sent: %1").arg(errorText(err));
+        tell(c, [&](SipCallEvents *e) { emit e->closed(callId, 0, QString(), error, false); });
+        dropCall(c);
+        return;
+    }
+    if (c.callId.empty()) {
+        c.callId = sip_dialog_callid(sipsess_dialog(c.sess));
+        byCallId[c.callId] = &c;
     }
 }
 
-void SipStack::Worker::endSession(bool notify)
+void SipStack::Worker::endSession(Call &c, bool notify)
 {
-    stopPlay();
-    if (!sess)
-        return;
-    reportStrayRtp();
+    const int callId = c.id;
+    SipCallEvents *events = c.events;
     // Dropping the session sends CANCEL while it rings and BYE once it is answered.
-    sess = static_cast<sipsess *>(mem_deref(sess));
-    if (notify)
-        emit owner->closed(call, 0, QString(), QString(), false);
+    dropCall(c);
+    if (notify) {
+        std::lock_guard lock(owner->m_listenersMutex);
+        if (owner->m_listeners.count(events))
+            emit events->closed(callId, 0, QString(), QString(), false);
+    }
 }
 
-void SipStack::Worker::applySdp(const sip_msg *msg)
+void SipStack::Worker::dropCall(Call &c)
+{
+    stopPlay(c);
+    reportStrayRtp(c);
+    if (c.rtp)
+        tell(c, [&](SipCallEvents *e) {
+            emit e->receiveReport(c.id, c.received.received(), c.received.lost(), c.received.late());
+        });
+    c.sess = static_cast<sipsess *>(mem_deref(c.sess));
+    c.rtp = static_cast<struct rtp_sock *>(mem_deref(c.rtp));
+    if (c.port)
+        ports->release(c.port);
+    c.sdp = static_cast<sdp_session *>(mem_deref(c.sdp));
+    c.tel = static_cast<telev *>(mem_deref(c.tel));
+    if (!c.callId.empty())
+        byCallId.erase(c.callId);
+    calls.erase(c.id); // c is gone
+}
+
+void SipStack::Worker::applySdp(Call &c, const sip_msg *msg)
 {
     if (!msg || !mbuf_get_left(msg->mb) || !msg_ctype_cmp(&msg->ctyp, "application", "sdp"))
         return;
-    if (sdp_decode(sdp, msg->mb, false) != 0) {
-        emit owner->trace(QStringLiteral("Unreadable SDP in %1 %2").arg(msg->scode).arg(plText(msg->reason)));
+    if (sdp_decode(c.sdp, msg->mb, false) != 0) {
+        const QString line = QStringLiteral("Unreadable SDP in %1 %2").arg(msg->scode).arg(plText(msg->reason));
+        tell(c, [&](SipCallEvents *e) { emit e->trace(line); });
         return;
     }
-    sdpSeen = true;
-    const sa *addr = sdp_media_raddr(media);
+    c.sdpSeen = true;
+    const sa *addr = sdp_media_raddr(c.media);
     if (addr && sa_isset(addr, SA_ALL)) {
-        remote = *addr;
-        haveRemote = true;
+        c.remote = *addr;
+        c.haveRemote = true;
     }
-    if (const sdp_format *fmt = sdp_media_rformat(media, nullptr))
-        txPayload = fmt->pt == G711::pcma ? G711::pcma : G711::pcmu;
-    if (const sdp_format *fmt = sdp_media_rformat(media, telev_rtpfmt))
-        rxTelevPayload = fmt->pt;
+    if (const sdp_format *fmt = sdp_media_rformat(c.media, nullptr))
+        c.txPayload = fmt->pt == G711::pcma ? G711::pcma : G711::pcmu;
+    if (const sdp_format *fmt = sdp_media_rformat(c.media, telev_rtpfmt))
+        c.rxTelevPayload = fmt->pt;
 }
 
 void SipStack::Worker::onIncoming(const sip_msg *msg, void *arg)
@@ -403,75 +503,87 @@ void SipStack::Worker::onIncoming(const sip_msg *msg, void *arg)
 int SipStack::Worker::onAuth(char **user, char **pass, const char *realm, void *arg)
 {
     (void)realm;
+    // The registration hands the worker, a call its Call; both reach the account.
     auto *self = static_cast<Worker *>(arg);
-    if (self->account.password.isEmpty())
+    const SipAccount &account = self->account;
+    if (account.password.isEmpty())
         return EAUTH;
-    int err = str_dup(user, self->account.authName().toUtf8().constData());
-    err |= str_dup(pass, self->account.password.toUtf8().constData());
+    int err = str_dup(user, account.authName().toUtf8().constData());
+    err |= str_dup(pass, account.password.toUtf8().constData());
     return err;
 }
 
 void SipStack::Worker::onProgress(const sip_msg *msg, void *arg)
 {
-    auto *self = static_cast<Worker *>(arg);
-    self->applySdp(msg);
-    emit self->owner->progress(self->call, msg->scode, plText(msg->reason), self->haveRemote);
+    auto *c = static_cast<Call *>(arg);
+    c->worker->applySdp(*c, msg);
+    const QString reason = plText(msg->reason);
+    c->worker->tell(*c, [&](SipCallEvents *e) { emit e->progress(c->id, msg->scode, reason, c->haveRemote); });
 }
 
 int SipStack::Worker::onAnswer(const sip_msg *msg, void *arg)
 {
-    static_cast<Worker *>(arg)->applySdp(msg);
+    auto *c = static_cast<Call *>(arg);
+    c->worker->applySdp(*c, msg);
     return 0;
 }
 
 void SipStack::Worker::onEstablished(const sip_msg *msg, void *arg)
 {
     (void)msg;
-    auto *self = static_cast<Worker *>(arg);
-    self->established = true;
-    emit self->owner->answered(self->call);
+    auto *c = static_cast<Call *>(arg);
+    c->established = true;
+    c->worker->tell(*c, [&](SipCallEvents *e) { emit e->answered(c->id); });
 }
 
 void SipStack::Worker::onClose(int err, const sip_msg *msg, void *arg)
 {
-    auto *self = static_cast<Worker *>(arg);
-    self->stopPlay();
-    const bool byPeer = self->established && err == ECONNRESET;
+    auto *c = static_cast<Call *>(arg);
+    Worker *self = c->worker;
+    const bool byPeer = c->established && err == ECONNRESET;
     const int code = msg && !msg->req ? msg->scode : 0;
     const QString reason = msg && !msg->req ? plText(msg->reason) : QString();
-    QString error = byPeer ? QStringLiteral("The far end hung up") : (err ? self->failureText(err) : QString());
-    self->reportStrayRtp();
-    self->sess = static_cast<sipsess *>(mem_deref(self->sess));
-    emit self->owner->closed(self->call, code, reason, error, byPeer);
+    const QString error = byPeer ? QStringLiteral("The far end hung up") : (err ? self->failureText(err) : QString());
+    const int callId = c->id;
+    SipCallEvents *events = c->events;
+    self->dropCall(*c);
+    std::lock_guard lock(self->owner->m_listenersMutex);
+    if (self->owner->m_listeners.count(events))
+        emit events->closed(callId, code, reason, error, byPeer);
 }
 
 void SipStack::Worker::onRtp(const sa *src, const rtp_header *hdr, mbuf *mb, void *arg)
 {
-    auto *self = static_cast<Worker *>(arg);
-    if (!self->sess || !self->fromFarEnd(src))
+    auto *c = static_cast<Call *>(arg);
+    if (!c->sess || !c->worker->fromFarEnd(*c, src))
         return;
-    self->receiveRtp(hdr, mb);
+    c->worker->receiveRtp(*c, hdr, mb);
 }
 
-bool SipStack::Worker::fromFarEnd(const sa *src)
+bool SipStack::Worker::fromFarEnd(Call &c, const sa *src)
 {
-    if (sdpSeen && !haveRemote) {
-        remote = *src; // symmetric RTP when the answer carried no usable address
-        haveRemote = true;
+    if (c.sdpSeen && !c.haveRemote) {
+        c.remote = *src; // symmetric RTP when the answer carried no usable address
+        c.haveRemote = true;
     }
-    if (haveRemote && sa_cmp(src, &remote, SA_ALL))
+    if (c.haveRemote && sa_cmp(src, &c.remote, SA_ALL))
         return true;
     // Anyone can send to our port: a stranger's tones or keys must not become the call's.
-    if (strayRtp++ == 0)
-        emit owner->trace(QStringLiteral("RTP from %1 dropped: not the far end's media address").arg(addressText(src)));
+    if (c.strayRtp++ == 0) {
+        const QString line
+            = QStringLiteral("RTP from %1 dropped: not the far end's media address").arg(addressText(src));
+        tell(c, [&](SipCallEvents *e) { emit e->trace(line); });
+    }
     return false;
 }
 
-void SipStack::Worker::reportStrayRtp()
+void SipStack::Worker::reportStrayRtp(Call &c)
 {
-    if (strayRtp)
-        emit owner->trace(QStringLiteral("%1 RTP packets from other sources dropped").arg(strayRtp));
-    strayRtp = 0;
+    if (c.strayRtp) {
+        const QString line = QStringLiteral("%1 RTP packets from other sources dropped").arg(c.strayRtp);
+        tell(c, [&](SipCallEvents *e) { emit e->trace(line); });
+    }
+    c.strayRtp = 0;
 }
 
 QString SipStack::Worker::failureText(int err)
@@ -480,14 +592,15 @@ QString SipStack::Worker::failureText(int err)
     return refusal.isEmpty() ? errorText(err) : refusal;
 }
 
-void SipStack::Worker::receiveRtp(const rtp_header *hdr, mbuf *mb)
+void SipStack::Worker::receiveRtp(Call &c, const rtp_header *hdr, mbuf *mb)
 {
-    if (hdr->pt == rxTelevPayload || hdr->pt == televPayload) {
-        receiveKey(mb);
+    if (hdr->pt == c.rxTelevPayload || hdr->pt == televPayload) {
+        receiveKey(c, mb);
         return;
     }
     if (hdr->pt != G711::pcmu && hdr->pt != G711::pcma)
         return; // comfort noise and codecs we did not offer
+    c.received.packet(hdr->ssrc, hdr->seq, hdr->ts, tmr_jiffies());
     const auto pt = G711::PayloadType(hdr->pt);
     const size_t n = mbuf_get_left(mb);
     QByteArray pcm(int(n * sizeof(int16_t)), Qt::Uninitialized);
@@ -495,70 +608,69 @@ void SipStack::Worker::receiveRtp(const rtp_header *hdr, mbuf *mb)
     const uint8_t *in = mbuf_buf(mb);
     for (size_t i = 0; i < n; ++i)
         out[i] = G711::decode(pt, in[i]);
-    emit owner->audio(call, pcm);
+    tell(c, [&](SipCallEvents *e) { emit e->audio(c.id, pcm); });
 }
 
-void SipStack::Worker::receiveKey(mbuf *mb)
+void SipStack::Worker::receiveKey(Call &c, mbuf *mb)
 {
     int event = -1;
     bool end = false;
-    if (telev_recv(tel, mb, &event, &end) != 0)
+    if (telev_recv(c.tel, mb, &event, &end) != 0)
         return;
     // One key per press: at its first packet, or at its end if the start was lost.
-    const bool report = !end || startedKey != event;
-    startedKey = end ? -1 : event;
+    const bool report = !end || c.startedKey != event;
+    c.startedKey = end ? -1 : event;
     const int key = telev_code2digit(event);
     if (report && key > 0)
-        emit owner->keyEvent(call, key);
+        tell(c, [&](SipCallEvents *e) { emit e->keyEvent(c.id, key); });
 }
 
-void SipStack::Worker::startPlay(int callId, std::vector<int16_t> samples)
+void SipStack::Worker::startPlay(Call &c, std::vector<int16_t> samples)
 {
-    stopPlay();
-    playCall = callId;
-    playSamples = std::move(samples);
-    playPos = 0;
-    framesSent = 0;
-    playStart = tmr_jiffies();
-    sendFrames();
+    stopPlay(c);
+    c.playSamples = std::move(samples);
+    c.playPos = 0;
+    c.framesSent = 0;
+    c.playStart = tmr_jiffies();
+    sendFrames(c);
 }
 
-void SipStack::Worker::stopPlay()
+void SipStack::Worker::stopPlay(Call &c)
 {
-    tmr_cancel(&playTimer);
-    playSamples.clear();
-    playPos = 0;
+    tmr_cancel(&c.playTimer);
+    c.playSamples.clear();
+    c.playPos = 0;
 }
 
-void SipStack::Worker::sendFrames()
+void SipStack::Worker::sendFrames(Call &c)
 {
     // Frames are due by the wall clock since the start, so timer jitter never adds up.
-    const uint64_t due = (tmr_jiffies() - playStart) / frameMs + 1;
-    while (framesSent < due && playPos < playSamples.size()) {
+    const uint64_t due = (tmr_jiffies() - c.playStart) / frameMs + 1;
+    while (c.framesSent < due && c.playPos < c.playSamples.size()) {
         mbuf *mb = mbuf_alloc(RTP_HEADER_SIZE + frameSamples);
         if (!mb)
             break;
         mb->pos = mb->end = RTP_HEADER_SIZE;
         for (int i = 0; i < frameSamples; ++i) {
-            const int16_t s = playPos < playSamples.size() ? playSamples[playPos] : 0;
-            ++playPos;
-            mbuf_write_u8(mb, G711::encode(txPayload, s));
+            const int16_t s = c.playPos < c.playSamples.size() ? c.playSamples[c.playPos] : 0;
+            ++c.playPos;
+            mbuf_write_u8(mb, G711::encode(c.txPayload, s));
         }
         mb->pos = RTP_HEADER_SIZE;
-        if (haveRemote)
-            rtp_send(rtp, &remote, false, framesSent == 0, txPayload, timestamp, mb);
+        if (c.haveRemote)
+            rtp_send(c.rtp, &c.remote, false, c.framesSent == 0, c.txPayload, c.timestamp, mb);
         mem_deref(mb);
-        timestamp += frameSamples;
-        ++framesSent;
+        c.timestamp += frameSamples;
+        ++c.framesSent;
     }
-    if (playPos >= playSamples.size()) {
-        stopPlay();
-        emit owner->playDone(playCall);
+    if (c.playPos >= c.playSamples.size()) {
+        stopPlay(c);
+        tell(c, [&](SipCallEvents *e) { emit e->playDone(c.id); });
         return;
     }
-    const uint64_t next = playStart + (framesSent)*frameMs;
+    const uint64_t next = c.playStart + c.framesSent * frameMs;
     const uint64_t now = tmr_jiffies();
-    tmr_start(&playTimer, next > now ? next - now : 0, onPlayTimer, this);
+    tmr_start(&c.playTimer, next > now ? next - now : 0, onPlayTimer, &c);
 }
 
 void SipStack::Worker::onRegistration(int err, const sip_msg *msg, void *arg)
@@ -578,8 +690,24 @@ void SipStack::Worker::onTrace(bool tx, sip_transp, const sa *, const sa *, cons
     auto *self = static_cast<Worker *>(arg);
     const QByteArray text(reinterpret_cast<const char *>(pkt), int(len));
     const QByteArray firstLine = text.left(text.indexOf("\r\n"));
-    if (!firstLine.trimmed().isEmpty())
-        emit self->owner->trace((tx ? QStringLiteral("> ") : QStringLiteral("< ")) + QString::fromUtf8(firstLine));
+    if (firstLine.trimmed().isEmpty())
+        return;
+    const QString line = (tx ? QStringLiteral("> ") : QStringLiteral("< ")) + QString::fromUtf8(firstLine);
+    // Each message goes to the line whose call it belongs to; a new call's INVITE goes out
+    // before its Call-ID is known here.
+    const std::string callId = callIdOf(text);
+    Call *c = nullptr;
+    if (const auto it = self->byCallId.find(callId); !callId.empty() && it != self->byCallId.end())
+        c = it->second;
+    else if (self->connecting && !callId.empty()) {
+        c = self->connecting;
+        c->callId = callId;
+        self->byCallId[callId] = c;
+    }
+    if (c)
+        self->tell(*c, [&](SipCallEvents *e) { emit e->trace(line); });
+    else
+        emit self->owner->trace(line);
 }
 
 SipStack::SipStack(QObject *parent)
@@ -612,28 +740,40 @@ QString SipStack::start(const SipAccount &account)
     return error;
 }
 
+void SipStack::addListener(SipCallEvents *events)
+{
+    std::lock_guard lock(m_listenersMutex);
+    m_listeners.insert(events);
+}
+
+void SipStack::removeListener(SipCallEvents *events)
+{
+    std::lock_guard lock(m_listenersMutex);
+    m_listeners.erase(events);
+}
+
 void SipStack::send(int id, void *data)
 {
     if (!m_worker || !m_worker->mq || mqueue_push(m_worker->mq, id, data) != 0)
         delete static_cast<Command *>(data);
 }
 
-void SipStack::dial(int call, const QString &requestUri)
+void SipStack::dial(int call, const QString &requestUri, SipCallEvents *events)
 {
-    send(cmdDial, new Command {call, requestUri.toUtf8(), {}});
+    send(cmdDial, new Command {call, requestUri.toUtf8(), {}, events});
 }
 
 void SipStack::hangUp(int call)
 {
-    send(cmdHangUp, new Command {call, {}, {}});
+    send(cmdHangUp, new Command {call, {}, {}, nullptr});
 }
 
 void SipStack::play(int call, std::vector<int16_t> samples)
 {
-    send(cmdPlay, new Command {call, {}, std::move(samples)});
+    send(cmdPlay, new Command {call, {}, std::move(samples), nullptr});
 }
 
 void SipStack::stopPlay(int call)
 {
-    send(cmdStopPlay, new Command {call, {}, {}});
+    send(cmdStopPlay, new Command {call, {}, {}, nullptr});
 }

@@ -2,18 +2,23 @@
 
 #include "lines/sip/sipaccount.h"
 
-#include <QByteArray>
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
-// The SIP user agent and its RTP socket, run by libre on a thread of their own. Commands go in
-// through libre's message queue; everything that happens comes out as signals emitted on that
-// thread, so receivers must connect queued. Each call carries the number the caller gave it in
-// dial(), so late news from a call already hung up can be told apart.
+class SipCallEvents;
+
+// One SIP user agent (one transport, one registration) run by libre on a thread of its own,
+// carrying any number of calls at once. Each call gets its own RTP socket from the account's
+// port range when it is dialled, and gives it back when it ends. Commands go in through
+// libre's message queue; a call's events come out on the SipCallEvents its line handed to
+// dial(), on the stack's thread, so receivers must connect queued.
 class SipStack : public QObject
 {
     Q_OBJECT
@@ -21,14 +26,21 @@ public:
     explicit SipStack(QObject *parent = nullptr);
     ~SipStack() override;
 
-    // Starts the thread, the transport, the RTP socket and (with a registrar) the
-    // registration; empty when the stack runs, else why not.
+    // Starts the thread, the transport and (with a registrar) the registration; empty when
+    // the stack runs (or already ran), else why not.
     QString start(const SipAccount &account);
     bool running() const { return m_thread.joinable(); }
-    quint16 rtpPort() const { return m_rtpPort; }
     quint16 sipPort() const { return m_sipPort; }
 
-    void dial(int call, const QString &requestUri);
+    // A call number no call on this stack has had: lines sharing the stack tell their calls
+    // apart by it.
+    int newCall() { return ++m_lastCall; }
+    // events receives news of the calls dialled with it until removeListener(events); after
+    // that call returns, nothing is emitted on it any more.
+    void addListener(SipCallEvents *events);
+    void removeListener(SipCallEvents *events);
+
+    void dial(int call, const QString &requestUri, SipCallEvents *events);
     // CANCEL before the answer, BYE after; closed() follows.
     void hangUp(int call);
     // Sends samples (8 kHz) as RTP in real time; playDone() at the end.
@@ -36,22 +48,19 @@ public:
     void stopPlay(int call);
 
 signals:
-    void progress(int call, int code, const QString &reason, bool earlyMedia);
-    void answered(int call);
-    // The dialog is gone. code: the final answer, 0 when there was none (error says why).
-    void closed(int call, int code, const QString &reason, const QString &error, bool byPeer);
-    void audio(int call, const QByteArray &pcm); // native-endian int16 samples
-    void keyEvent(int call, int key);            // the key's character
-    void playDone(int call);
     void registration(bool ok, const QString &text);
+    // SIP messages that belong to no call (registration).
     void trace(const QString &line);
 
 private:
     struct Worker;
+    struct Call;
     void send(int id, void *data);
 
     std::unique_ptr<Worker> m_worker;
     std::thread m_thread;
-    quint16 m_rtpPort = 0;
+    std::atomic<int> m_lastCall {0};
     quint16 m_sipPort = 0;
+    std::mutex m_listenersMutex;
+    std::set<SipCallEvents *> m_listeners;
 };
