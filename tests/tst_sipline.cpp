@@ -397,6 +397,8 @@ private slots:
     void stopLeavesNothingBehind_data();
     void stopLeavesNothingBehind();
     void cliTaskAgainstPeer();
+    void cliChannelsAgainstPeer_data();
+    void cliChannelsAgainstPeer();
     void portRange_data();
     void portRange();
     void portPool();
@@ -874,6 +876,91 @@ void TestSipLine::cliTaskAgainstPeer()
     QVERIFY2(peer.succeeded(), qPrintable(peer.report()));
 }
 
+void TestSipLine::cliChannelsAgainstPeer_data()
+{
+    QTest::addColumn<QStringList>("kinds"); // of the far ends, in list order
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("exitCode");
+    QStringList busy(12, QStringLiteral("busy"));
+    QTest::newRow("12 busy on 4 channels") << busy << 4 << 0;
+    QStringList oneFails = busy;
+    oneFails[1] = QStringLiteral("unavailable");
+    QTest::newRow("a 503 stops its channel, the others finish") << oneFails << 4 << 0;
+    QStringList allFail = busy;
+    allFail[0] = allFail[1] = QStringLiteral("unavailable");
+    QTest::newRow("every channel failed: paused") << allFail << 2 << 3;
+}
+
+// The headless runner on several SIP channels of one user agent: each call's outcome comes out
+// on its own number, a trunk's 503 stops only the channel it came on, and the task pauses
+// (exit 3) when no channel is left, without marking the rest of the list.
+void TestSipLine::cliChannelsAgainstPeer()
+{
+    if (!m_haveSipp)
+        QSKIP("sipp (Debian package sip-tester) is not installed");
+    QFETCH(QStringList, kinds);
+    QFETCH(int, channels);
+    QFETCH(int, exitCode);
+    QTemporaryDir dir;
+    QList<QPair<QString, QString>> rows;
+    QFile numbers(dir.filePath(QStringLiteral("numbers.txt")));
+    QVERIFY(numbers.open(QIODevice::WriteOnly));
+    for (int i = 0; i < kinds.size(); ++i) {
+        const QString number = QStringLiteral("55520%1").arg(i, 2, 10, QLatin1Char('0'));
+        numbers.write(number.toUtf8() + '\n');
+        rows.append({number, kinds[i]});
+    }
+    numbers.close();
+    const QString message = dir.filePath(QStringLiteral("message.wav"));
+    QVERIFY(WaveAudio::writeLineAudio(message, tone(440, 0, 500)));
+    const quint16 sipPort = freeUdpPort();
+    SippPeer peer;
+    QVERIFY(peer.startByNumber(sipPort, rows));
+    QTRY_VERIFY2_WITH_TIMEOUT(udpPortTaken(sipPort), qPrintable(peer.report()), patientMs);
+
+    QProcess cli;
+    cli.start(QDir(qEnvironmentVariable("VORALIN_BINARY_DIR")).filePath(QStringLiteral("voralin-cli")),
+        {QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("data")), QStringLiteral("run"),
+            QStringLiteral("--numbers"), numbers.fileName(), QStringLiteral("--message"), message,
+            QStringLiteral("--device"), QStringLiteral("sip:127.0.0.1:%1").arg(sipPort), QStringLiteral("--passes"),
+            QStringLiteral("1"), QStringLiteral("--timeout"), QStringLiteral("10"), QStringLiteral("--channels"),
+            QString::number(channels), QStringLiteral("--cps"), QStringLiteral("10")});
+    QVERIFY(cli.waitForFinished(90000));
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    QVERIFY2(cli.exitCode() == exitCode, qPrintable(err));
+
+    QHash<QString, QString> resultOf;
+    QHash<QString, int> channelOf;
+    for (const QString &line : QString::fromUtf8(cli.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split('\t');
+        QCOMPARE(fields.size(), 3);
+        resultOf.insert(fields[0], fields[1]);
+        channelOf.insert(fields[0], fields[2].toInt());
+    }
+    QSet<int> failedChannels;
+    for (const auto &[number, kind] : std::as_const(rows)) {
+        if (kind == QLatin1String("unavailable")) {
+            QCOMPARE(resultOf.value(number), QStringLiteral("Unknown"));
+            failedChannels.insert(channelOf.value(number));
+        }
+    }
+    QVERIFY2(err.contains(QStringLiteral("failed: SIP 503 Service Unavailable")) == !failedChannels.isEmpty(),
+        qPrintable(err));
+    if (exitCode == 3) {
+        // Paused with every channel down: the numbers not reached are not logged at all.
+        QVERIFY2(err.contains(QStringLiteral("no line can make calls")), qPrintable(err));
+        QCOMPARE(int(resultOf.size()), 2);
+        return;
+    }
+    for (const auto &[number, kind] : std::as_const(rows)) {
+        if (kind != QLatin1String("busy"))
+            continue;
+        QCOMPARE(resultOf.value(number), QStringLiteral("Busy"));
+        QVERIFY(channelOf.value(number) >= 1 && channelOf.value(number) <= channels);
+    }
+    QVERIFY2(peer.succeeded(), qPrintable(peer.report()));
+}
+
 void TestSipLine::portRange_data()
 {
     QTest::addColumn<QString>("text");
@@ -1043,11 +1130,11 @@ void TestSipLine::channelsOnOneAgent()
         for (int i = 0; i < n; ++i)
             if (!settled(i))
                 waiting.append(QStringLiteral("%1 %2 state %3 connected %4 digits %5 events %6")
-                        .arg(seen[size_t(i)].number, kinds[i])
-                        .arg(lines[size_t(i)]->LineState())
-                        .arg(seen[size_t(i)].connected)
-                        .arg(seen[size_t(i)].digits.size())
-                        .arg(seen[size_t(i)].events.join(QLatin1Char(','))));
+                                   .arg(seen[size_t(i)].number, kinds[i])
+                                   .arg(lines[size_t(i)]->LineState())
+                                   .arg(seen[size_t(i)].connected)
+                                   .arg(seen[size_t(i)].digits.size())
+                                   .arg(seen[size_t(i)].events.join(QLatin1Char(','))));
         return waiting.join(QLatin1Char('\n'));
     };
     QTRY_VERIFY2_WITH_TIMEOUT(unsettled().isEmpty(), qPrintable(unsettled()), 2 * patientMs);

@@ -406,8 +406,10 @@ void CallTask::channelFailed(CallChannel &channel, const QString &why, bool devi
         HoldTask({HoldReason::LogNotWritable, m_lastLogError});
         return;
     }
-    // The number is not the line's fault: another channel, or this one after Continue, calls it.
-    if (inCall && row >= 1 && !m_returnedRows.contains(row))
+    // A device that vanished cut its call short through no fault of the number: another channel,
+    // or this one after Continue, calls it. A call the network refused keeps its result: the
+    // number may be why, and must not take every channel down in turn.
+    if (deviceLost && inCall && row >= 1 && !m_returnedRows.contains(row))
         m_returnedRows.append(row);
     showMsg(QStringLiteral("Line %1 failed: %2").arg(channel.number).arg(channel.failure));
     emit controlsChanged();
@@ -441,9 +443,9 @@ bool CallTask::OpenCallLog(CallChannel &channel, bool advances)
         ++place.pass;
         place.nextRow = 1;
     }
-    const CallLogWrite opened = m_callLog.openCall(channel.lifecycle->callNumber(), m_settings.messagePath,
-        m_deps.clock.currentDateTime(), m_taskId, place, channel.number, m_currentIndex,
-        m_deps.numbers.count(m_currentIndex));
+    const CallLogWrite opened
+        = m_callLog.openCall(channel.lifecycle->callNumber(), m_settings.messagePath, m_deps.clock.currentDateTime(),
+            m_taskId, place, channel.number, m_currentIndex, m_deps.numbers.count(m_currentIndex));
     if (!opened.failed()) {
         channel.logRowId = opened.rowId;
         return true;

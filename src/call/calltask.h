@@ -146,7 +146,8 @@ private:
     // Any channel but except still busy with a call.
     bool otherCallsActive(const CallChannel *except) const;
     bool closeOpenRows();
-    // The channel's line can take no more calls: it stops; its row goes back to the others.
+    // The channel's line can take no more calls: it stops; a row whose device vanished goes back
+    // to the others.
     void channelFailed(CallChannel &channel, const QString &why, bool deviceLost);
     void Completion();
     // Ends a running task: the last call is hung up and its row closed. byOperator adds the
@@ -169,7 +170,7 @@ private:
     std::unique_ptr<ClockTimer> m_monitor;
     std::unique_ptr<ClockTimer> m_dialPacer;
     QList<CallChannel *> m_dialQueue;
-    // Rows whose call a failed line cut short, dialled again before the walk goes on.
+    // Rows whose call a lost device cut short, dialled again before the walk goes on.
     QList<int> m_returnedRows;
     double m_callsPerSecond = defaultCallsPerSecond;
     qint64 m_lastDialMs = -1;

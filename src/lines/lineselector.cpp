@@ -1,6 +1,7 @@
 #include "lines/lineselector.h"
 
 #include "lines/simulated/simulatedline.h"
+#include "lines/sip/sipline.h"
 
 LineSelector::LineSelector(Clock &clock, QObject *parent)
     : TelephonyLine(parent)
@@ -47,6 +48,8 @@ std::unique_ptr<TelephonyLine> LineSelector::openAnother() const
         line->choose();
         return line;
     }
+    if (auto *sip = qobject_cast<SipLine *>(m_backend.get()))
+        return sip->sibling();
     return nullptr;
 }
 

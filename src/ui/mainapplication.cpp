@@ -62,7 +62,15 @@ MainApplication::MainApplication(Services services)
         m_services.deviceChooser ? m_services.deviceChooser : DeviceChooserDialog::make(m_window.get(), detectModems));
     m_taskPanel->setModemOpener([&clock](const QString &path) { return openModemLine(clock, path); });
 
-    m_taskPanel->setSipOpener([&clock](const SipAccount &account) { return openSipLine(clock, account); });
+    m_taskPanel->setSipOpener([&clock, &config](SipAccount account) {
+        // Each call's RTP port comes from the range set in [Lines]; a range that cannot be read
+        // leaves the account's default.
+        if (const auto range = parsePortRange(readLinesSettings(config.filePath()).rtpPorts)) {
+            account.rtpPortMin = range->first;
+            account.rtpPortMax = range->second;
+        }
+        return openSipLine(clock, account);
+    });
     const LinesSettings lines = readLinesSettings(config.filePath());
     task.setCallsPerSecond(lines.callsPerSecond);
     m_taskPanel->setChannelDefaults(lines.channels, lines.callsPerSecond);

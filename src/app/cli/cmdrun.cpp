@@ -8,6 +8,7 @@
 #include "common/clock.h"
 #include "config/linessection.h"
 #include "lines/devicefactory.h"
+#include "lines/sip/sipaccount.h"
 #include "numbers/numberimport.h"
 
 #include <QCoreApplication>
@@ -16,16 +17,25 @@
 namespace {
 
 // The first channel's line, as the device chooser would set it; an error text or empty.
-QString chooseFirstLine(const QString &device, const CliArgs &args, Clock &clock, CallStation &station)
+QString chooseFirstLine(
+    const QString &device, const CliArgs &args, Clock &clock, CallStation &station, const QString &iniPath)
 {
     if (device == QLatin1String("simulated")) {
         station.line().useSimulated(args.value(QStringLiteral("--scenarios")));
         return {};
     }
     if (device.startsWith(QLatin1String("sip:"), Qt::CaseInsensitive)) {
-        auto line = openSipLine(clock, device);
-        if (!line)
+        std::optional<SipAccount> account = SipAccount::fromDeviceName(device);
+        if (!account)
             return QStringLiteral("Cannot use the device %1: give it as sip:HOST:PORT").arg(device);
+        // Each call's RTP port comes from the range set in [Lines].
+        const QString ports = readLinesSettings(iniPath).rtpPorts;
+        const auto range = parsePortRange(ports);
+        if (!range)
+            return QStringLiteral("RtpPorts=%1 in [Lines] is not a port range such as 16384-32767").arg(ports);
+        account->rtpPortMin = range->first;
+        account->rtpPortMax = range->second;
+        auto line = openSipLine(clock, *account);
         station.line().use(std::move(line));
         return station.line().DeviceName().isEmpty()
             ? QStringLiteral("Cannot use the device %1: %2").arg(device, station.line().lastError())
@@ -66,7 +76,7 @@ QString readChannelOptions(const CliArgs &args, const QString &iniPath, int *cha
 
 // Chooses the line as the device chooser would, and the lines of the other channels; returns
 // an error text or empty. Several modems, comma-separated, are one channel each.
-QString chooseDevice(const CliArgs &args, Clock &clock, CallStation &station, int channels)
+QString chooseDevice(const CliArgs &args, Clock &clock, CallStation &station, int channels, const QString &iniPath)
 {
     const QString device = args.value(QStringLiteral("--device"));
     const QStringList modems = device.split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -78,7 +88,7 @@ QString chooseDevice(const CliArgs &args, Clock &clock, CallStation &station, in
             int(modems.size()), [&](int channel) { return openModemLine(clock, modems.at(channel - 1).trimmed()); });
         return error.isEmpty() ? QString() : QStringLiteral("Cannot use the devices %1: %2").arg(device, error);
     }
-    if (QString error = chooseFirstLine(device, args, clock, station); !error.isEmpty())
+    if (QString error = chooseFirstLine(device, args, clock, station, iniPath); !error.isEmpty())
         return error;
     if (channels > 1) {
         if (const QString error = station.setChannels(channels); !error.isEmpty())
@@ -150,7 +160,8 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
         err << error << "\n";
         return 2;
     }
-    if (const QString error = chooseDevice(args, *clock, station, channels); !error.isEmpty()) {
+    if (const QString error = chooseDevice(args, *clock, station, channels, core.config->filePath());
+        !error.isEmpty()) {
         err << error << "\n";
         return 1;
     }
@@ -194,8 +205,9 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     QObject::connect(&task, &CallTask::statusMessage, [&err](const QString &text) {
         static const QStringList problems
             = {QStringLiteral("Not dialled:"), QStringLiteral("SIP no answer:"), QStringLiteral("Registration failed")};
+        const bool lineFailed = text.startsWith(QLatin1String("Line ")) && text.contains(QLatin1String(" failed: "));
         for (const QString &start : problems)
-            if (text.startsWith(start)) {
+            if (lineFailed || text.startsWith(start)) {
                 err << text << '\n';
                 err.flush();
                 return;
