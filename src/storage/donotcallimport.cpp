@@ -59,6 +59,27 @@ bool isAsciiSeparator(char c)
     return c == ' ' || c == '\t' || c == '-' || c == '.' || c == '/' || c == '(' || c == ')';
 }
 
+// The time column's default (the moment of the insert) is the dearest part of a row when
+// SQLite evaluates it once per row. Within one statement every row gets the same moment
+// anyway, so a batch computes it once, in a subquery SQLite runs a single time per
+// statement, and the rows keep exactly the value the default would have given them.
+const QString timeColumn = QStringLiteral("createtime");
+
+// The statement that stores a full batch: `head` is the single-row insert up to VALUES.
+QString batchInsertText(const QSqlDatabase &connection, const QString &head, int rows)
+{
+    const auto time = TableSchema::find(TableSchema::columns(connection, table), timeColumn);
+    if (!time || time->defaultExpression.isEmpty())
+        return head + QStringList(rows, QStringLiteral("(?,?)")).join(u',');
+    QString text = head;
+    text.chop(QStringLiteral(") VALUES ").size());
+    // The expression is the table's own DEFAULT clause, which SQLite runs on every insert anyway.
+    return text
+        + QStringLiteral(", %1) SELECT column1, column2, (SELECT (%2)) FROM (VALUES %3)")
+              .arg(TableSchema::quote(time->name), time->defaultExpression,
+                  QStringList(rows, QStringLiteral("(?,?)")).join(u','));
+}
+
 class Importer
 {
 public:
@@ -169,7 +190,7 @@ bool Importer::store(QSqlDatabase connection)
     const QString insert
         = QStringLiteral("INSERT %1INTO %2 (id, digits) VALUES (?,?)")
               .arg(m_skipRepeats ? QStringLiteral("OR IGNORE ") : QString(), TableSchema::quote(table));
-    const QString batchInsert = insert.chopped(5) + QStringList(batchSize, QStringLiteral("(?,?)")).join(u',');
+    const QString batchInsert = batchInsertText(connection, insert.chopped(5), batchSize);
     m_batchInsert.emplace(connection, batchInsert.toUtf8().constData());
     if (!m_insert.prepare(insert) || !m_batchInsert->isValid()) {
         m_result.error = m_insert.lastError().text() + m_batchInsert->errorString();
