@@ -223,19 +223,41 @@ private slots:
         QVERIFY(lookup.check("5550000004").listed);
     }
 
+    void entriesTakeTheTableDefaults_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::newRow("a line stored on its own") << 1;
+        // Full batches give the time column its default in one go; the rest go row by row.
+        QTest::newRow("full batches and a rest") << 450;
+    }
+
     void entriesTakeTheTableDefaults()
     {
+        QFETCH(int, lines);
         TempDataFolder folder;
         auto db = Database::OpenDatabase(folder.path()).database;
         QFile file(folder.file("dnc.txt"));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("5550001\r\n");
+        for (int i = 0; i < lines; ++i)
+            file.write(QByteArray::number(5550000 + i) + "\r\n");
         file.close();
-        QCOMPARE(DoNotCallImport::importFile(*db, file.fileName()).added, qint64(1));
         QSqlQuery q(db->sharedConnection());
-        QVERIFY(q.exec("SELECT createtime IS NOT NULL, name IS NULL FROM persons") && q.next());
-        QVERIFY(q.value(0).toBool());
-        QVERIFY(q.value(1).toBool());
+        const QString now = QStringLiteral("SELECT strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')");
+        QVERIFY(q.exec(now) && q.next());
+        const QString before = q.value(0).toString();
+        QCOMPARE(DoNotCallImport::importFile(*db, file.fileName()).added, qint64(lines));
+        QVERIFY(q.exec(now) && q.next());
+        const QString after = q.value(0).toString();
+        // Every row holds the moment it was stored, written the way the column's default
+        // writes it, and nothing in the columns the file does not fill.
+        QVERIFY(q.exec("SELECT count(*) FROM persons WHERE typeof(createtime) = 'text' "
+                       "AND createtime = strftime('%Y-%m-%d %H:%M:%S', createtime) "
+                       "AND name IS NULL AND remark IS NULL AND creator IS NULL")
+            && q.next());
+        QCOMPARE(q.value(0).toInt(), lines);
+        QVERIFY(q.exec("SELECT min(createtime), max(createtime) FROM persons") && q.next());
+        QVERIFY2(q.value(0).toString() >= before && q.value(1).toString() <= after,
+            qPrintable(q.value(0).toString() + " " + q.value(1).toString()));
     }
 
     void missingFileWritesNothing()
