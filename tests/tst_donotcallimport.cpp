@@ -223,6 +223,49 @@ private slots:
         QVERIFY(lookup.check("5550000004").listed);
     }
 
+    // The digits index is kept or built again whatever order the file lists its numbers in.
+    void digitsIndexSurvivesTheImport_data()
+    {
+        QTest::addColumn<QList<int>>("numbers");
+        QTest::addColumn<bool>("tableHoldsEntries");
+        QList<int> ascending, fallingAfterABatch;
+        for (int i = 0; i < 450; ++i)
+            ascending << 1000000 + i;
+        fallingAfterABatch = ascending;
+        fallingAfterABatch[300] = 999999;
+        QList<int> descending(ascending.rbegin(), ascending.rend());
+        QTest::newRow("in order") << ascending << false;
+        QTest::newRow("out of order from the second line") << descending << false;
+        QTest::newRow("out of order after a stored batch") << fallingAfterABatch << false;
+        QTest::newRow("out of order into a table holding entries") << descending << true;
+    }
+
+    void digitsIndexSurvivesTheImport()
+    {
+        QFETCH(QList<int>, numbers);
+        QFETCH(bool, tableHoldsEntries);
+        TempDataFolder folder;
+        auto db = Database::OpenDatabase(folder.path()).database;
+        if (tableHoldsEntries)
+            QCOMPARE(db->RunSql("INSERT INTO persons (id) VALUES ('555-999-9999')"), 1);
+        QByteArray text;
+        for (int number : numbers)
+            text += "555-" + QByteArray::number(number) + "\r\n";
+        QBuffer buffer(&text);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QCOMPARE(DoNotCallImport::importDevice(*db, buffer).added, qint64(numbers.size()));
+        QSqlQuery q(db->sharedConnection());
+        QVERIFY(q.exec("SELECT count(*) FROM sqlite_master WHERE name IN ('persons_digits', "
+                       "'persons_digits_insert', 'persons_digits_update')")
+            && q.next());
+        QCOMPARE(q.value(0).toInt(), 3);
+        QVERIFY(q.exec("PRAGMA integrity_check") && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("ok"));
+        const DoNotCallLookup lookup(*db);
+        for (int number : numbers)
+            QVERIFY2(lookup.check("555" + QString::number(number)).listed, qPrintable(QString::number(number)));
+    }
+
     void entriesTakeTheTableDefaults_data()
     {
         QTest::addColumn<int>("lines");
