@@ -223,19 +223,84 @@ private slots:
         QVERIFY(lookup.check("5550000004").listed);
     }
 
+    // The digits index is kept or built again whatever order the file lists its numbers in.
+    void digitsIndexSurvivesTheImport_data()
+    {
+        QTest::addColumn<QList<int>>("numbers");
+        QTest::addColumn<bool>("tableHoldsEntries");
+        QList<int> ascending, fallingAfterABatch;
+        for (int i = 0; i < 450; ++i)
+            ascending << 1000000 + i;
+        fallingAfterABatch = ascending;
+        fallingAfterABatch[300] = 999999;
+        QList<int> descending(ascending.rbegin(), ascending.rend());
+        QTest::newRow("in order") << ascending << false;
+        QTest::newRow("out of order from the second line") << descending << false;
+        QTest::newRow("out of order after a stored batch") << fallingAfterABatch << false;
+        QTest::newRow("out of order into a table holding entries") << descending << true;
+    }
+
+    void digitsIndexSurvivesTheImport()
+    {
+        QFETCH(QList<int>, numbers);
+        QFETCH(bool, tableHoldsEntries);
+        TempDataFolder folder;
+        auto db = Database::OpenDatabase(folder.path()).database;
+        if (tableHoldsEntries)
+            QCOMPARE(db->RunSql("INSERT INTO persons (id) VALUES ('555-999-9999')"), 1);
+        QByteArray text;
+        for (int number : numbers)
+            text += "555-" + QByteArray::number(number) + "\r\n";
+        QBuffer buffer(&text);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QCOMPARE(DoNotCallImport::importDevice(*db, buffer).added, qint64(numbers.size()));
+        QSqlQuery q(db->sharedConnection());
+        QVERIFY(q.exec("SELECT count(*) FROM sqlite_master WHERE name IN ('persons_digits', "
+                       "'persons_digits_insert', 'persons_digits_update')")
+            && q.next());
+        QCOMPARE(q.value(0).toInt(), 3);
+        QVERIFY(q.exec("PRAGMA integrity_check") && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("ok"));
+        const DoNotCallLookup lookup(*db);
+        for (int number : numbers)
+            QVERIFY2(lookup.check("555" + QString::number(number)).listed, qPrintable(QString::number(number)));
+    }
+
+    void entriesTakeTheTableDefaults_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::newRow("a line stored on its own") << 1;
+        // Full batches give the time column its default in one go; the rest go row by row.
+        QTest::newRow("full batches and a rest") << 450;
+    }
+
     void entriesTakeTheTableDefaults()
     {
+        QFETCH(int, lines);
         TempDataFolder folder;
         auto db = Database::OpenDatabase(folder.path()).database;
         QFile file(folder.file("dnc.txt"));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("5550001\r\n");
+        for (int i = 0; i < lines; ++i)
+            file.write(QByteArray::number(5550000 + i) + "\r\n");
         file.close();
-        QCOMPARE(DoNotCallImport::importFile(*db, file.fileName()).added, qint64(1));
         QSqlQuery q(db->sharedConnection());
-        QVERIFY(q.exec("SELECT createtime IS NOT NULL, name IS NULL FROM persons") && q.next());
-        QVERIFY(q.value(0).toBool());
-        QVERIFY(q.value(1).toBool());
+        const QString now = QStringLiteral("SELECT strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')");
+        QVERIFY(q.exec(now) && q.next());
+        const QString before = q.value(0).toString();
+        QCOMPARE(DoNotCallImport::importFile(*db, file.fileName()).added, qint64(lines));
+        QVERIFY(q.exec(now) && q.next());
+        const QString after = q.value(0).toString();
+        // Every row holds the moment it was stored, written the way the column's default
+        // writes it, and nothing in the columns the file does not fill.
+        QVERIFY(q.exec("SELECT count(*) FROM persons WHERE typeof(createtime) = 'text' "
+                       "AND createtime = strftime('%Y-%m-%d %H:%M:%S', createtime) "
+                       "AND name IS NULL AND remark IS NULL AND creator IS NULL")
+            && q.next());
+        QCOMPARE(q.value(0).toInt(), lines);
+        QVERIFY(q.exec("SELECT min(createtime), max(createtime) FROM persons") && q.next());
+        QVERIFY2(q.value(0).toString() >= before && q.value(1).toString() <= after,
+            qPrintable(q.value(0).toString() + " " + q.value(1).toString()));
     }
 
     void missingFileWritesNothing()

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -59,6 +60,27 @@ bool isAsciiSeparator(char c)
     return c == ' ' || c == '\t' || c == '-' || c == '.' || c == '/' || c == '(' || c == ')';
 }
 
+// The time column's default (the moment of the insert) is the dearest part of a row when
+// SQLite evaluates it once per row. Within one statement every row gets the same moment
+// anyway, so a batch computes it once, in a subquery SQLite runs a single time per
+// statement, and the rows keep exactly the value the default would have given them.
+const QString timeColumn = QStringLiteral("createtime");
+
+// The statement that stores a full batch: `head` is the single-row insert up to VALUES.
+QString batchInsertText(const QSqlDatabase &connection, const QString &head, int rows)
+{
+    const auto time = TableSchema::find(TableSchema::columns(connection, table), timeColumn);
+    if (!time || time->defaultExpression.isEmpty())
+        return head + QStringList(rows, QStringLiteral("(?,?)")).join(u',');
+    QString text = head;
+    text.chop(QStringLiteral(") VALUES ").size());
+    // The expression is the table's own DEFAULT clause, which SQLite runs on every insert anyway.
+    return text
+        + QStringLiteral(", %1) SELECT column1, column2, (SELECT (%2)) FROM (VALUES %3)")
+              .arg(TableSchema::quote(time->name), time->defaultExpression,
+                  QStringList(rows, QStringLiteral("(?,?)")).join(u','));
+}
+
 class Importer
 {
 public:
@@ -81,6 +103,7 @@ private:
     bool readAll();
     bool storeLine(QByteArrayView bytes);
     bool flush();
+    void keepDigitOrder(std::string_view digits);
     bool insertOne(const QString &id, qint64 line);
     bool fail(const QString &error, qint64 line)
     {
@@ -115,6 +138,9 @@ private:
     qint64 m_batchFirstLine = 0;
     int m_idSize = 0;
     qint64 m_lineLimit = 0;
+    bool m_intoEmptyTable = false;
+    bool m_indexDropped = false;
+    std::string m_lastDigits; // of the last row while the digits index is kept
     qint64 m_line = 0;
     DoNotCallImportResult m_result;
 };
@@ -134,19 +160,19 @@ DoNotCallImportResult Importer::run()
         return m_result;
     }
     // Every row here comes with its digits, so the triggers that would fill them only cost
-    // time; into an empty table the digits index is also built once, at the end, rather than
-    // row by row. Both come back inside this transaction, so no other writer ever sees the
-    // table without them.
+    // time. Into an empty table the digits index may also be built once, at the end (see
+    // keepDigitOrder). Both come back inside this transaction, so no other writer ever sees
+    // the table without them.
     QSqlQuery empty(connection);
-    const bool withIndex
+    m_intoEmptyTable
         = empty.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(TableSchema::quote(table))) && !empty.next();
     empty.finish();
-    if (const QString reason = PersonDigits::suspend(connection, withIndex); !reason.isEmpty()) {
+    if (const QString reason = PersonDigits::suspend(connection, false); !reason.isEmpty()) {
         m_result.error = reason;
         return m_result;
     }
     const bool stored = store(connection);
-    if (const QString reason = PersonDigits::restore(connection, withIndex); !reason.isEmpty()) {
+    if (const QString reason = PersonDigits::restore(connection, m_indexDropped); !reason.isEmpty()) {
         // Without its triggers the table must not be committed: nothing is stored.
         m_result = DoNotCallImportResult();
         m_result.error = QStringLiteral("the entries could not be stored: %1").arg(reason);
@@ -169,7 +195,7 @@ bool Importer::store(QSqlDatabase connection)
     const QString insert
         = QStringLiteral("INSERT %1INTO %2 (id, digits) VALUES (?,?)")
               .arg(m_skipRepeats ? QStringLiteral("OR IGNORE ") : QString(), TableSchema::quote(table));
-    const QString batchInsert = insert.chopped(5) + QStringList(batchSize, QStringLiteral("(?,?)")).join(u',');
+    const QString batchInsert = batchInsertText(connection, insert.chopped(5), batchSize);
     m_batchInsert.emplace(connection, batchInsert.toUtf8().constData());
     if (!m_insert.prepare(insert) || !m_batchInsert->isValid()) {
         m_result.error = m_insert.lastError().text() + m_batchInsert->errorString();
@@ -261,10 +287,28 @@ bool Importer::storeLine(QByteArrayView bytes)
             && fail(
                 QStringLiteral("line %1 is longer than the %2 characters an entry holds.").arg(m_line).arg(m_idSize));
     }
+    if (m_intoEmptyTable && !m_indexDropped)
+        keepDigitOrder(std::string_view(m_batchText).substr(size_t(row.digitsAt), size_t(row.digitsBytes)));
     if (m_batch.empty())
         m_batchFirstLine = m_line;
     m_batch.push_back(row);
     return m_batch.size() < size_t(batchSize) || flush();
+}
+
+// A registry file usually lists its numbers in order: the digits index then grows at its end,
+// which costs less than building it afresh after the import. The first line that comes
+// before the one above it would make every later insert land anywhere in the index, which
+// costs many times more than one build at the end, so the index goes then (before that line
+// is stored) and is built again by restore(). SQLite's text order is the bytes' order.
+void Importer::keepDigitOrder(std::string_view digits)
+{
+    if (digits < std::string_view(m_lastDigits)) {
+        // A failed drop only keeps the index as it is: slower, never wrong.
+        m_indexDropped = PersonDigits::dropIndex(m_db.sharedConnection()).isEmpty();
+        m_lastDigits.clear();
+        return;
+    }
+    m_lastDigits.assign(digits);
 }
 
 bool Importer::flush()

@@ -85,6 +85,7 @@ QString updateTrigger()
 }
 
 const QString createIndex = QStringLiteral("CREATE INDEX persons_digits ON persons (digits)");
+const QString dropIndexStatement = QStringLiteral("DROP INDEX IF EXISTS persons_digits");
 const QString dropTriggers[] = {QStringLiteral("DROP TRIGGER IF EXISTS persons_digits_insert"),
     QStringLiteral("DROP TRIGGER IF EXISTS persons_digits_update")};
 
@@ -148,8 +149,13 @@ QString suspend(const QSqlDatabase &db, bool withIndex)
 {
     QStringList statements {dropTriggers[0], dropTriggers[1]};
     if (withIndex)
-        statements << QStringLiteral("DROP INDEX IF EXISTS persons_digits");
+        statements << dropIndexStatement;
     return run(db, statements);
+}
+
+QString dropIndex(const QSqlDatabase &db)
+{
+    return run(db, {dropIndexStatement});
 }
 
 QString restore(const QSqlDatabase &db, bool withIndex)

@@ -19,10 +19,12 @@ namespace PersonDigits {
 QString upgrade(const QSqlDatabase &db);
 
 // For a bulk insert that writes every row's digits itself, inside the caller's transaction:
-// without the triggers (and, into an empty table, without the index, built once at the end)
-// each row costs what it did before the column. restore() must run before the commit.
-// Both return the reason on failure, else an empty string.
+// without the triggers (and, where the rows would land all over it, without the index, built
+// once at the end) each row costs what it did before the column. restore() must run before
+// the commit, with withIndex true when the index was dropped, by suspend() or dropIndex().
+// All return the reason on failure, else an empty string.
 QString suspend(const QSqlDatabase &db, bool withIndex);
+QString dropIndex(const QSqlDatabase &db);
 QString restore(const QSqlDatabase &db, bool withIndex);
 
 } // namespace PersonDigits

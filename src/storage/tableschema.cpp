@@ -33,6 +33,7 @@ QList<TableSchema::Column> TableSchema::columns(const QSqlDatabase &db, const QS
         column.kind = kindOf(column.declType, &column.size);
         column.notNull = query.value(2).toInt() != 0;
         column.hasDefault = !query.value(3).isNull();
+        column.defaultExpression = query.value(3).toString();
         result << column;
     }
     return result;

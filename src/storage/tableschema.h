@@ -23,6 +23,7 @@ public:
         int size = 0; // characters, from the declared type; 0 means not limited
         bool notNull = false;
         bool hasDefault = false;
+        QString defaultExpression; // the DEFAULT clause's SQL as declared; empty without one
     };
 
     // The real name of a table, matched without regard to case; nothing when there is none.
