@@ -30,7 +30,13 @@
 // counts it, and calls whose outcome is not "the far end hung up".
 namespace {
 
-constexpr int callMs = 20000;
+// New calls a second, as the task's limit spaces them for a trunk; each call lasts long enough
+// that all N are up at once when the last one is dialled.
+double callsPerSecond()
+{
+    const double set = qEnvironmentVariable("VORALIN_BENCH_SIP_CPS").toDouble();
+    return set > 0 ? set : 20;
+}
 
 const char scenario[] = R"(<?xml version="1.0" encoding="ISO-8859-1" ?>
 <!DOCTYPE scenario SYSTEM "sipp.dtd">
@@ -156,6 +162,8 @@ template<typename F> bool waitFor(F done, int timeoutMs)
 void runLoad(int n)
 {
     const QString name = QStringLiteral("sip_load_%1").arg(n);
+    const int rampMs = int(1000.0 * n / callsPerSecond());
+    const int callMs = rampMs + 20000;
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("load.xml")));
     if (!file.open(QIODevice::WriteOnly))
@@ -230,8 +238,20 @@ void runLoad(int n)
     const double cpuBefore = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    for (int i = 0; i < n; ++i)
-        lines[size_t(i)]->Dial(QStringLiteral("555%1").arg(i, 4, 10, QLatin1Char('0')));
+    int dialled = 0;
+    int mostAtOnce = 0;
+    QTimer pacer;
+    QObject::connect(&pacer, &QTimer::timeout, [&] {
+        if (dialled < n) {
+            lines[size_t(dialled)]->Dial(QStringLiteral("555%1").arg(dialled, 4, 10, QLatin1Char('0')));
+            ++dialled;
+        }
+        int up = 0;
+        for (const auto &line : lines)
+            up += line->LineState() == SipLine::LineAnswered ? 1 : 0;
+        mostAtOnce = qMax(mostAtOnce, up);
+    });
+    pacer.start(int(1000 / callsPerSecond()));
     answerWatch.start(200);
     const bool allEnded = waitFor(
         [&] {
@@ -242,6 +262,7 @@ void runLoad(int n)
         },
         callMs + 60000);
     answerWatch.stop();
+    pacer.stop();
     const double cpu = cpuSeconds() - cpuBefore;
     const double wallSeconds = double(wall.elapsed()) / 1000.0;
     // Receive reports come just after each call's end.
@@ -276,6 +297,7 @@ void runLoad(int n)
     report(name + QStringLiteral("_rtp_lost"), double(lost), QStringLiteral("packets"));
     report(name + QStringLiteral("_rtp_late"), double(late), QStringLiteral("packets"));
     report(name + QStringLiteral("_wrong_outcome"), double(wrong + unfinished), QStringLiteral("calls"));
+    report(name + QStringLiteral("_most_at_once"), mostAtOnce, QStringLiteral("calls"));
     if (!allEnded)
         std::printf("%s: %d calls had not ended after %d s\n", qPrintable(name), unfinished, callMs / 1000 + 60);
 }
@@ -286,8 +308,11 @@ void benchSipLoad()
         std::printf("sip_load skipped: sipp (Debian package sip-tester) is not installed\n");
         return;
     }
+    // VORALIN_BENCH_SIP_N=200 runs one size alone.
+    const int only = qEnvironmentVariableIntValue("VORALIN_BENCH_SIP_N");
     for (int n : {10, 50, 100, 200})
-        runLoad(n);
+        if (only <= 0 || only == n)
+            runLoad(n);
 }
 
 } // namespace
