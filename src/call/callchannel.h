@@ -1,10 +1,12 @@
 #pragma once
 
 #include "call/channelstatus.h"
+#include "storage/campaignstore.h"
 
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class CallLifecycle;
 class TelephonyLine;
@@ -24,6 +26,8 @@ struct CallChannel
     bool waitingForSlot = false; // queued for the calls-per-second limit
     QString failure;             // why the line failed; the channel dials no more until Continue
     QString lastResult;
+    // In a shared campaign: the row this channel's call holds on the server.
+    std::optional<CampaignStore::Claim> claim;
 
     // What the live view last saw, to time how long the channel has been in it.
     mutable ChannelActivity shownActivity = ChannelActivity::Idle;

@@ -9,9 +9,12 @@
 #include "config/clsconfig.h"
 #include "lines/telephonyline.h"
 #include "numbers/numberlistmodel.h"
+#include "storage/campaignstore.h"
 #include "storage/database.h"
 #include "storage/numberliststore.h"
 #include "storage/taskprogress.h"
+
+#include <QDateTime>
 
 namespace {
 constexpr int monitorIntervalMs = 3000;
@@ -101,6 +104,18 @@ void CallTask::setAnalyzer(int channel, AudioAnalyzer *analyzer)
         m_channels[size_t(channel - 1)]->lifecycle->setAnalyzer(analyzer);
 }
 
+void CallTask::useCampaign(CampaignStore *campaign, const QString &taskId)
+{
+    if (m_state == TaskState::Running)
+        return;
+    m_campaign = campaign;
+    if (campaign) {
+        m_taskId = taskId;
+        m_passCount = 0;
+        m_nextIndex = 1;
+    }
+}
+
 void CallTask::setDiagnosticMode(bool on)
 {
     for (auto &channel : m_channels)
@@ -169,7 +184,7 @@ StartResult CallTask::StartTask()
         m_passLimit = toInt16RoundHalfEven(*tries);
 
     TaskProgress place {m_taskId, m_passCount, m_nextIndex, 0, true};
-    if (!continuing) {
+    if (!continuing && !m_campaign) {
         place.taskId = newTaskId();
         place.nextRow = 1;
         if (m_passCount >= m_passLimit)
@@ -210,6 +225,15 @@ void CallTask::MonitorTick()
 {
     if (m_state != TaskState::Running)
         return;
+    if (m_campaign) {
+        const qint64 wallMs = QDateTime::currentMSecsSinceEpoch();
+        if (wallMs - m_lastRenewalMs >= 10000) {
+            m_lastRenewalMs = wallMs;
+            QString error;
+            if (!m_campaign->renewLeases(&error))
+                noteServer(error);
+        }
+    }
     for (size_t i = 0; i < m_channels.size() && m_state == TaskState::Running; ++i)
         tickChannel(*m_channels[i]);
 }
@@ -291,6 +315,8 @@ bool CallTask::closeOpenRows()
 
 bool CallTask::DialStep(CallChannel &channel)
 {
+    if (m_campaign)
+        return campaignDialStep(channel);
     // A row a failed line cut short is dialled again first, within its own pass.
     if (!m_returnedRows.isEmpty()) {
         const int row = m_returnedRows.takeFirst();
@@ -341,6 +367,62 @@ bool CallTask::DialStep(CallChannel &channel)
         m_nextIndex = 1;
     }
     return step == RowStep::Dialled;
+}
+
+bool CallTask::campaignDialStep(CallChannel &channel)
+{
+    // The channel's last call is through before it takes another row: the server learns its
+    // result first, so a pass ends only when every workstation's calls of it have.
+    if (channel.logRowOpen && !CloseCallLog(channel)) {
+        HoldTask({HoldReason::LogNotWritable, m_lastLogError});
+        return false;
+    }
+    QString error;
+    const std::optional<CampaignStore::Claim> claim = m_campaign->claim(channel.number, &error);
+    if (!error.isEmpty()) {
+        noteServer(error);
+        return false;
+    }
+    noteServer({});
+    if (!claim) {
+        const auto progress = m_campaign->progress(&error);
+        if (!progress)
+            noteServer(error);
+        else if (progress->finished && !otherCallsActive(&channel))
+            Completion();
+        return false;
+    }
+    if (claim->row < 1 || claim->row > m_deps.numbers.rowCount()) {
+        m_campaign->release(*claim, &error);
+        showMsg(QStringLiteral("Row %1 of the campaign is not in this list").arg(claim->row));
+        return false;
+    }
+    m_passCount = qint16(claim->pass);
+    m_currentIndex = claim->row;
+    channel.claim = claim;
+    const RowStep step = dialRow(channel, claim->row, false);
+    if (step == RowStep::Skipped) {
+        // Not called (Do-Not-Call): the row is through this pass with what the list says.
+        m_campaign->finish(*claim, m_deps.numbers.status(claim->row), false, &error);
+        channel.claim.reset();
+    } else if (step == RowStep::Held) {
+        m_campaign->release(*claim, &error);
+        channel.claim.reset();
+    }
+    return step == RowStep::Dialled;
+}
+
+void CallTask::noteServer(const QString &error)
+{
+    if (error == m_serverError)
+        return;
+    m_serverError = error;
+    if (!error.isEmpty())
+        showMsg(QStringLiteral("The database server cannot be reached (%1): no new calls until it is back; calls "
+                               "under way finish")
+                    .arg(error));
+    else
+        showMsg(QStringLiteral("The database server is back: calls go on"));
 }
 
 CallTask::RowStep CallTask::dialRow(CallChannel &channel, int row, bool advances)
@@ -471,6 +553,14 @@ bool CallTask::CloseCallLog(CallChannel &channel)
         m_lastLogError = closed.error;
         showMsg(QStringLiteral("Error:") + closed.error);
         return false;
+    }
+    if (channel.claim) {
+        // The row is through this pass on the server; answered rows leave later passes when
+        // answered rows are dropped.
+        QString error;
+        if (!m_campaign->finish(*channel.claim, call.result(), m_settings.loopFilter && call.connected(), &error))
+            noteServer(error);
+        channel.claim.reset();
     }
     if (closed.rows > 0) {
         channel.lastResult = call.result();

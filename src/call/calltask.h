@@ -16,6 +16,7 @@
 #include <vector>
 
 class AudioAnalyzer;
+class CampaignStore;
 struct CallChannel;
 class CallLifecycle;
 class Clock;
@@ -71,6 +72,11 @@ public:
     double callsPerSecond() const { return m_callsPerSecond; }
     // Diagnostic recordings and traces for every channel's calls.
     void setDiagnosticMode(bool on);
+    // Takes rows from a campaign shared with other workstations instead of walking the list
+    // alone (the list must hold the campaign's numbers in its order); null for the local walk.
+    // Between tasks.
+    void useCampaign(CampaignStore *campaign, const QString &taskId);
+    CampaignStore *campaign() const { return m_campaign; }
 
     // Starts a new task, or continues a paused one. A refusal changes no control; the caller
     // shows why (startRefusalText) and refreshes, since a missing message file is unset.
@@ -142,6 +148,9 @@ private:
     void releaseQueuedDials();
     // True when the channel dialled.
     bool DialStep(CallChannel &channel);
+    bool campaignDialStep(CallChannel &channel);
+    // The server of a shared campaign failed (or came back): new calls wait for it.
+    void noteServer(const QString &error);
     RowStep dialRow(CallChannel &channel, int row, bool advances);
     // Any channel but except still busy with a call.
     bool otherCallsActive(const CallChannel *except) const;
@@ -177,6 +186,9 @@ private:
     qint64 m_startedMs = 0;
     int m_doneAtStart = 0;
     QHash<QString, int> m_resultCounts;
+    CampaignStore *m_campaign = nullptr;
+    QString m_serverError;
+    qint64 m_lastRenewalMs = 0; // wall clock: leases run on the server's clock, not the task's
     CallLogWriter m_callLog;
     DoNotCallLookup m_doNotCall;
 

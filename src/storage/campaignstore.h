@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// A number list several workstations dial together, kept on the PostgreSQL server: every row
+// carries how many passes it has been through and, while a call to it runs, a lease naming the
+// workstation and channel that holds it. A row is claimed with FOR UPDATE SKIP LOCKED, so two
+// workstations never take the same row; leases run on the server's clock and are renewed
+// while the call lasts, so a workstation that dies or loses the network gives its rows back
+// when its leases run out. A pass starts only when every row of the one before is through it.
+class CampaignStore
+{
+public:
+    struct Campaign
+    {
+        QString name;
+        QString taskId;
+        QString messagePath;
+        int passes = 0;
+        bool created = false; // by this call; false when it joined an existing one
+    };
+    // A row this workstation holds: its place in the list (from 1), its number and the pass
+    // the call belongs to (from 0).
+    struct Claim
+    {
+        int row = 0;
+        QString number;
+        int pass = 0;
+    };
+    struct Progress
+    {
+        int pass = 0;     // the pass the campaign is in (passes when it is through)
+        int rowsDone = 0; // rows through this pass
+        int rowsLeased = 0;
+        int rows = 0;
+        bool finished = false;
+    };
+
+    // workstation names the leases; a lease not renewed for leaseSeconds returns its row.
+    CampaignStore(QSqlDatabase db, QString workstation, int leaseSeconds = 60);
+
+    // Makes the campaign tables when missing, then creates the campaign from numbers (taskId,
+    // messagePath and passes are then its own) or joins it as it stands; both under an
+    // advisory lock, so workstations started together make it once. Leases this workstation
+    // still holds from before a restart are given back. Nothing (error set) on failure.
+    std::optional<Campaign> createOrJoin(const QString &name, const QStringList &numbers, const QString &taskId,
+        const QString &messagePath, int passes, QString *error);
+    // The campaign's numbers in list order, for the workstation's own list.
+    std::optional<QStringList> numbers(QString *error) const;
+
+    // The next row free in the current pass, leased to this workstation's channel; nothing
+    // when none is free now (error empty) or the server failed (error set).
+    std::optional<Claim> claim(int channel, QString *error);
+    // The call to the claimed row is over: the row is through this pass (through every pass
+    // with dropLaterPasses), its result kept and its lease ended. False when the server failed;
+    // a lease lost meanwhile (the row returned to others) writes nothing and is no failure.
+    bool finish(const Claim &claim, const QString &result, bool dropLaterPasses, QString *error);
+    // Gives a claimed row back without a call (the task paused before dialling it).
+    bool release(const Claim &claim, QString *error);
+    // Pushes every lease of this workstation on by the lease time.
+    bool renewLeases(QString *error);
+    std::optional<Progress> progress(QString *error) const;
+
+    const QString &workstation() const { return m_workstation; }
+    const QString &campaignName() const { return m_campaign; }
+
+    // The advisory lock key campaigns are made under.
+    static constexpr qint64 campaignLockKey = 0x566f72616c696e02;
+
+private:
+    QSqlDatabase m_db;
+    QString m_workstation;
+    int m_leaseSeconds;
+    QString m_campaign;
+    int m_passes = 0;
+};
