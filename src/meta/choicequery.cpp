@@ -19,8 +19,8 @@ public:
         , m_server(isPostgreSql(db))
     {
         if (m_server)
-            m_active = !postgreSqlInTransaction(m_db)
-                && QSqlQuery(m_db).exec(QStringLiteral("START TRANSACTION READ ONLY"));
+            m_active
+                = !postgreSqlInTransaction(m_db) && QSqlQuery(m_db).exec(QStringLiteral("START TRANSACTION READ ONLY"));
         else
             m_active = QSqlQuery(m_db).exec(QStringLiteral("PRAGMA query_only = ON"));
     }

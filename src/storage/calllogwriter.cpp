@@ -37,7 +37,8 @@ CallLogWrite CallLogWriter::openRow(
     query.addBindValue(line);
     CallLogWrite written = run(query);
     if (!written.failed())
-        written.rowId = returning ? (query.next() ? query.value(0).toLongLong() : 0) : query.lastInsertId().toLongLong();
+        written.rowId
+            = returning ? (query.next() ? query.value(0).toLongLong() : 0) : query.lastInsertId().toLongLong();
     return written;
 }
 

@@ -330,6 +330,16 @@ QSqlDatabase Database::sharedConnection() const
 int Database::RunSql(const QString &sql, const QVariantList &values)
 {
     QSqlQuery query(sharedConnection());
+    // PostgreSQL prepares only queries and DML (Qt prepares through PREPARE); a statement with
+    // nothing to bind, DDL included, runs as it is.
+    if (isPostgreSql() && values.isEmpty()) {
+        if (!query.exec(sql)) {
+            m_lastError = reasonOf(query.lastError());
+            return -1;
+        }
+        m_lastError.clear();
+        return query.numRowsAffected();
+    }
     if (!query.prepare(sql)) {
         m_lastError = reasonOf(query.lastError());
         return -1;

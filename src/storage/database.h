@@ -61,7 +61,8 @@ public:
     QString describe() const;
 
     // Runs one statement with bound values (positional '?' placeholders) and returns the
-    // number of rows it affected, or -1 on error (lastError() says why).
+    // number of rows it affected, or -1 on error (lastError() says why). On PostgreSQL a
+    // statement without values runs unprepared, so DDL goes through here too.
     int RunSql(const QString &sql, const QVariantList &values = {});
     QString lastError() const { return m_lastError; }
 

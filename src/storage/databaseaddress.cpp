@@ -19,9 +19,8 @@ QString DatabaseAddress::describe() const
 
 QString DatabaseAddress::urlWithoutPassword() const
 {
-    const QString encodedHost = host.startsWith(QLatin1Char('/'))
-        ? QString::fromUtf8(QUrl::toPercentEncoding(host))
-        : host;
+    const QString encodedHost
+        = host.startsWith(QLatin1Char('/')) ? QString::fromUtf8(QUrl::toPercentEncoding(host)) : host;
     return QStringLiteral("postgresql://%1@%2:%3/%4")
         .arg(QString::fromUtf8(QUrl::toPercentEncoding(user)), encodedHost)
         .arg(port)

@@ -24,7 +24,8 @@ bool PersonListQuery::fetchPage(int page, int, QList<QSqlRecord> *rows)
     // PostgreSQL has no rowid; the id (the key) breaks ties, and empty times sort first as
     // they do in SQLite.
     if (isPostgreSql(database()))
-        return readRows({QStringLiteral("SELECT * FROM persons ORDER BY createtime NULLS FIRST, id LIMIT ? OFFSET ?"), {}},
+        return readRows(
+            {QStringLiteral("SELECT * FROM persons ORDER BY createtime NULLS FIRST, id LIMIT ? OFFSET ?"), {}},
             pageSize, page * pageSize, rows);
     // The offset is walked over the creation-time index alone (it holds the row ids too);
     // only the hundred rows shown are read from the table.

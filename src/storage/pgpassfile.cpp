@@ -48,7 +48,8 @@ namespace PgPassFile {
 std::optional<QString> lookup(
     const QString &text, const QString &host, int port, const QString &database, const QString &user)
 {
-    const QString hostToMatch = host.isEmpty() || host.startsWith(QLatin1Char('/')) ? QStringLiteral("localhost") : host;
+    const QString hostToMatch
+        = host.isEmpty() || host.startsWith(QLatin1Char('/')) ? QStringLiteral("localhost") : host;
     const QString wanted[4] = {hostToMatch, QString::number(port), database, user};
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (QString line : lines) {

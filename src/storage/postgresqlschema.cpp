@@ -60,7 +60,8 @@ QString create(QSqlDatabase db, const QStringList &statements)
     QSqlQuery query(db);
     for (const QString &statement : statements) {
         if (!query.exec(statement)) {
-            const QString reason = QStringLiteral("the schema could not be applied (%1)").arg(reasonOf(query.lastError()));
+            const QString reason
+                = QStringLiteral("the schema could not be applied (%1)").arg(reasonOf(query.lastError()));
             db.rollback();
             return reason;
         }

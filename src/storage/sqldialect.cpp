@@ -13,7 +13,8 @@ SqlDialect dialectOf(const QSqlDatabase &db)
 bool postgreSqlInTransaction(const QSqlDatabase &db)
 {
     const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
-    if (!v.isValid() || qstrcmp(v.typeName(), "PGconn*") != 0)
+    // Qt names the type by libpq's struct: "pg_conn*" (PGconn is a typedef of it).
+    if (!v.isValid() || (qstrcmp(v.typeName(), "pg_conn*") != 0 && qstrcmp(v.typeName(), "PGconn*") != 0))
         return false;
     PGconn *connection = *static_cast<PGconn *const *>(v.constData());
     if (!connection)
