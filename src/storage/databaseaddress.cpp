@@ -12,19 +12,21 @@ QString decoded(const QString &part)
 
 } // namespace
 
+// Joined rather than filled in with arg(): a part holding "%2" (an encoded socket folder)
+// would be taken for a place marker.
 QString DatabaseAddress::describe() const
 {
-    return QStringLiteral("database %1 on %2:%3 as %4").arg(name, host).arg(port).arg(user);
+    return QStringLiteral("database ") + name + QStringLiteral(" on ") + host + QLatin1Char(':') + QString::number(port)
+        + QStringLiteral(" as ") + user;
 }
 
 QString DatabaseAddress::urlWithoutPassword() const
 {
     const QString encodedHost
         = host.startsWith(QLatin1Char('/')) ? QString::fromUtf8(QUrl::toPercentEncoding(host)) : host;
-    return QStringLiteral("postgresql://%1@%2:%3/%4")
-        .arg(QString::fromUtf8(QUrl::toPercentEncoding(user)), encodedHost)
-        .arg(port)
-        .arg(QString::fromUtf8(QUrl::toPercentEncoding(name)));
+    return QStringLiteral("postgresql://") + QString::fromUtf8(QUrl::toPercentEncoding(user)) + QLatin1Char('@')
+        + encodedHost + QLatin1Char(':') + QString::number(port) + QLatin1Char('/')
+        + QString::fromUtf8(QUrl::toPercentEncoding(name));
 }
 
 DatabaseAddress DatabaseAddress::fromSettings(const DatabaseSettings &settings)
