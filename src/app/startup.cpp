@@ -1,9 +1,10 @@
 #include "app/startup.h"
 
 #include "config/clsconfig.h"
+#include "config/databasesection.h"
 #include "storage/database.h"
 
-CoreStartup startCore(const QString &dataFolder)
+CoreStartup startCore(const QString &dataFolder, const DatabaseChoice &database)
 {
     CoreStartup result;
     auto config = std::make_unique<clsConfig>(dataFolder);
@@ -11,7 +12,11 @@ CoreStartup startCore(const QString &dataFolder)
         result.error = config->errorString();
         return result;
     }
-    auto opened = Database::OpenDatabase(dataFolder);
+    DatabaseAddress address
+        = database.given ? *database.given : DatabaseAddress::fromSettings(readDatabaseSettings(config->filePath()));
+    if (address.isPostgreSql() && !address.password && database.password)
+        address.password = database.password(address);
+    auto opened = Database::Open(dataFolder, address);
     if (!opened.database) {
         result.error = opened.error;
         return result;

@@ -6,7 +6,9 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 // What the GUI and the headless runner both bring up before anything else: the settings
 // record (which creates or completes config.ini), then the database connection.
@@ -19,4 +21,14 @@ struct CoreStartup
     bool ok() const { return error.isEmpty(); }
 };
 
-CoreStartup startCore(const QString &dataFolder);
+// Which database to open, beyond config.ini's [Database] section.
+struct DatabaseChoice
+{
+    // Given on the command line (--database URL): used instead of [Database].
+    std::optional<DatabaseAddress> given;
+    // Fills the password of a PostgreSQL address that brings none: the command line's
+    // PGPASSWORD and ~/.pgpass, the window's secret store. Nothing: the server may not ask.
+    std::function<std::optional<QString>(const DatabaseAddress &)> password;
+};
+
+CoreStartup startCore(const QString &dataFolder, const DatabaseChoice &database = {});

@@ -1,26 +1,41 @@
 #include "meta/choicequery.h"
 
 #include "storage/database.h"
+#include "storage/sqldialect.h"
 #include "storage/tableschema.h"
 
 #include <QSqlQuery>
 
 namespace {
 
-// Keeps the shared connection read-only while metadata text runs on it.
+// Keeps the shared connection read-only while metadata text runs on it. PostgreSQL has no
+// such switch for a connection, so the text runs in a read-only transaction of its own
+// (never inside another, whose writes it would then share).
 class ReadOnlyScope
 {
 public:
     explicit ReadOnlyScope(const QSqlDatabase &db)
         : m_db(db)
+        , m_server(isPostgreSql(db))
     {
-        m_active = QSqlQuery(m_db).exec(QStringLiteral("PRAGMA query_only = ON"));
+        if (m_server)
+            m_active
+                = !postgreSqlInTransaction(m_db) && QSqlQuery(m_db).exec(QStringLiteral("START TRANSACTION READ ONLY"));
+        else
+            m_active = QSqlQuery(m_db).exec(QStringLiteral("PRAGMA query_only = ON"));
     }
-    ~ReadOnlyScope() { QSqlQuery(m_db).exec(QStringLiteral("PRAGMA query_only = OFF")); }
+    ~ReadOnlyScope()
+    {
+        if (!m_server)
+            QSqlQuery(m_db).exec(QStringLiteral("PRAGMA query_only = OFF"));
+        else if (m_active)
+            QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+    }
     bool isActive() const { return m_active; }
 
 private:
     QSqlDatabase m_db;
+    bool m_server = false;
     bool m_active = false;
 };
 

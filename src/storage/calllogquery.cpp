@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 
 #include "storage/database.h"
+#include "storage/sqldialect.h"
 
 #include <algorithm>
 #include <limits>
@@ -103,13 +104,16 @@ bool CallLogQuery::resultCondition(const QString &word, Condition *condition)
         if (resultContains(after.toString(), word))
             matched << after;
     }
+    const bool server = isPostgreSql(database());
     if (distinct >= maxDistinct || matched.size() > maxMatched) {
-        condition->sql = QStringLiteral(" and result like ? escape '\\'");
+        // SQLite's like ignores ASCII case; PostgreSQL's needs ilike for that.
+        condition->sql = server ? QStringLiteral(" and result ilike ? escape '\\'")
+                                : QStringLiteral(" and result like ? escape '\\'");
         condition->values = {containsPattern(word)};
         return true;
     }
     if (matched.isEmpty()) {
-        condition->sql = QStringLiteral(" and 0");
+        condition->sql = server ? QStringLiteral(" and false") : QStringLiteral(" and 0");
         return true;
     }
     QStringList marks(matched.size(), QStringLiteral("?"));
@@ -196,7 +200,8 @@ bool CallLogQuery::countRows(int *count)
         return false;
     // A rare word is read through the result index; a common one walks the id order, where
     // the first hundred matches come soon.
-    if (m_filter.byResultValues)
+    // PostgreSQL's planner takes no hints; it chooses from its own statistics.
+    if (m_filter.byResultValues && !isPostgreSql(database()))
         m_filter.source = *count <= 20000 ? QStringLiteral("calllog indexed by calllog_result")
                                           : QStringLiteral("calllog not indexed");
     return true;

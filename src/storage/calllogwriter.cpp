@@ -25,8 +25,11 @@ CallLogWrite CallLogWriter::openRow(
     const QString &number, const QString &messagePath, const QDateTime &start, const QString &taskId, int line)
 {
     QSqlQuery query(m_database.sharedConnection());
+    // PostgreSQL tells the new id only through RETURNING (Qt's lastInsertId reads OIDs there).
+    const bool returning = m_database.isPostgreSql();
     query.prepare(
-        QStringLiteral("insert into calllog (phonenum, portnum, starttime, taskid, line) values (?, ?, ?, ?, ?)"));
+        QStringLiteral("insert into calllog (phonenum, portnum, starttime, taskid, line) values (?, ?, ?, ?, ?)")
+        + (returning ? QStringLiteral(" returning id") : QString()));
     query.addBindValue(number);
     query.addBindValue(messagePath);
     query.addBindValue(start.toString(logTimeFormat));
@@ -34,7 +37,8 @@ CallLogWrite CallLogWriter::openRow(
     query.addBindValue(line);
     CallLogWrite written = run(query);
     if (!written.failed())
-        written.rowId = query.lastInsertId().toLongLong();
+        written.rowId
+            = returning ? (query.next() ? query.value(0).toLongLong() : 0) : query.lastInsertId().toLongLong();
     return written;
 }
 

@@ -40,8 +40,7 @@ public:
     // With listRow, that list row is saved as being dialled ("Dialing..." with its count), so
     // that after a crash every call then in flight is known, whatever channel made it.
     CallLogWrite openCall(const QString &number, const QString &messagePath, const QDateTime &start,
-        const QString &taskId, const TaskProgress &progress, int line = 1, int listRow = 0,
-        const QString &count = {});
+        const QString &taskId, const TaskProgress &progress, int line = 1, int listRow = 0, const QString &count = {});
     // As closeRow, and in the same transaction the list row's answered count and status.
     CallLogWrite closeCall(const QString &number, const QString &taskId, const QDateTime &end, const QString &result,
         int listRow, const QString &count, qint64 rowId = 0);

@@ -1,12 +1,17 @@
 #include "storage/database.h"
 
 #include "storage/persondigits.h"
+#include "storage/postgresqlschema.h"
+#include "storage/sqldialect.h"
+#include "storage/sqlscript.h"
+#include "storage/tableschema.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimeZone>
 
 #include <atomic>
 
@@ -28,27 +33,6 @@ QString reasonOf(const QSqlError &error)
 QString failure(const QString &filePath, const QString &reason)
 {
     return QStringLiteral("Cannot open the database %1: %2").arg(QDir::toNativeSeparators(filePath), reason);
-}
-
-// Statements end with a semicolon at the end of a line; comment lines are dropped.
-QStringList splitStatements(const QString &script)
-{
-    QStringList statements;
-    QString current;
-    const QStringList lines = script.split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1String("--")))
-            continue;
-        current += line + QLatin1Char('\n');
-        if (trimmed.endsWith(QLatin1Char(';'))) {
-            statements << current.trimmed();
-            current.clear();
-        }
-    }
-    if (!current.trimmed().isEmpty())
-        statements << current.trimmed();
-    return statements;
 }
 
 void removeFileAndJournal(const QString &path)
@@ -97,7 +81,7 @@ QString createFromSchema(const QString &filePath, const QString &schemaPath)
     QFile schemaFile(schemaPath);
     if (!schemaFile.open(QIODevice::ReadOnly | QIODevice::Text))
         return QStringLiteral("the schema %1 cannot be read (%2)").arg(schemaPath, schemaFile.errorString());
-    const QStringList statements = splitStatements(QString::fromUtf8(schemaFile.readAll()));
+    const QStringList statements = splitSqlStatements(QString::fromUtf8(schemaFile.readAll()));
 
     const QString tempPath = filePath + QLatin1String(".creating");
     removeFileAndJournal(tempPath);
@@ -107,6 +91,24 @@ QString createFromSchema(const QString &filePath, const QString &schemaPath)
     if (!reason.isEmpty())
         removeFileAndJournal(tempPath);
     return reason;
+}
+
+// The same for PostgreSQL, read from its catalogue.
+QString missingServerColumn(const QSqlDatabase &db)
+{
+    for (const auto &[table, columns] : Database::requiredColumns()) {
+        const QList<TableSchema::Column> present = TableSchema::columns(db, table);
+        for (const QString &column : columns) {
+            if (!TableSchema::find(present, column))
+                return QStringLiteral("the table %1 lacks the column %2").arg(table, column);
+        }
+    }
+    return QString();
+}
+
+QString serverFailure(const DatabaseAddress &address, const QString &reason)
+{
+    return QStringLiteral("Cannot open the %1: %2").arg(address.describe(), reason);
 }
 
 // The first required column an existing table lacks, as a sentence; empty when none is.
@@ -170,6 +172,36 @@ Database::OpenResult Database::OpenDatabase(const QString &dataFolder, const QSt
     return {std::move(database), QString()};
 }
 
+Database::OpenResult Database::OpenServer(const DatabaseAddress &address)
+{
+    return OpenServer(address, QStringLiteral(":/schema-postgresql.sql"));
+}
+
+Database::OpenResult Database::OpenServer(const DatabaseAddress &address, const QString &schemaPath)
+{
+    if (!QSqlDatabase::isDriverAvailable(QLatin1String(postgreSqlDriverName)))
+        return {nullptr,
+            serverFailure(address,
+                QStringLiteral("Qt's PostgreSQL driver (QPSQL) is not installed; on Debian it is the package "
+                               "libqt6sql6-psql"))};
+    std::unique_ptr<Database> database(new Database(nextConnectionName(), QString()));
+    database->m_address = address;
+    const QString reason = database->openServerAndCheck(schemaPath);
+    if (!reason.isEmpty())
+        return {nullptr, serverFailure(address, reason)};
+    return {std::move(database), QString()};
+}
+
+Database::OpenResult Database::Open(const QString &dataFolder, const DatabaseAddress &address)
+{
+    return address.isPostgreSql() ? OpenServer(address) : OpenDatabase(dataFolder);
+}
+
+QString Database::describe() const
+{
+    return isPostgreSql() ? m_address.describe() : QDir::toNativeSeparators(m_filePath);
+}
+
 Database::Database(QString connectionName, QString filePath)
     : m_connectionName(std::move(connectionName))
     , m_filePath(std::move(filePath))
@@ -228,6 +260,45 @@ QString Database::openAndCheck()
     return upgradePersons(db);
 }
 
+QString Database::openServerAndCheck(const QString &schemaPath)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QLatin1String(postgreSqlDriverName), m_connectionName);
+    db.setHostName(m_address.host);
+    db.setPort(m_address.port);
+    db.setDatabaseName(m_address.name);
+    db.setUserName(m_address.user);
+    if (m_address.password)
+        db.setPassword(*m_address.password);
+    // A server that does not answer is reported within seconds, not after TCP's minutes.
+    db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    if (!db.open())
+        return reasonOf(db.lastError());
+    QSqlQuery query(db);
+    // Date-times are written as text by the program; the server's own (persons.createtime's
+    // default) follow the workstation's zone, as SQLite's 'localtime' does.
+    // A zone the server does not know leaves its own in place.
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    if (!zone.isEmpty()) {
+        query.prepare(QStringLiteral("SELECT set_config('TimeZone', ?, false)"));
+        query.addBindValue(QString::fromUtf8(zone));
+        query.exec();
+    }
+    if (const QString reason = PostgreSqlSchema::ensure(db, schemaPath); !reason.isEmpty())
+        return reason;
+    QString error;
+    const QStringList present = PostgreSqlSchema::tableNames(db, &error);
+    if (!error.isEmpty())
+        return error;
+    QStringList missing;
+    for (const QString &table : requiredTables()) {
+        if (!present.contains(table.toLower()))
+            missing << table;
+    }
+    if (!missing.isEmpty())
+        return QStringLiteral("it lacks the tables %1").arg(missing.join(QStringLiteral(", ")));
+    return missingServerColumn(db);
+}
+
 // Which channel made each call: files made before calls ran on several lines gain the column,
 // their rows left as they are (empty).
 QString Database::addCallLogLineColumn(QSqlQuery &query)
@@ -259,6 +330,16 @@ QSqlDatabase Database::sharedConnection() const
 int Database::RunSql(const QString &sql, const QVariantList &values)
 {
     QSqlQuery query(sharedConnection());
+    // PostgreSQL prepares only queries and DML (Qt prepares through PREPARE); a statement with
+    // nothing to bind, DDL included, runs as it is.
+    if (isPostgreSql() && values.isEmpty()) {
+        if (!query.exec(sql)) {
+            m_lastError = reasonOf(query.lastError());
+            return -1;
+        }
+        m_lastError.clear();
+        return query.numRowsAffected();
+    }
     if (!query.prepare(sql)) {
         m_lastError = reasonOf(query.lastError());
         return -1;
@@ -276,6 +357,12 @@ int Database::RunSql(const QString &sql, const QVariantList &values)
 Transaction::Transaction(QSqlDatabase db)
     : m_db(std::move(db))
 {
+    // PostgreSQL takes a second BEGIN with a mere warning, and the inner commit would then end
+    // the outer transaction: ask libpq instead.
+    if (postgreSqlInTransaction(m_db)) {
+        m_nested = true;
+        return;
+    }
     if (m_db.transaction()) {
         m_active = true;
         return;

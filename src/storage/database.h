@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/commitsync.h"
+#include "storage/databaseaddress.h"
 
 #include <QList>
 #include <QPair>
@@ -12,9 +13,10 @@
 
 #include <memory>
 
-// The one shared connection to db1.sqlite in the data folder. Opened once at start-up and
-// handed to whoever needs it; on an empty data folder the file is created from the schema
-// shipped with the program, with its required rows.
+// The one shared connection to the program's tables: db1.sqlite in the data folder, or a
+// database on a PostgreSQL server. Opened once at start-up and handed to whoever needs it; on
+// an empty data folder (or an empty PostgreSQL database) the tables are created from the
+// schema shipped with the program, with their required rows.
 class Database
 {
 public:
@@ -30,6 +32,14 @@ public:
     // As above, creating a missing file from the given schema script instead of the one
     // shipped with the program (tests use it to make creation fail part-way).
     static OpenResult OpenDatabase(const QString &dataFolder, const QString &schemaPath);
+    // Opens a PostgreSQL database, creating the tables on the first connection (under an
+    // advisory lock, so workstations started together create them once). Fails when the
+    // server cannot be reached, refuses the login, or an existing database lacks a table or
+    // column; the error names host, database and user, never the password.
+    static OpenResult OpenServer(const DatabaseAddress &address);
+    static OpenResult OpenServer(const DatabaseAddress &address, const QString &schemaPath);
+    // The database the address names: db1.sqlite in dataFolder for SQLite, else the server.
+    static OpenResult Open(const QString &dataFolder, const DatabaseAddress &address);
     static QString fileName() { return QStringLiteral("db1.sqlite"); }
     // Tables every db1.sqlite must have; an existing file lacking one is refused.
     static QStringList requiredTables();
@@ -42,20 +52,29 @@ public:
     Database &operator=(const Database &) = delete;
 
     QSqlDatabase sharedConnection() const;
-    QString filePath() const { return m_filePath; }
+    QString filePath() const { return m_filePath; } // empty for PostgreSQL
+    bool isPostgreSql() const { return m_address.isPostgreSql(); }
+    // Where the tables are, password included: enough to open more connections to the same
+    // database (another thread needs its own). Never print it; describe() is for messages.
+    const DatabaseAddress &address() const { return m_address; }
+    // The file's path, or "database NAME on HOST:PORT as USER".
+    QString describe() const;
 
     // Runs one statement with bound values (positional '?' placeholders) and returns the
-    // number of rows it affected, or -1 on error (lastError() says why).
+    // number of rows it affected, or -1 on error (lastError() says why). On PostgreSQL a
+    // statement without values runs unprepared, so DDL goes through here too.
     int RunSql(const QString &sql, const QVariantList &values = {});
     QString lastError() const { return m_lastError; }
 
 private:
     Database(QString connectionName, QString filePath);
     QString openAndCheck();                                // empty on success, else the reason
+    QString openServerAndCheck(const QString &schemaPath); // the same for PostgreSQL
     static QString upgradePersons(const QSqlDatabase &db); // empty on success, else the reason
     static QString addCallLogLineColumn(QSqlQuery &query); // empty on success, else the reason
     QString m_connectionName;
     QString m_filePath;
+    DatabaseAddress m_address;
     CommitSync m_commitSync; // outlives the connection, closed in the destructor's body
     QString m_lastError;
 };

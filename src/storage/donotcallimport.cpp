@@ -3,6 +3,7 @@
 #include "common/dialtext.h"
 #include "storage/database.h"
 #include "storage/persondigits.h"
+#include "storage/sqldialect.h"
 #include "storage/sqlitestatement.h"
 #include "storage/tableschema.h"
 
@@ -47,9 +48,10 @@ bool holdsControlCharacters(QByteArrayView bytes)
 
 bool isDuplicate(const QSqlError &error)
 {
-    // SQLite's constraint codes: 19 plain, 1555 primary key, 2067 unique.
+    // SQLite's constraint codes: 19 plain, 1555 primary key, 2067 unique; PostgreSQL's
+    // unique_violation 23505.
     const QString code = error.nativeErrorCode();
-    return code == u"19" || code == u"1555" || code == u"2067"
+    return code == u"19" || code == u"1555" || code == u"2067" || code == u"23505"
         || error.databaseText().contains(u"UNIQUE constraint", Qt::CaseInsensitive);
 }
 
@@ -89,6 +91,8 @@ public:
         , m_device(device)
         , m_skipRepeats(onRepeat == DoNotCallImport::OnRepeat::Skip)
         , m_insert(db.sharedConnection())
+        , m_server(db.isPostgreSql())
+        , m_serverBatch(db.sharedConnection())
     {
         const auto column = TableSchema::find(TableSchema::columns(db.sharedConnection(), table), QStringLiteral("id"));
         m_idSize = column ? column->size : 0;
@@ -105,6 +109,8 @@ private:
     bool flush();
     void keepDigitOrder(std::string_view digits);
     bool insertOne(const QString &id, qint64 line);
+    bool flushServerBatch();
+    bool savepoint(const char *command);
     bool fail(const QString &error, qint64 line)
     {
         m_result.error = error;
@@ -133,6 +139,10 @@ private:
     bool m_skipRepeats = false; // INSERT OR IGNORE: an id already there changes no row
     QSqlQuery m_insert;
     std::optional<SqliteStatement> m_batchInsert; // Qt's per-value binding costs more than the insert
+    // PostgreSQL: the batch through Qt, each batch and each retried row under a savepoint,
+    // since a refused statement there spoils the whole transaction, not just itself.
+    bool m_server = false;
+    QSqlQuery m_serverBatch;
     std::string m_batchText;
     std::vector<Row> m_batch;
     qint64 m_batchFirstLine = 0;
@@ -191,6 +201,21 @@ DoNotCallImportResult Importer::run()
 // prepared (the error is set then; a failing line is reported through m_result alone).
 bool Importer::store(QSqlDatabase connection)
 {
+    if (m_server) {
+        const QString values = QStringLiteral("INSERT INTO %1 (id, digits) VALUES ").arg(TableSchema::quote(table));
+        const QString onRepeat = m_skipRepeats ? QStringLiteral(" ON CONFLICT DO NOTHING") : QString();
+        if (!m_insert.prepare(values + QStringLiteral("(?,?)") + onRepeat)
+            || !m_serverBatch.prepare(values + QStringList(batchSize, QStringLiteral("(?,?)")).join(u',') + onRepeat)) {
+            m_result.error = m_insert.lastError().text() + m_serverBatch.lastError().text();
+            return false;
+        }
+        m_batch.reserve(batchSize);
+        if (readAll())
+            flush();
+        m_insert.finish();
+        m_serverBatch.finish();
+        return true;
+    }
     // The digits are written here rather than left to the table's trigger: one write a row.
     const QString insert
         = QStringLiteral("INSERT %1INTO %2 (id, digits) VALUES (?,?)")
@@ -311,9 +336,39 @@ void Importer::keepDigitOrder(std::string_view digits)
     m_lastDigits.assign(digits);
 }
 
+bool Importer::savepoint(const char *command)
+{
+    QSqlQuery query(m_db.sharedConnection());
+    return query.exec(QString::fromLatin1(command));
+}
+
+bool Importer::flushServerBatch()
+{
+    if (!savepoint("SAVEPOINT dnc_batch"))
+        return false;
+    const char *text = m_batchText.data();
+    for (const Row &row : m_batch) {
+        m_serverBatch.addBindValue(QString::fromUtf8(text + row.idAt, row.idBytes));
+        m_serverBatch.addBindValue(QString::fromUtf8(text + row.digitsAt, row.digitsBytes));
+    }
+    if (!m_serverBatch.exec()) {
+        savepoint("ROLLBACK TO SAVEPOINT dnc_batch");
+        return false;
+    }
+    const qint64 stored = m_serverBatch.numRowsAffected();
+    savepoint("RELEASE SAVEPOINT dnc_batch");
+    m_result.added += stored;
+    m_result.skipped += batchSize - stored;
+    m_batch.clear();
+    m_batchText.clear();
+    return true;
+}
+
 bool Importer::flush()
 {
-    if (m_batch.size() == size_t(batchSize)) {
+    if (m_server && m_batch.size() == size_t(batchSize) && flushServerBatch())
+        return true;
+    if (!m_server && m_batch.size() == size_t(batchSize)) {
         const char *text = m_batchText.data();
         for (int i = 0; i < batchSize; ++i) {
             const Row &row = m_batch[size_t(i)];
@@ -343,12 +398,18 @@ bool Importer::insertOne(const QString &id, qint64 line)
 {
     m_insert.bindValue(0, id);
     m_insert.bindValue(1, DialText::normalized(id));
+    if (m_server)
+        savepoint("SAVEPOINT dnc_row");
     if (!m_insert.exec()) {
         const QSqlError error = m_insert.lastError();
+        if (m_server)
+            savepoint("ROLLBACK TO SAVEPOINT dnc_row");
         if (isDuplicate(error))
             return fail(QStringLiteral("line %1: \"%2\" is already on the Do Not Call list.").arg(line).arg(id), line);
         return fail(QStringLiteral("line %1: %2").arg(line).arg(error.text()), line);
     }
+    if (m_server)
+        savepoint("RELEASE SAVEPOINT dnc_row");
     if (m_insert.numRowsAffected() > 0)
         ++m_result.added;
     else

@@ -2,6 +2,7 @@
 
 #include "numbers/numberlistmodel.h"
 #include "storage/database.h"
+#include "storage/sqldialect.h"
 #include "storage/sqlitestatement.h"
 
 #include <QSqlError>
@@ -47,6 +48,48 @@ bool insertRows(QSqlDatabase conn, const NumberListModel &list, QString *error)
     return false;
 }
 
+// PostgreSQL has no rowid: each row carries its list position in rowno. Rows go in batches of
+// one multi-row insert each, as Qt binds them one value at a time.
+bool insertServerRows(QSqlDatabase conn, const NumberListModel &list, QString *error)
+{
+    constexpr int batchRows = 500;
+    const QString zero = QStringLiteral("0");
+    const int rows = list.rowCount();
+    QSqlQuery full(conn);
+    QSqlQuery tail(conn);
+    const auto statementFor = [](int count) {
+        return QStringLiteral("insert into sendprogress (rowno,sendno,rmb,tim,name,tag) values ")
+            + QStringList(count, QStringLiteral("(?,?,?,?,?,?)")).join(u',');
+    };
+    if (rows >= batchRows && !full.prepare(statementFor(batchRows))) {
+        if (error)
+            *error = full.lastError().text();
+        return false;
+    }
+    for (int first = 0; first < rows; first += batchRows) {
+        const int count = qMin(batchRows, rows - first);
+        QSqlQuery &insert = count == batchRows ? full : tail;
+        if (count != batchRows && !insert.prepare(statementFor(count))) {
+            if (error)
+                *error = insert.lastError().text();
+            return false;
+        }
+        for (int row = first; row < first + count; ++row) {
+            const QString answered = list.countAt(row);
+            const QString status = list.statusAt(row);
+            insert.addBindValue(row + 1);
+            insert.addBindValue(list.numberAt(row));
+            insert.addBindValue(blank);
+            insert.addBindValue(answered.isEmpty() ? zero : answered);
+            insert.addBindValue(blank);
+            insert.addBindValue(status.isEmpty() ? blank : status);
+        }
+        if (!execOrFail(insert, error))
+            return false;
+    }
+    return true;
+}
+
 bool updateContent(QSqlDatabase conn, const QString &column, const QString &value, QString *error)
 {
     // The column comes from the two fixed names below, never from input.
@@ -71,7 +114,8 @@ bool SaveNumberList(
     // Emptied, the table numbers the rows inserted next 1..n (rowid), which SaveRowResult uses.
     QSqlQuery clear(conn);
     clear.prepare(QStringLiteral("delete from sendprogress"));
-    if (!execOrFail(clear, error) || !insertRows(conn, list, error)
+    const auto insert = isPostgreSql(conn) ? insertServerRows : insertRows;
+    if (!execOrFail(clear, error) || !insert(conn, list, error)
         || !updateContent(conn, QStringLiteral("sendcontent"), messagePath, error)
         || !updateContent(conn, QStringLiteral("curindex"), QString::number(nextIndex), error))
         return false; // the transaction rolls back
@@ -85,7 +129,8 @@ bool SaveNumberList(
 bool SaveRowResult(Database &db, int row, const QString &count, const QString &status, QString *error)
 {
     QSqlQuery update(db.sharedConnection());
-    update.prepare(QStringLiteral("update sendprogress set tim=?, tag=? where rowid=?"));
+    update.prepare(db.isPostgreSql() ? QStringLiteral("update sendprogress set tim=?, tag=? where rowno=?")
+                                     : QStringLiteral("update sendprogress set tim=?, tag=? where rowid=?"));
     update.addBindValue(count.isEmpty() ? QStringLiteral("0") : count);
     update.addBindValue(status.isEmpty() ? blank : status);
     update.addBindValue(row);
@@ -112,6 +157,18 @@ NumberListLoad LoadNumberList(Database &db, NumberListModel &list)
     query.setForwardOnly(true);
     if (query.exec(QStringLiteral("select count(*) from sendprogress")) && query.next())
         list.reserveStaged(query.value(0).toInt());
+    if (isPostgreSql(conn)) {
+        QSqlQuery rows(conn);
+        rows.setForwardOnly(true);
+        if (rows.exec(QStringLiteral("select sendno, tim, tag from sendprogress order by rowno"))) {
+            while (rows.next()) {
+                if (!rows.isNull(0))
+                    list.stageRow(rows.value(0).toString(), rows.value(1).toString(), rows.value(2).toString());
+            }
+        }
+        list.commitStagedRows();
+        return NumberListLoad {savedNextIndex(conn)};
+    }
     // rowid order is insertion order, which is the order the list was saved in.
     SqliteStatement rows(conn, "select sendno, tim, tag from sendprogress order by rowid");
     while (rows.stepRow()) {

@@ -1,5 +1,6 @@
 #include "storage/persondigits.h"
 
+#include "storage/sqldialect.h"
 #include "storage/tableschema.h"
 
 #include <QSqlError>
@@ -117,12 +118,37 @@ bool triggersAreCurrent(const QSqlDatabase &db)
     return current == 2;
 }
 
+// The same characters as one text expression of PostgreSQL's, for translate().
+QString droppedAsPostgreSqlText()
+{
+    QStringList parts;
+    for (const char16_t c : dropped)
+        parts << QStringLiteral("chr(%1)").arg(int(c));
+    return parts.join(QStringLiteral(" || "));
+}
+
 } // namespace
 
 namespace PersonDigits {
 
+QStringList postgreSqlStatements()
+{
+    // A BEFORE trigger sets the row's digits as it is written: no second write, so a bulk
+    // insert needs no suspend (rows that bring their digits keep them).
+    return {QStringLiteral("CREATE OR REPLACE FUNCTION persons_fill_digits() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                           "BEGIN IF TG_OP = 'UPDATE' OR NEW.digits IS NULL THEN "
+                           "NEW.digits := translate(NEW.id, %1, ''); END IF; RETURN NEW; END $$")
+                .arg(droppedAsPostgreSqlText()),
+        QStringLiteral("CREATE TRIGGER persons_digits_insert BEFORE INSERT ON persons FOR EACH ROW "
+                       "EXECUTE FUNCTION persons_fill_digits()"),
+        QStringLiteral("CREATE TRIGGER persons_digits_update BEFORE UPDATE OF id ON persons FOR EACH ROW "
+                       "EXECUTE FUNCTION persons_fill_digits()")};
+}
+
 QString upgrade(const QSqlDatabase &db)
 {
+    if (isPostgreSql(db))
+        return QString(); // created with the schema, the column and triggers included
     const bool hasColumn
         = TableSchema::find(TableSchema::columns(db, QStringLiteral("persons")), QStringLiteral("digits")).has_value();
     if (hasColumn && triggersAreCurrent(db))
@@ -147,6 +173,8 @@ QString upgrade(const QSqlDatabase &db)
 
 QString suspend(const QSqlDatabase &db, bool withIndex)
 {
+    if (isPostgreSql(db))
+        return QString();
     QStringList statements {dropTriggers[0], dropTriggers[1]};
     if (withIndex)
         statements << dropIndexStatement;
@@ -160,6 +188,8 @@ QString dropIndex(const QSqlDatabase &db)
 
 QString restore(const QSqlDatabase &db, bool withIndex)
 {
+    if (isPostgreSql(db))
+        return QString();
     QStringList statements {insertTrigger(), updateTrigger()};
     if (withIndex)
         statements << createIndex;

@@ -2,6 +2,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 // The Do-Not-Call list is matched on the number as it is dialled, not as it was written:
 // persons.digits holds DialText::normalized(id), indexed, beside the id the operator typed
@@ -26,5 +27,10 @@ QString upgrade(const QSqlDatabase &db);
 QString suspend(const QSqlDatabase &db, bool withIndex);
 QString dropIndex(const QSqlDatabase &db);
 QString restore(const QSqlDatabase &db, bool withIndex);
+
+// PostgreSQL: the trigger function (PL/pgSQL) that fills digits on insert and on a change of
+// id, and its two triggers, run once with the schema. upgrade(), suspend() and restore() do
+// nothing there: the trigger only computes digits a row does not bring.
+QStringList postgreSqlStatements();
 
 } // namespace PersonDigits

@@ -1,5 +1,7 @@
 #include "storage/personlistquery.h"
 
+#include "storage/sqldialect.h"
+
 #include <QSqlError>
 
 PersonListQuery::PersonListQuery(QSqlDatabase db)
@@ -19,6 +21,12 @@ bool PersonListQuery::countRows(int *count)
 
 bool PersonListQuery::fetchPage(int page, int, QList<QSqlRecord> *rows)
 {
+    // PostgreSQL has no rowid; the id (the key) breaks ties, and empty times sort first as
+    // they do in SQLite.
+    if (isPostgreSql(database()))
+        return readRows(
+            {QStringLiteral("SELECT * FROM persons ORDER BY createtime NULLS FIRST, id LIMIT ? OFFSET ?"), {}},
+            pageSize, page * pageSize, rows);
     // The offset is walked over the creation-time index alone (it holds the row ids too);
     // only the hundred rows shown are read from the table.
     return readRows({QStringLiteral("SELECT * FROM persons WHERE rowid IN "

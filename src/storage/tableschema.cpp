@@ -1,5 +1,7 @@
 #include "storage/tableschema.h"
 
+#include "storage/sqldialect.h"
+
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QVariant>
@@ -10,8 +12,12 @@ std::optional<QString> TableSchema::realTable(const QSqlDatabase &db, const QStr
     if (wanted.isEmpty())
         return std::nullopt;
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table','view') "
-                                 "AND name = ? COLLATE NOCASE"));
+    if (isPostgreSql(db))
+        query.prepare(QStringLiteral("SELECT table_name FROM information_schema.tables "
+                                     "WHERE table_schema = current_schema() AND lower(table_name) = lower(?)"));
+    else
+        query.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table','view') "
+                                     "AND name = ? COLLATE NOCASE"));
     query.addBindValue(wanted);
     if (!query.exec() || !query.next())
         return std::nullopt;
@@ -22,7 +28,16 @@ QList<TableSchema::Column> TableSchema::columns(const QSqlDatabase &db, const QS
 {
     QList<Column> result;
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info(?)"));
+    if (isPostgreSql(db))
+        // The declared type as SQLite would show it: a domain by its name (datetime), else the
+        // type with its length, e.g. "character varying(50)". An identity column has a default.
+        query.prepare(QStringLiteral(
+            "SELECT column_name, coalesce(domain_name, data_type || coalesce('(' || character_maximum_length || ')', "
+            "'')), is_nullable = 'NO', CASE WHEN column_default IS NOT NULL OR is_identity = 'YES' THEN 1 END "
+            "FROM information_schema.columns WHERE table_schema = current_schema() AND table_name = ? "
+            "ORDER BY ordinal_position"));
+    else
+        query.prepare(QStringLiteral("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info(?)"));
     query.addBindValue(table);
     if (!query.exec())
         return result;
@@ -31,7 +46,7 @@ QList<TableSchema::Column> TableSchema::columns(const QSqlDatabase &db, const QS
         column.name = query.value(0).toString();
         column.declType = query.value(1).toString();
         column.kind = kindOf(column.declType, &column.size);
-        column.notNull = query.value(2).toInt() != 0;
+        column.notNull = query.value(2).toBool();
         column.hasDefault = !query.value(3).isNull();
         column.defaultExpression = query.value(3).toString();
         result << column;
@@ -51,8 +66,17 @@ std::optional<TableSchema::Column> TableSchema::find(const QList<Column> &column
 std::optional<QString> TableSchema::realSchema(const QSqlDatabase &db, const QString &name)
 {
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT name FROM pragma_database_list")))
+    if (isPostgreSql(db)) {
+        // SQLite's main database is the connection's current schema here.
+        if (name.trimmed().compare(QLatin1String("main"), Qt::CaseInsensitive) == 0)
+            return query.exec(QStringLiteral("SELECT current_schema()")) && query.next()
+                ? std::optional<QString>(query.value(0).toString())
+                : std::nullopt;
+        if (!query.exec(QStringLiteral("SELECT schema_name FROM information_schema.schemata")))
+            return std::nullopt;
+    } else if (!query.exec(QStringLiteral("SELECT name FROM pragma_database_list"))) {
         return std::nullopt;
+    }
     while (query.next())
         if (query.value(0).toString().compare(name.trimmed(), Qt::CaseInsensitive) == 0)
             return query.value(0).toString();

@@ -1,6 +1,7 @@
 #include "storage/taskprogress.h"
 
 #include "storage/database.h"
+#include "storage/sqldialect.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -8,8 +9,15 @@
 bool saveTaskProgress(QSqlDatabase conn, const TaskProgress &progress, QString *error)
 {
     QSqlQuery query(conn);
-    query.prepare(QStringLiteral("insert or replace into taskprogress (id, taskid, pass, nextrow, callrow, unfinished) "
-                                 "values (1, ?, ?, ?, ?, ?)"));
+    if (isPostgreSql(conn))
+        query.prepare(QStringLiteral("insert into taskprogress (id, taskid, pass, nextrow, callrow, unfinished) "
+                                     "values (1, ?, ?, ?, ?, ?) on conflict (id) do update set "
+                                     "taskid = excluded.taskid, pass = excluded.pass, nextrow = excluded.nextrow, "
+                                     "callrow = excluded.callrow, unfinished = excluded.unfinished"));
+    else
+        query.prepare(
+            QStringLiteral("insert or replace into taskprogress (id, taskid, pass, nextrow, callrow, unfinished) "
+                           "values (1, ?, ?, ?, ?, ?)"));
     query.addBindValue(progress.taskId);
     query.addBindValue(progress.pass);
     query.addBindValue(progress.nextRow);

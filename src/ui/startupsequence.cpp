@@ -4,6 +4,7 @@
 #include "app/singleinstance.h"
 #include "app/startup.h"
 #include "common/prompter.h"
+#include "ui/databasepasswordstore.h"
 #include "ui/diamain.h"
 #include "ui/mainapplication.h"
 
@@ -34,7 +35,10 @@ int StartupSequence::run(const QStringList &arguments)
         return 0;
     }
 
-    CoreStartup core = startCore(folder.path);
+    // With [Database] Driver=postgresql, the password comes from the desktop's secret store.
+    DatabaseChoice database;
+    database.password = [](const DatabaseAddress &address) { return DatabasePasswordStore::read(address); };
+    CoreStartup core = startCore(folder.path, database);
     if (!core.ok()) {
         prompter.message(core.error, messageTitle, Prompter::Icon::Critical);
         return 1;

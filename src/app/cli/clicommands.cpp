@@ -2,6 +2,28 @@
 
 #include "app/datafolder.h"
 #include "app/startup.h"
+#include "storage/pgpassfile.h"
+
+bool databaseChoiceFrom(const CliArgs &args, QTextStream &err, DatabaseChoice *choice)
+{
+    if (args.options.contains(QStringLiteral("--database"))) {
+        QString error;
+        choice->given = DatabaseAddress::fromUrl(args.value(QStringLiteral("--database")), &error);
+        if (!choice->given) {
+            err << error << "\n";
+            return false;
+        }
+    }
+    // Warnings go out as they come: a password file ignored for its mode is worth saying.
+    choice->password = [&err](const DatabaseAddress &address) {
+        QString warning;
+        const auto password = commandLinePassword(address, &warning);
+        if (!warning.isEmpty())
+            err << "Warning: " << warning << "\n";
+        return password;
+    };
+    return true;
+}
 
 bool openCore(const CliArgs &args, QTextStream &err, CoreStartup &core, QString *folder)
 {
@@ -10,7 +32,10 @@ bool openCore(const CliArgs &args, QTextStream &err, CoreStartup &core, QString 
         err << choice.error << "\n";
         return false;
     }
-    core = startCore(choice.path);
+    DatabaseChoice database;
+    if (!databaseChoiceFrom(args, err, &database))
+        return false;
+    core = startCore(choice.path, database);
     if (!core.ok()) {
         err << core.error << "\n";
         return false;
@@ -28,5 +53,6 @@ QList<CliCommand> cliCommands()
         {"classify", runClassify},
         {"evaluate", runEvaluate},
         {"dnc-import", runDncImport},
+        {"db-copy", runDbCopy},
     };
 }

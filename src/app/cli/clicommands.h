@@ -16,6 +16,11 @@ struct CliCommand
 QList<CliCommand> cliCommands();
 
 struct CoreStartup;
+struct DatabaseChoice;
+// The database the command line names: --database URL (password from the URL, PGPASSWORD or
+// ~/.pgpass), else config.ini's [Database] with the same password sources. False, with the
+// reason printed to err, when the URL cannot be read.
+bool databaseChoiceFrom(const CliArgs &args, QTextStream &err, DatabaseChoice *choice);
 // Resolves the data folder and opens the settings and the database as the program does;
 // on failure prints why to err and returns false.
 bool openCore(const CliArgs &args, QTextStream &err, CoreStartup &core, QString *folder = nullptr);
@@ -25,3 +30,4 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err);
 int runClassify(const CliArgs &args, QTextStream &out, QTextStream &err);
 int runEvaluate(const CliArgs &args, QTextStream &out, QTextStream &err);
 int runDncImport(const CliArgs &args, QTextStream &out, QTextStream &err);
+int runDbCopy(const CliArgs &args, QTextStream &out, QTextStream &err);

@@ -133,7 +133,10 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
         err << "run needs --numbers FILE and --message WAV\n";
         return 2;
     }
-    CoreStartup core = startCore(folder.path);
+    DatabaseChoice database;
+    if (!databaseChoiceFrom(args, err, &database))
+        return 1;
+    CoreStartup core = startCore(folder.path, database);
     if (!core.ok()) {
         err << core.error << "\n";
         return 1;

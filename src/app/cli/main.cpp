@@ -15,7 +15,8 @@ const QStringList flagOptions = {QStringLiteral("--digits"), QStringLiteral("--l
     QStringLiteral("--skip-existing")};
 
 // Commands that write to the data folder: one program at a time may, the window included.
-const QStringList writingCommands = {QStringLiteral("init"), QStringLiteral("run"), QStringLiteral("dnc-import")};
+const QStringList writingCommands
+    = {QStringLiteral("init"), QStringLiteral("run"), QStringLiteral("dnc-import"), QStringLiteral("db-copy")};
 
 void printUsage(QTextStream &err)
 {
@@ -30,7 +31,11 @@ void printUsage(QTextStream &err)
            "  evaluate DIR [--detector classic|adaptive] [--plan NAME|auto] [--settings FILE]\n"
            "                                score a detector on a labelled corpus\n"
            "  dnc-import [--skip-existing] FILE\n"
-           "                                add a text file's numbers to the Do Not Call list\n";
+           "                                add a text file's numbers to the Do Not Call list\n"
+           "  db-copy --to URL | --from URL copy the data folder's tables into an empty PostgreSQL database,\n"
+           "                                or a PostgreSQL database's into an empty data folder\n"
+           "  --database postgresql://USER[:PASSWORD]@HOST:PORT/NAME before COMMAND works from that database\n"
+           "                                (password also from PGPASSWORD or ~/.pgpass)\n";
 }
 
 } // namespace
