@@ -5,6 +5,7 @@
 #include "app/startup.h"
 #include "call/callstation.h"
 #include "call/taskoutcome.h"
+#include "call/tasksummary.h"
 #include "common/clock.h"
 #include "config/linessection.h"
 #include "lines/devicefactory.h"
@@ -41,27 +42,13 @@ QString chooseFirstLine(const QString &device, const CliArgs &args, Clock &clock
     return station.line().DeviceName().isEmpty() ? QStringLiteral("No Any Voice Modem Detected!") : QString();
 }
 
-// How many calls at once and how fast: the options, else [Lines] of config.ini. Empty when
-// they stand; else what is wrong with them.
-QString readChannelOptions(const CliArgs &args, const QString &iniPath, int *channels, double *callsPerSecond)
+// How many calls at once and how fast: the options (their ranges checked as they were
+// parsed), else [Lines] of config.ini.
+void readChannelOptions(const CliArgs &args, const QString &iniPath, int *channels, double *callsPerSecond)
 {
     const LinesSettings saved = readLinesSettings(iniPath);
-    *channels = saved.channels;
-    *callsPerSecond = saved.callsPerSecond;
-    if (const QString text = args.value(QStringLiteral("--channels")); !text.isEmpty()) {
-        bool ok = false;
-        *channels = text.toInt(&ok);
-        if (!ok || *channels < 1 || *channels > LinesSettings::maxChannels)
-            return QStringLiteral("--channels takes a whole number from 1 to %1").arg(LinesSettings::maxChannels);
-    }
-    if (const QString text = args.value(QStringLiteral("--cps")); !text.isEmpty()) {
-        bool ok = false;
-        *callsPerSecond = text.toDouble(&ok);
-        if (!ok || !(*callsPerSecond > 0) || *callsPerSecond > LinesSettings::maxCallsPerSecond)
-            return QStringLiteral("--cps takes a number of calls a second above 0, at most %1")
-                .arg(LinesSettings::maxCallsPerSecond);
-    }
-    return {};
+    *channels = args.value(QStringLiteral("--channels"), QString::number(saved.channels)).toInt();
+    *callsPerSecond = args.value(QStringLiteral("--cps"), QString::number(saved.callsPerSecond)).toDouble();
 }
 
 // Chooses the line as the device chooser would, and the lines of the other channels; returns
@@ -102,7 +89,9 @@ void waitForEnd(Clock &clock, bool virtualTime, CallTask &task)
     QCoreApplication::exec();
 }
 
-// Exit codes beyond 0 (done), 1 (could not run) and 2 (usage).
+// Exit codes beyond 0 (the task ran), 1 (an input file cannot be read) and 2 (usage).
+constexpr int exitUnreadable = 1;
+constexpr int exitUsage = 2;
 constexpr int exitPaused = 3;  // the task paused by itself; the list is saved, --continue goes on
 constexpr int exitRefused = 4; // the task was not started
 
@@ -121,7 +110,17 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     const bool continuing = args.flag(QStringLiteral("--continue"));
     if (!continuing && (numbersFile.isEmpty() || message.isEmpty())) {
         err << "run needs --numbers FILE and --message WAV\n";
-        return 2;
+        return exitUsage;
+    }
+    // Read first, so a file that cannot be read is reported as such whatever the line.
+    QStringList numbers;
+    if (!numbersFile.isEmpty()) {
+        const NumberImportResult imported = NumberImport::importFile(numbersFile);
+        if (imported.failed()) {
+            err << imported.error << "\n";
+            return exitUnreadable;
+        }
+        numbers = imported.numbers;
     }
     CoreStartup core = startCore(folder.path);
     if (!core.ok()) {
@@ -131,7 +130,7 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     const bool virtualTime = args.flag(QStringLiteral("--virtual-time"));
     if (virtualTime && args.value(QStringLiteral("--device")).startsWith(QLatin1String("sip:"), Qt::CaseInsensitive)) {
         err << "A SIP line runs in real time: leave out --virtual-time\n";
-        return 2;
+        return exitUsage;
     }
     std::unique_ptr<Clock> clock;
     if (virtualTime)
@@ -145,14 +144,10 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
 
     int channels = 1;
     double callsPerSecond = CallTask::defaultCallsPerSecond;
-    if (const QString error = readChannelOptions(args, core.config->filePath(), &channels, &callsPerSecond);
-        !error.isEmpty()) {
-        err << error << "\n";
-        return 2;
-    }
+    readChannelOptions(args, core.config->filePath(), &channels, &callsPerSecond);
     if (const QString error = chooseDevice(args, *clock, station, channels); !error.isEmpty()) {
         err << error << "\n";
-        return 1;
+        return exitRefused;
     }
     task.setCallsPerSecond(callsPerSecond);
     task.LoadNumberList();
@@ -161,12 +156,11 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
         return exitRefused;
     }
     if (!numbersFile.isEmpty()) {
-        const NumberImportResult imported = NumberImport::importFile(numbersFile);
-        if (imported.failed()) {
-            err << imported.error << "\n";
-            return 1;
-        }
-        station.numbers().appendRows(imported.numbers, false, QString());
+        // A new task dials the file, not what earlier runs left in the list; a task that goes
+        // on keeps its list, so the rows it has called keep their place.
+        if (!continuing && !args.flag(QStringLiteral("--append")))
+            station.numbers().clear();
+        station.numbers().appendRows(numbers, false, QString());
     }
 
     TaskSettings &settings = task.settings();
@@ -216,8 +210,12 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
         return exitRefused;
     }
     waitForEnd(*clock, virtualTime, task);
+    // The figures go to standard error, so standard output keeps one line a call.
+    const TaskSummary summary = TaskSummary::of(task.tally(), clock->currentDateTime().toMSecsSinceEpoch());
+    err << taskSummaryLine(summary).replace(QChar(0xA0), QLatin1Char(' ')) << "\n";
+    err.flush();
     const bool saved = task.SaveNumberList();
     if (pausedByItself)
         return exitPaused;
-    return saved ? 0 : 1;
+    return saved ? 0 : exitUnreadable;
 }
