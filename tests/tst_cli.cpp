@@ -9,6 +9,11 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 struct Run
@@ -374,6 +379,52 @@ private slots:
         const Run r = cli(QStringList {"--data-dir", data, "run", "--numbers", numbersFile(folder, 2), "--message",
                               sourcePath("resources/demo/message.wav"), "--device", "simulated", "--virtual-time"}
             + extra);
+        QCOMPARE(r.exitCode, 4);
+        QVERIFY2(r.err.contains(shown), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+    }
+
+    // The checks before Start: a message that does not play and a SIP peer whose port is
+    // refused stop the run before a call is made, with why, and exit 4.
+    void checksBeforeStartExit4_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("closedSipPort");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("message not audio")
+            << QByteArray("RIFF") << false << "The message cannot be played, so no call is made: ";
+        QTest::newRow("SIP port refused")
+            << QByteArray() << true << "The line did not answer its test, so no call is made: 127.0.0.1:";
+    }
+    void checksBeforeStartExit4()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(bool, closedSipPort);
+        QFETCH(QString, shown);
+        TempDataFolder folder;
+        QString messagePath = sourcePath("resources/demo/message.wav");
+        if (!message.isEmpty()) {
+            QFile file(folder.file("message.wav"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(message);
+            messagePath = file.fileName();
+        }
+        QStringList device = {"--device", "simulated", "--virtual-time"};
+        if (closedSipPort) {
+            // A port just given up by a socket of ours: nothing listens there.
+            const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t size = sizeof address;
+            QVERIFY(::bind(probe, reinterpret_cast<sockaddr *>(&address), size) == 0);
+            QVERIFY(::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &size) == 0);
+            ::close(probe);
+            device = {"--device", QStringLiteral("sip:127.0.0.1:%1").arg(ntohs(address.sin_port))};
+        }
+        const Run r = cli(QStringList {"--data-dir", folder.file("d"), "run", "--numbers", numbersFile(folder, 2),
+                              "--message", messagePath}
+            + device);
         QCOMPARE(r.exitCode, 4);
         QVERIFY2(r.err.contains(shown), qPrintable(r.err));
         QVERIFY(r.out.isEmpty());

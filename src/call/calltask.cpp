@@ -1,5 +1,6 @@
 #include "call/calltask.h"
 
+#include "audio/waveaudio.h"
 #include "call/audioanalyzer.h"
 #include "call/callchannel.h"
 #include "call/calllifecycle.h"
@@ -157,8 +158,16 @@ StartResult CallTask::StartTask()
         m_settings.messagePath.clear();
         return {StartRefusal::MessageMissing, missing};
     }
+    // A message that does not decode would leave every answered call silent until its time-out.
+    if (QString why; WaveAudio::durationMs(m_settings.messagePath, &why) <= 0)
+        return {StartRefusal::MessageUnplayable, m_settings.messagePath,
+            why.isEmpty() ? m_settings.messagePath + QStringLiteral(" holds no sound") : why};
     if (m_deps.numbers.rowCount() == 0)
         return {StartRefusal::NoNumbers};
+    // A line that cannot reach anyone would end every call "Unknown" and the task "complete".
+    if (m_lineCheck)
+        if (const QString why = m_lineCheck(); !why.isEmpty())
+            return {StartRefusal::LineNotAnswering, {}, why};
     // Nothing is dialled that cannot be logged.
     if (const QString error = m_callLog.checkWritable(m_settings.messagePath, m_deps.clock.currentDateTime());
         !error.isEmpty())
@@ -441,9 +450,9 @@ bool CallTask::OpenCallLog(CallChannel &channel, bool advances)
         ++place.pass;
         place.nextRow = 1;
     }
-    const CallLogWrite opened = m_callLog.openCall(channel.lifecycle->callNumber(), m_settings.messagePath,
-        m_deps.clock.currentDateTime(), m_taskId, place, channel.number, m_currentIndex,
-        m_deps.numbers.count(m_currentIndex));
+    const CallLogWrite opened
+        = m_callLog.openCall(channel.lifecycle->callNumber(), m_settings.messagePath, m_deps.clock.currentDateTime(),
+            m_taskId, place, channel.number, m_currentIndex, m_deps.numbers.count(m_currentIndex));
     if (!opened.failed()) {
         channel.logRowId = opened.rowId;
         return true;

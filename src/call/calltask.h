@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -71,6 +72,11 @@ public:
     double callsPerSecond() const { return m_callsPerSecond; }
     // Diagnostic recordings and traces for every channel's calls.
     void setDiagnosticMode(bool on);
+
+    // Tries the line before Start dials on it: empty when it answers, else why not. Set by
+    // whoever chose the line; without one, the line is taken as it is.
+    using LineCheck = std::function<QString()>;
+    void setLineCheck(LineCheck check) { m_lineCheck = std::move(check); }
 
     // Starts a new task, or continues a paused one. A refusal changes no control; the caller
     // shows why (startRefusalText) and refreshes, since a missing message file is unset.
@@ -165,6 +171,7 @@ private:
 
     Dependencies m_deps;
     TaskSettings m_settings;
+    LineCheck m_lineCheck;
     std::vector<std::unique_ptr<CallChannel>> m_channels;
     std::unique_ptr<ClockTimer> m_monitor;
     std::unique_ptr<ClockTimer> m_dialPacer;

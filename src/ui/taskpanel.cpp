@@ -1,5 +1,7 @@
 #include "ui/taskpanel.h"
 
+#include "lines/linetest.h"
+
 #include "call/calllifecycle.h"
 #include "call/calltask.h"
 #include "call/taskoutcome.h"
@@ -140,6 +142,17 @@ void TaskPanel::ChooseDeviceClick()
 void TaskPanel::applyDeviceChoice(const DeviceChoice &choice)
 {
     m_current = choice;
+    // Start tries a SIP line first: a peer that cannot be reached would end every call
+    // "Unknown". A modem is tried as it is opened, and its voice function again at Start.
+    if (choice.kind == DeviceChoice::Sip)
+        m_task.setLineCheck([account = choice.sip, this] {
+            SipAccount withPassword = account;
+            withPassword.password = m_current.sip.password;
+            const LineTest::Result result = LineTest::sip(withPassword);
+            return result.ok ? QString() : result.text;
+        });
+    else
+        m_task.setLineCheck({});
     if (choice.kind == DeviceChoice::Simulated)
         m_line.useSimulated(choice.scenariosDir);
     else if (choice.kind == DeviceChoice::Sip) {

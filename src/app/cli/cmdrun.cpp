@@ -9,6 +9,7 @@
 #include "common/clock.h"
 #include "config/linessection.h"
 #include "lines/devicefactory.h"
+#include "lines/linetest.h"
 #include "numbers/numberimport.h"
 
 #include <QCoreApplication>
@@ -149,6 +150,12 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
         err << error << "\n";
         return exitRefused;
     }
+    // A SIP peer dialled directly is tried before Start; a modem was tried as it was opened.
+    if (const auto account = SipAccount::fromDeviceName(args.value(QStringLiteral("--device"))))
+        task.setLineCheck([account = *account] {
+            const LineTest::Result result = LineTest::peer(account);
+            return result.ok ? QString() : result.text;
+        });
     task.setCallsPerSecond(callsPerSecond);
     task.LoadNumberList();
     if (!task.RecoverInterruptedTask(continuing) && continuing) {
