@@ -664,6 +664,12 @@ QVector<ChannelStatus> CallTask::channelStatuses() const
     return statuses;
 }
 
+TaskReport CallTask::report() const
+{
+    const qint64 elapsedMs = m_startedMs > 0 ? m_deps.clock.currentDateTime().toMSecsSinceEpoch() - m_startedMs : 0;
+    return TaskReport::of(m_taskId, m_resultCounts, elapsedMs / 1000);
+}
+
 TaskTally CallTask::tally() const
 {
     TaskTally tally;

@@ -2,6 +2,7 @@
 
 #include "call/channelstatus.h"
 #include "call/taskoutcome.h"
+#include "call/taskreport.h"
 #include "call/tasksettings.h"
 #include "storage/calllogwriter.h"
 #include "storage/donotcalllookup.h"
@@ -121,6 +122,9 @@ public:
     // What each channel is doing now and how far the task has come, for the live view.
     QVector<ChannelStatus> channelStatuses() const;
     TaskTally tally() const;
+    // What the task has come to since it started (or continued), for the summary when it
+    // completes, stops or pauses.
+    TaskReport report() const;
 
     // Reads a numeric setting at its point of use; text that is not a number gives the
     // default and is reported on the status line once per task.

@@ -11,6 +11,7 @@
 #include "lines/sip/sipaccountstore.h"
 #include "ui/diamain.h"
 #include "ui/diamainui.h"
+#include "ui/tasksummarydialog.h"
 #include "ui/tracewidget.h"
 
 #include <QDir>
@@ -35,12 +36,16 @@ TaskPanel::TaskPanel(diaMain &window, CallTask &task, LineSelector &line, Prompt
     connect(ui.ckShutdown, &QCheckBox::toggled, this, [this](bool on) { m_task.settings().autoShutdown = on; });
     connect(ui.ckFilter, &QCheckBox::toggled, this, [this](bool on) { m_task.settings().loopFilter = on; });
     connect(ui.cmdStart, &QPushButton::clicked, this, &TaskPanel::StartClick);
-    connect(ui.cmdPause, &QPushButton::clicked, &m_task, &CallTask::PauseTask);
+    connect(ui.cmdPause, &QPushButton::clicked, this, [this] {
+        m_task.PauseTask();
+        showSummary();
+    });
     connect(ui.cmdStop, &QPushButton::clicked, &m_task, &CallTask::StopTask);
 
     connect(&m_task, &CallTask::controlsChanged, this, &TaskPanel::refresh);
     connect(&m_task, &CallTask::statusMessage, &m_window, &diaMain::showMsg);
     connect(&m_task, &CallTask::taskEnded, this, &TaskPanel::showTaskEnd);
+    connect(&m_task, &CallTask::pausedByItself, this, &TaskPanel::showSummary, Qt::QueuedConnection);
     connect(&m_task, &CallTask::rowTakenUp, this, [this](int position) {
         QTableView *view = m_window.ui().lvNumber;
         if (view->model())
@@ -114,6 +119,17 @@ void TaskPanel::showTaskEnd(TaskEnd end)
         return;
     }
     m_prompter.message(taskEndText(end), m_appTitle);
+    showSummary();
+}
+
+void TaskPanel::showSummary()
+{
+    // One summary at a time: the last one is replaced.
+    if (m_summary)
+        m_summary->close();
+    m_summary = new TaskSummaryDialog(m_task.report(), &m_window);
+    m_summary->setAttribute(Qt::WA_DeleteOnClose);
+    m_summary->show();
 }
 
 void TaskPanel::ChooseMessageFile()

@@ -5,7 +5,6 @@
 #include "app/startup.h"
 #include "call/callstation.h"
 #include "call/taskoutcome.h"
-#include "call/tasksummary.h"
 #include "common/clock.h"
 #include "config/linessection.h"
 #include "lines/devicefactory.h"
@@ -218,8 +217,7 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     }
     waitForEnd(*clock, virtualTime, task);
     // The figures go to standard error, so standard output keeps one line a call.
-    const TaskSummary summary = TaskSummary::of(task.tally(), clock->currentDateTime().toMSecsSinceEpoch());
-    err << taskSummaryLine(summary).replace(QChar(0xA0), QLatin1Char(' ')) << "\n";
+    err << task.report().text() << "\n";
     err.flush();
     const bool saved = task.SaveNumberList();
     if (pausedByItself)
