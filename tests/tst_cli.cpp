@@ -295,7 +295,9 @@ private slots:
             sourcePath("resources/demo/message.wav"), "--device", "simulated", "--virtual-time", "--passes", "1"});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts).size(), 10);
-        QVERIFY2(r.err.contains("Answered 6") && r.err.contains("Busy 1") && r.err.contains("No answer 1"),
+        QVERIFY2(r.err.contains("10 calls in ")
+                && r.err.contains("Answered 5, Key pressed 1, Busy 1, No answer 1, Rejected 1, Voice prompt 1, "
+                                  "Do-Not-Call skipped 0, Unknown 0"),
             qPrintable(r.err));
     }
 

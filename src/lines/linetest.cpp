@@ -85,8 +85,7 @@ Result peer(const SipAccount &account, int waitMs)
     hostAndPort(account, &host, &port);
     const QString where = QStringLiteral("%1:%2").arg(host).arg(port);
     const bool datagram = account.transport == SipAccount::Transport::Udp;
-    addrinfo hints {};
-    hints.ai_family = AF_UNSPEC;
+    addrinfo hints {}; // a zero family: IPv4 or IPv6, whichever the name has
     hints.ai_socktype = datagram ? SOCK_DGRAM : SOCK_STREAM;
     addrinfo *found = nullptr;
     if (const int error
