@@ -1,6 +1,7 @@
 // The task engine and the call lifecycle, in virtual time, over a fake line whose far ends
 // are scripted: the analysis is replaced by a script saying what is recognised when.
 #include "app/startup.h"
+#include "audio/waveaudio.h"
 #include "call/audioanalyzer.h"
 #include "call/calllifecycle.h"
 #include "call/calltask.h"
@@ -89,10 +90,9 @@ struct Rig
     Rig()
     {
         task.setAnalyzer(&analyzer);
+        // A tenth of a second of sound: Start refuses a message that does not decode.
         const QString message = folder.file(QStringLiteral("message.wav"));
-        QFile f(message);
-        f.open(QIODevice::WriteOnly);
-        f.write("RIFF");
+        WaveAudio::writeLineAudio(message, std::vector<int16_t>(800, 1000));
         task.settings().messagePath = message;
         QObject::connect(&task, &CallTask::callLogged,
             [this](const QString &n, const QString &r) { logged << n + QLatin1Char('\t') + r; });
@@ -511,6 +511,64 @@ private slots:
         QVERIFY(!rig.task.monitorRunning());
         if (message.startsWith(u'/'))
             QVERIFY(rig.task.settings().messagePath.isEmpty());
+    }
+
+    // A message that does not decode, or holds no sound, would leave every answered call
+    // silent: Start is refused, naming the file and why, and the choice is kept.
+    void startRefusesAMessageThatCannotBePlayed_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a header only") << QByteArray("RIFF") << "Cannot read wave file";
+        QTest::newRow("not audio") << QByteArray("number,name\n5551234,Ann\n") << "Cannot read wave file";
+        QTest::newRow("empty file") << QByteArray() << "Cannot read wave file";
+        QTest::newRow("no samples") << QByteArray("silent") << "holds no sound";
+    }
+    void startRefusesAMessageThatCannotBePlayed()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        Rig rig;
+        const QString message = rig.folder.file(QStringLiteral("bad.wav"));
+        if (content == "silent") {
+            QVERIFY(WaveAudio::writeLineAudio(message, {}));
+        } else {
+            QFile file(message);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        rig.task.settings().messagePath = message;
+        rig.numbers.appendRows({QStringLiteral("1")}, false, QString());
+        const StartResult result = rig.task.StartTask();
+        QCOMPARE(result.refusal, StartRefusal::MessageUnplayable);
+        const QString shown = startRefusalText(result);
+        QVERIFY2(shown.startsWith(QStringLiteral("The message cannot be played, so no call is made: "))
+                && shown.contains(message) && shown.contains(reason),
+            qPrintable(shown));
+        QCOMPARE(rig.task.settings().messagePath, message);
+        QVERIFY(!rig.task.monitorRunning());
+    }
+
+    // The line's test runs last, only once everything else stands, and its answer is shown.
+    void startRefusesALineThatFailsItsTest()
+    {
+        Rig rig;
+        int tests = 0;
+        rig.task.setLineCheck([&] {
+            ++tests;
+            return QStringLiteral("127.0.0.1:9: Connection refused");
+        });
+        QCOMPARE(rig.task.StartTask().refusal, StartRefusal::NoNumbers);
+        QCOMPARE(tests, 0);
+        rig.numbers.appendRows({QStringLiteral("1")}, false, QString());
+        const StartResult result = rig.task.StartTask();
+        QCOMPARE(tests, 1);
+        QCOMPARE(result.refusal, StartRefusal::LineNotAnswering);
+        QCOMPARE(startRefusalText(result),
+            QStringLiteral("The line did not answer its test, so no call is made: 127.0.0.1:9: Connection refused"));
+        QVERIFY(!rig.task.monitorRunning());
+        rig.task.setLineCheck([] { return QString(); });
+        QVERIFY(rig.task.StartTask().started());
     }
 
     // A refused Continue leaves the task paused where it was, ready to continue.

@@ -9,6 +9,11 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 struct Run
@@ -165,6 +170,137 @@ private slots:
         QCOMPARE(used.size(), channels > 1 ? channels : 0);
     }
 
+    // Help is asked for: it goes to standard output and the program exits 0, naming every
+    // command or every option of the command, each as the parser takes it.
+    void helpGoesToStandardOutput_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("shown");
+        const QStringList commands = {"init", "run", "classify", "evaluate", "dnc-import"};
+        QTest::newRow("--help") << QStringList {"--help"} << commands;
+        QTest::newRow("-h") << QStringList {"-h"} << commands;
+        QTest::newRow("run --help") << QStringList {"run", "--help"}
+                                    << QStringList {"--numbers FILE", "--append", "--message WAV", "--device",
+                                           "--passes N", "--timeout S", "--channels N", "--cps R", "--continue",
+                                           "--virtual-time", "--data-dir DIR"};
+        QTest::newRow("help before the command")
+            << QStringList {"--help", "dnc-import"} << QStringList {"--skip-existing", "FILE"};
+        QTest::newRow("classify --help") << QStringList {"classify", "--help"}
+                                         << QStringList {"--trace", "--detector NAME", "WAV..."};
+    }
+    void helpGoesToStandardOutput()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, shown);
+        const Run r = cli(args);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QString());
+        for (const QString &text : shown)
+            QVERIFY2(r.out.contains(text), qPrintable(text + " missing from:\n" + r.out));
+    }
+
+    // Bad usage is told and exits 2 before anything is opened or dialled.
+    void usageErrorsExit2_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("passes not a number") << QStringList {"--passes", "abc"} << "--passes";
+        QTest::newRow("passes below 0") << QStringList {"--passes", "-1"} << "--passes";
+        QTest::newRow("negative time-out") << QStringList {"--timeout", "-5"} << "--timeout";
+        QTest::newRow("time-out over 90") << QStringList {"--timeout", "91"} << "--timeout";
+        QTest::newRow("time-out with =") << QStringList {"--timeout=0"} << "--timeout";
+        QTest::newRow("no calls a second") << QStringList {"--cps", "0"} << "--cps";
+        QTest::newRow("too many channels") << QStringList {"--channels", "501"} << "--channels";
+        QTest::newRow("unknown option") << QStringList {"--frobnicate"} << "frobnicate";
+        QTest::newRow("option of another command") << QStringList {"--skip-existing"} << "skip-existing";
+        QTest::newRow("value missing") << QStringList {"--scenarios"} << "scenarios";
+    }
+    void usageErrorsExit2()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, error);
+        TempDataFolder folder;
+        const Run r
+            = cli(QStringList {"--data-dir", folder.file("d"), "run", "--numbers", numbersFile(folder, 2), "--message",
+                      sourcePath("resources/demo/message.wav"), "--device", "simulated", "--virtual-time"}
+                + options);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(error), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+        QVERIFY(!QFile::exists(folder.file("d/db1.sqlite")));
+    }
+
+    void unknownCommandIsBadUsage()
+    {
+        const Run r = cli({"dial"});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY(r.err.contains("dial"));
+    }
+
+    // The edges of the ranges the windows allow still run.
+    void rangeEdgesRun_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("calls");
+        QTest::newRow("no passes") << QStringList {"--passes", "0"} << 0;
+        QTest::newRow("time-out 90") << QStringList {"--timeout", "90", "--passes", "1"} << 3;
+        QTest::newRow("time-out 1") << QStringList {"--timeout", "1", "--passes", "1"} << 3;
+    }
+    void rangeEdgesRun()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, calls);
+        TempDataFolder folder;
+        const Run r
+            = cli(QStringList {"--data-dir", folder.file("d"), "run", "--numbers", numbersFile(folder, 3), "--message",
+                      sourcePath("resources/demo/message.wav"), "--device", "simulated", "--virtual-time"}
+                + options);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts).size(), calls);
+    }
+
+    // A numbers file that cannot be read is named as such, whatever line would be used.
+    void missingNumbersFileExits1()
+    {
+        TempDataFolder folder;
+        const Run r = cli({"--data-dir", folder.file("d"), "run", "--numbers", folder.file("absent.txt"), "--message",
+            sourcePath("resources/demo/message.wav"), "--virtual-time"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("absent.txt"), qPrintable(r.err));
+        QVERIFY(!r.err.contains("No Any Voice Modem Detected!"));
+    }
+
+    // Each run dials its file once: the saved list is replaced, unless --append adds to it.
+    void runReplacesTheSavedListUnlessAppend()
+    {
+        TempDataFolder folder;
+        const QString data = folder.file("d");
+        const QStringList run = {"--data-dir", data, "run", "--numbers", numbersFile(folder, 2), "--message",
+            sourcePath("resources/demo/message.wav"), "--device", "simulated", "--virtual-time", "--passes", "1"};
+        const QStringList once = {"777120\tRing; Connected", "777121\tRing; Connected"};
+        QCOMPARE(cli(run).out.split('\n', Qt::SkipEmptyParts), once);
+        Run r = cli(run);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts), once);
+        r = cli(run + QStringList {"--append"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts), once + once);
+    }
+
+    // The figures of the task go to standard error; standard output keeps one line a call.
+    void summaryGoesToStandardError()
+    {
+        TempDataFolder folder;
+        const Run r = cli({"--data-dir", folder.file("d"), "run", "--numbers", numbersFile(folder, 10), "--message",
+            sourcePath("resources/demo/message.wav"), "--device", "simulated", "--virtual-time", "--passes", "1"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts).size(), 10);
+        QVERIFY2(r.err.contains("10 calls in ")
+                && r.err.contains("Answered 5, Key pressed 1, Busy 1, No answer 1, Rejected 1, Voice prompt 1, "
+                                  "Do-Not-Call skipped 0, Unknown 0"),
+            qPrintable(r.err));
+    }
+
     void runWithoutADeviceRefuses()
     {
         TempDataFolder folder;
@@ -245,6 +381,52 @@ private slots:
         const Run r = cli(QStringList {"--data-dir", data, "run", "--numbers", numbersFile(folder, 2), "--message",
                               sourcePath("resources/demo/message.wav"), "--device", "simulated", "--virtual-time"}
             + extra);
+        QCOMPARE(r.exitCode, 4);
+        QVERIFY2(r.err.contains(shown), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+    }
+
+    // The checks before Start: a message that does not play and a SIP peer whose port is
+    // refused stop the run before a call is made, with why, and exit 4.
+    void checksBeforeStartExit4_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("closedSipPort");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("message not audio")
+            << QByteArray("RIFF") << false << "The message cannot be played, so no call is made: ";
+        QTest::newRow("SIP port refused")
+            << QByteArray() << true << "The line did not answer its test, so no call is made: 127.0.0.1:";
+    }
+    void checksBeforeStartExit4()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(bool, closedSipPort);
+        QFETCH(QString, shown);
+        TempDataFolder folder;
+        QString messagePath = sourcePath("resources/demo/message.wav");
+        if (!message.isEmpty()) {
+            QFile file(folder.file("message.wav"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(message);
+            messagePath = file.fileName();
+        }
+        QStringList device = {"--device", "simulated", "--virtual-time"};
+        if (closedSipPort) {
+            // A port just given up by a socket of ours: nothing listens there.
+            const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t size = sizeof address;
+            QVERIFY(::bind(probe, reinterpret_cast<sockaddr *>(&address), size) == 0);
+            QVERIFY(::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &size) == 0);
+            ::close(probe);
+            device = {"--device", QStringLiteral("sip:127.0.0.1:%1").arg(ntohs(address.sin_port))};
+        }
+        const Run r = cli(QStringList {"--data-dir", folder.file("d"), "run", "--numbers", numbersFile(folder, 2),
+                              "--message", messagePath}
+            + device);
         QCOMPARE(r.exitCode, 4);
         QVERIFY2(r.err.contains(shown), qPrintable(r.err));
         QVERIFY(r.out.isEmpty());

@@ -1,5 +1,6 @@
 #include "call/calltask.h"
 
+#include "audio/waveaudio.h"
 #include "call/audioanalyzer.h"
 #include "call/callchannel.h"
 #include "call/calllifecycle.h"
@@ -172,8 +173,16 @@ StartResult CallTask::StartTask()
         m_settings.messagePath.clear();
         return {StartRefusal::MessageMissing, missing};
     }
+    // A message that does not decode would leave every answered call silent until its time-out.
+    if (QString why; WaveAudio::durationMs(m_settings.messagePath, &why) <= 0)
+        return {StartRefusal::MessageUnplayable, m_settings.messagePath,
+            why.isEmpty() ? m_settings.messagePath + QStringLiteral(" holds no sound") : why};
     if (m_deps.numbers.rowCount() == 0)
         return {StartRefusal::NoNumbers};
+    // A line that cannot reach anyone would end every call "Unknown" and the task "complete".
+    if (m_lineCheck)
+        if (const QString why = m_lineCheck(); !why.isEmpty())
+            return {StartRefusal::LineNotAnswering, {}, why};
     // Nothing is dialled that cannot be logged.
     if (const QString error = m_callLog.checkWritable(m_settings.messagePath, m_deps.clock.currentDateTime());
         !error.isEmpty())
@@ -745,6 +754,12 @@ QVector<ChannelStatus> CallTask::channelStatuses() const
         statuses.append(status);
     }
     return statuses;
+}
+
+TaskReport CallTask::report() const
+{
+    const qint64 elapsedMs = m_startedMs > 0 ? m_deps.clock.currentDateTime().toMSecsSinceEpoch() - m_startedMs : 0;
+    return TaskReport::of(m_taskId, m_resultCounts, elapsedMs / 1000);
 }
 
 TaskTally CallTask::tally() const

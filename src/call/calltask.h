@@ -2,6 +2,7 @@
 
 #include "call/channelstatus.h"
 #include "call/taskoutcome.h"
+#include "call/taskreport.h"
 #include "call/tasksettings.h"
 #include "storage/calllogwriter.h"
 #include "storage/donotcalllookup.h"
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -78,6 +80,11 @@ public:
     void useCampaign(CampaignStore *campaign, const QString &taskId);
     CampaignStore *campaign() const { return m_campaign; }
 
+    // Tries the line before Start dials on it: empty when it answers, else why not. Set by
+    // whoever chose the line; without one, the line is taken as it is.
+    using LineCheck = std::function<QString()>;
+    void setLineCheck(LineCheck check) { m_lineCheck = std::move(check); }
+
     // Starts a new task, or continues a paused one. A refusal changes no control; the caller
     // shows why (startRefusalText) and refreshes, since a missing message file is unset.
     StartResult StartTask();
@@ -121,6 +128,9 @@ public:
     // What each channel is doing now and how far the task has come, for the live view.
     QVector<ChannelStatus> channelStatuses() const;
     TaskTally tally() const;
+    // What the task has come to since it started (or continued), for the summary when it
+    // completes, stops or pauses.
+    TaskReport report() const;
 
     // Reads a numeric setting at its point of use; text that is not a number gives the
     // default and is reported on the status line once per task.
@@ -175,6 +185,7 @@ private:
 
     Dependencies m_deps;
     TaskSettings m_settings;
+    LineCheck m_lineCheck;
     std::vector<std::unique_ptr<CallChannel>> m_channels;
     std::unique_ptr<ClockTimer> m_monitor;
     std::unique_ptr<ClockTimer> m_dialPacer;

@@ -13,6 +13,10 @@ QString startRefusalText(const StartResult &result)
         return QStringLiteral("Please select voice wav file！");
     case StartRefusal::MessageMissing:
         return result.messagePath + QStringLiteral("isn't exist！");
+    case StartRefusal::MessageUnplayable:
+        return QStringLiteral("The message cannot be played, so no call is made: ") + result.detail;
+    case StartRefusal::LineNotAnswering:
+        return QStringLiteral("The line did not answer its test, so no call is made: ") + result.detail;
     case StartRefusal::NoNumbers:
         return QStringLiteral("Please input phonenumber before start task！");
     case StartRefusal::LogNotWritable:

@@ -13,20 +13,22 @@ enum class TaskState {
 
 // Why Start did not start the task, in the order the checks are made.
 enum class StartRefusal {
-    None,           // the task runs
-    NoDevice,       // no usable line is chosen
-    NoVoice,        // the line cannot play and record
-    NoMessage,      // no message file is chosen
-    MessageMissing, // the chosen message file is not there (the choice is cleared)
-    NoNumbers,      // the number list is empty
-    LogNotWritable, // a call could not be logged (the database's reason in detail)
+    None,              // the task runs
+    NoDevice,          // no usable line is chosen
+    NoVoice,           // the line cannot play and record
+    NoMessage,         // no message file is chosen
+    MessageMissing,    // the chosen message file is not there (the choice is cleared)
+    MessageUnplayable, // the message does not decode to sound (the reason in detail)
+    NoNumbers,         // the number list is empty
+    LineNotAnswering,  // the line failed its test before the first call (the reason in detail)
+    LogNotWritable,    // a call could not be logged (the database's reason in detail)
 };
 
 struct StartResult
 {
     StartRefusal refusal = StartRefusal::None;
     QString messagePath {}; // the missing file, for MessageMissing
-    QString detail {};      // the database's reason, for LogNotWritable
+    QString detail {};      // the reason, for LogNotWritable, MessageUnplayable and LineNotAnswering
 
     bool started() const { return refusal == StartRefusal::None; }
 };

@@ -1,5 +1,7 @@
 #include "ui/taskpanel.h"
 
+#include "lines/linetest.h"
+
 #include "call/calllifecycle.h"
 #include "call/calltask.h"
 #include "call/taskoutcome.h"
@@ -9,6 +11,7 @@
 #include "lines/sip/sipaccountstore.h"
 #include "ui/diamain.h"
 #include "ui/diamainui.h"
+#include "ui/tasksummarydialog.h"
 #include "ui/tracewidget.h"
 
 #include <QDir>
@@ -33,12 +36,16 @@ TaskPanel::TaskPanel(diaMain &window, CallTask &task, LineSelector &line, Prompt
     connect(ui.ckShutdown, &QCheckBox::toggled, this, [this](bool on) { m_task.settings().autoShutdown = on; });
     connect(ui.ckFilter, &QCheckBox::toggled, this, [this](bool on) { m_task.settings().loopFilter = on; });
     connect(ui.cmdStart, &QPushButton::clicked, this, &TaskPanel::StartClick);
-    connect(ui.cmdPause, &QPushButton::clicked, &m_task, &CallTask::PauseTask);
+    connect(ui.cmdPause, &QPushButton::clicked, this, [this] {
+        m_task.PauseTask();
+        showSummary();
+    });
     connect(ui.cmdStop, &QPushButton::clicked, &m_task, &CallTask::StopTask);
 
     connect(&m_task, &CallTask::controlsChanged, this, &TaskPanel::refresh);
     connect(&m_task, &CallTask::statusMessage, &m_window, &diaMain::showMsg);
     connect(&m_task, &CallTask::taskEnded, this, &TaskPanel::showTaskEnd);
+    connect(&m_task, &CallTask::pausedByItself, this, &TaskPanel::showSummary, Qt::QueuedConnection);
     connect(&m_task, &CallTask::rowTakenUp, this, [this](int position) {
         QTableView *view = m_window.ui().lvNumber;
         if (view->model())
@@ -112,6 +119,17 @@ void TaskPanel::showTaskEnd(TaskEnd end)
         return;
     }
     m_prompter.message(taskEndText(end), m_appTitle);
+    showSummary();
+}
+
+void TaskPanel::showSummary()
+{
+    // One summary at a time: the last one is replaced.
+    if (m_summary)
+        m_summary->close();
+    m_summary = new TaskSummaryDialog(m_task.report(), &m_window);
+    m_summary->setAttribute(Qt::WA_DeleteOnClose);
+    m_summary->show();
 }
 
 void TaskPanel::ChooseMessageFile()
@@ -140,6 +158,17 @@ void TaskPanel::ChooseDeviceClick()
 void TaskPanel::applyDeviceChoice(const DeviceChoice &choice)
 {
     m_current = choice;
+    // Start tries a SIP line first: a peer that cannot be reached would end every call
+    // "Unknown". A modem is tried as it is opened, and its voice function again at Start.
+    if (choice.kind == DeviceChoice::Sip)
+        m_task.setLineCheck([account = choice.sip, this] {
+            SipAccount withPassword = account;
+            withPassword.password = m_current.sip.password;
+            const LineTest::Result result = LineTest::sip(withPassword);
+            return result.ok ? QString() : result.text;
+        });
+    else
+        m_task.setLineCheck({});
     if (choice.kind == DeviceChoice::Simulated)
         m_line.useSimulated(choice.scenariosDir);
     else if (choice.kind == DeviceChoice::Sip) {

@@ -3,6 +3,7 @@
 #include "ui/devicechoice.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -59,6 +60,8 @@ public:
 private:
     // The end of a task: its message box, or closing and powering off.
     void showTaskEnd(TaskEnd end);
+    // The summary of the task after it completes, stops or pauses, beside the window.
+    void showSummary();
     void showDevice(const QString &noDeviceText);
     void refuseBoxInput(class QLineEdit *box, const QString &message);
     void drawTrace();
@@ -66,6 +69,7 @@ private:
     void askSipPassword(SipAccount &account);
 
     diaMain &m_window;
+    QPointer<class TaskSummaryDialog> m_summary;
     CallTask &m_task;
     LineSelector &m_line;
     Prompter &m_prompter;

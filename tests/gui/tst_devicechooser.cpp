@@ -5,7 +5,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 // The chooser's SIP fields make up the account the SIP line is opened with.
 class TestDeviceChooser : public QObject
@@ -17,7 +23,105 @@ private slots:
     void tickedModemsAreOneChannelEach();
     void lineBreakKeepsTheDialogOpen_data();
     void lineBreakKeepsTheDialogOpen();
+    void onlyTheFieldsOfTheKindShow_data();
+    void onlyTheFieldsOfTheKindShow();
+    void testShowsTheLinesAnswer_data();
+    void testShowsTheLinesAnswer();
 };
+
+namespace {
+
+void pick(DeviceChooserDialog &dialog, const QString &entry)
+{
+    auto *list = dialog.findChild<QListWidget *>(QStringLiteral("lstDevices"));
+    list->setCurrentItem(list->findItems(entry, Qt::MatchExactly).first());
+}
+
+// A local UDP port nothing listens on: one of ours, just given up.
+quint16 closedUdpPort()
+{
+    const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(probe, reinterpret_cast<sockaddr *>(&address), size);
+    ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &size);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+} // namespace
+
+void TestDeviceChooser::onlyTheFieldsOfTheKindShow_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("hidden");
+    const QStringList sip
+        = {"txtSipRegistrar", "txtSipUser", "txtSipAuthUser", "txtSipPassword", "cboSipTransport", "txtSipDialFormat"};
+    QTest::newRow("modem") << "/dev/ttyACM0" << QStringList {"txtDevicePath", "spnCallsPerSecond"}
+                           << sip + QStringList {"txtScenarios", "spnChannels"};
+    QTest::newRow("SIP") << "SIP account" << sip + QStringList {"spnChannels", "spnCallsPerSecond"}
+                         << QStringList {"txtDevicePath", "txtScenarios"};
+    QTest::newRow("simulated") << "Simulated line" << QStringList {"txtScenarios", "spnChannels", "spnCallsPerSecond"}
+                               << sip + QStringList {"txtDevicePath"};
+}
+
+void TestDeviceChooser::onlyTheFieldsOfTheKindShow()
+{
+    QFETCH(QString, entry);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, hidden);
+    DeviceChooserDialog dialog(DeviceChoice {}, {QStringLiteral("/dev/ttyACM0")});
+    // Through another kind first, so each field is shown and hidden again as the pick changes.
+    pick(dialog, entry == "SIP account" ? QStringLiteral("Simulated line") : QStringLiteral("SIP account"));
+    pick(dialog, entry);
+    dialog.show();
+    for (const QString &name : shown)
+        QVERIFY2(dialog.findChild<QWidget *>(name)->isVisible(), qPrintable(name));
+    for (const QString &name : hidden)
+        QVERIFY2(!dialog.findChild<QWidget *>(name)->isVisible(), qPrintable(name));
+}
+
+void TestDeviceChooser::testShowsTheLinesAnswer_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("dialFormat");
+    QTest::addColumn<QString>("devicePath");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("SIP peer refusing") << "SIP account"
+                                       << QStringLiteral("sip:<number>@127.0.0.1:%1").arg(closedUdpPort()) << ""
+                                       << "Failed: 127.0.0.1:";
+    QTest::newRow("SIP host unknown") << "SIP account"
+                                      << "sip:<number>@no-such-host.invalid"
+                                      << ""
+                                      << "Failed: no-such-host.invalid does not resolve";
+    QTest::newRow("no such modem") << "/dev/ttyACM0"
+                                   << ""
+                                   << "/nonexistent/ttyVoralin"
+                                   << "Failed: ";
+    QTest::newRow("simulated") << "Simulated line"
+                               << ""
+                               << ""
+                               << "OK: ";
+}
+
+void TestDeviceChooser::testShowsTheLinesAnswer()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, dialFormat);
+    QFETCH(QString, devicePath);
+    QFETCH(QString, answer);
+    DeviceChooserDialog dialog(DeviceChoice {}, {QStringLiteral("/dev/ttyACM0")});
+    pick(dialog, entry);
+    dialog.findChild<QLineEdit *>(QStringLiteral("txtSipDialFormat"))->setText(dialFormat);
+    if (!devicePath.isEmpty())
+        dialog.findChild<QLineEdit *>(QStringLiteral("txtDevicePath"))->setText(devicePath);
+    QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("btnTestLine")), Qt::LeftButton);
+    const QString shown = dialog.findChild<QLabel *>(QStringLiteral("lbTestResult"))->text();
+    QVERIFY2(shown.startsWith(answer), qPrintable(shown));
+}
 
 void TestDeviceChooser::sipAccountFromFields()
 {

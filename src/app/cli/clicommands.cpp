@@ -47,12 +47,23 @@ bool openCore(const CliArgs &args, QTextStream &err, CoreStartup &core, QString 
 
 QList<CliCommand> cliCommands()
 {
+    using L = QStringList;
     return {
-        {"init", runInit},
-        {"run", runTask},
-        {"classify", runClassify},
-        {"evaluate", runEvaluate},
-        {"dnc-import", runDncImport},
-        {"db-copy", runDbCopy},
+        {"init", "", "create or complete config.ini and the database", {}, runInit},
+        {"run", "",
+            "dial the numbers file and play the message; one line a call on standard output, the summary on "
+            "standard error",
+            L {"numbers", "append", "message", "device", "scenarios", "passes", "timeout", "digits", "loop-filter",
+                "virtual-time", "channels", "cps", "continue"},
+            runTask},
+        {"classify", "WAV...", "replay recordings through a detector", L {"detector", "plan", "settings", "trace"},
+            runClassify},
+        {"evaluate", "DIR", "score a detector on a labelled corpus", L {"detector", "plan", "settings", "list"},
+            runEvaluate},
+        {"dnc-import", "FILE", "add a text file's numbers to the Do Not Call list", L {"skip-existing"}, runDncImport},
+        {"db-copy", "",
+            "copy the data folder's tables into an empty PostgreSQL database (--to), or a PostgreSQL database's "
+            "into an empty data folder (--from)",
+            L {"to", "from"}, runDbCopy},
     };
 }

@@ -3,13 +3,18 @@
 #include "app/cli/cliargs.h"
 
 #include <QList>
+#include <QStringList>
 #include <QTextStream>
 
 #include <functional>
 
+// A command of voralin-cli: its name, what it takes and does (for the help) and its code.
 struct CliCommand
 {
     const char *name;
+    const char *arguments; // what follows the options, e.g. "FILE"
+    const char *summary;
+    QStringList options; // the names of the options it takes, as declared in cliOptions()
     std::function<int(const CliArgs &, QTextStream &out, QTextStream &err)> run;
 };
 

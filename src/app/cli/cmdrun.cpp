@@ -8,6 +8,7 @@
 #include "common/clock.h"
 #include "config/linessection.h"
 #include "lines/devicefactory.h"
+#include "lines/linetest.h"
 #include "lines/sip/sipaccount.h"
 #include "numbers/numberimport.h"
 
@@ -51,27 +52,13 @@ QString chooseFirstLine(
     return station.line().DeviceName().isEmpty() ? QStringLiteral("No Any Voice Modem Detected!") : QString();
 }
 
-// How many calls at once and how fast: the options, else [Lines] of config.ini. Empty when
-// they stand; else what is wrong with them.
-QString readChannelOptions(const CliArgs &args, const QString &iniPath, int *channels, double *callsPerSecond)
+// How many calls at once and how fast: the options (their ranges checked as they were
+// parsed), else [Lines] of config.ini.
+void readChannelOptions(const CliArgs &args, const QString &iniPath, int *channels, double *callsPerSecond)
 {
     const LinesSettings saved = readLinesSettings(iniPath);
-    *channels = saved.channels;
-    *callsPerSecond = saved.callsPerSecond;
-    if (const QString text = args.value(QStringLiteral("--channels")); !text.isEmpty()) {
-        bool ok = false;
-        *channels = text.toInt(&ok);
-        if (!ok || *channels < 1 || *channels > LinesSettings::maxChannels)
-            return QStringLiteral("--channels takes a whole number from 1 to %1").arg(LinesSettings::maxChannels);
-    }
-    if (const QString text = args.value(QStringLiteral("--cps")); !text.isEmpty()) {
-        bool ok = false;
-        *callsPerSecond = text.toDouble(&ok);
-        if (!ok || !(*callsPerSecond > 0) || *callsPerSecond > LinesSettings::maxCallsPerSecond)
-            return QStringLiteral("--cps takes a number of calls a second above 0, at most %1")
-                .arg(LinesSettings::maxCallsPerSecond);
-    }
-    return {};
+    *channels = args.value(QStringLiteral("--channels"), QString::number(saved.channels)).toInt();
+    *callsPerSecond = args.value(QStringLiteral("--cps"), QString::number(saved.callsPerSecond)).toDouble();
 }
 
 // Chooses the line as the device chooser would, and the lines of the other channels; returns
@@ -112,7 +99,9 @@ void waitForEnd(Clock &clock, bool virtualTime, CallTask &task)
     QCoreApplication::exec();
 }
 
-// Exit codes beyond 0 (done), 1 (could not run) and 2 (usage).
+// Exit codes beyond 0 (the task ran), 1 (an input file cannot be read) and 2 (usage).
+constexpr int exitUnreadable = 1;
+constexpr int exitUsage = 2;
 constexpr int exitPaused = 3;  // the task paused by itself; the list is saved, --continue goes on
 constexpr int exitRefused = 4; // the task was not started
 
@@ -131,7 +120,17 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     const bool continuing = args.flag(QStringLiteral("--continue"));
     if (!continuing && (numbersFile.isEmpty() || message.isEmpty())) {
         err << "run needs --numbers FILE and --message WAV\n";
-        return 2;
+        return exitUsage;
+    }
+    // Read first, so a file that cannot be read is reported as such whatever the line.
+    QStringList numbers;
+    if (!numbersFile.isEmpty()) {
+        const NumberImportResult imported = NumberImport::importFile(numbersFile);
+        if (imported.failed()) {
+            err << imported.error << "\n";
+            return exitUnreadable;
+        }
+        numbers = imported.numbers;
     }
     DatabaseChoice database;
     if (!databaseChoiceFrom(args, err, &database))
@@ -144,7 +143,7 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     const bool virtualTime = args.flag(QStringLiteral("--virtual-time"));
     if (virtualTime && args.value(QStringLiteral("--device")).startsWith(QLatin1String("sip:"), Qt::CaseInsensitive)) {
         err << "A SIP line runs in real time: leave out --virtual-time\n";
-        return 2;
+        return exitUsage;
     }
     std::unique_ptr<Clock> clock;
     if (virtualTime)
@@ -158,16 +157,18 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
 
     int channels = 1;
     double callsPerSecond = CallTask::defaultCallsPerSecond;
-    if (const QString error = readChannelOptions(args, core.config->filePath(), &channels, &callsPerSecond);
-        !error.isEmpty()) {
-        err << error << "\n";
-        return 2;
-    }
+    readChannelOptions(args, core.config->filePath(), &channels, &callsPerSecond);
     if (const QString error = chooseDevice(args, *clock, station, channels, core.config->filePath());
         !error.isEmpty()) {
         err << error << "\n";
-        return 1;
+        return exitRefused;
     }
+    // A SIP peer dialled directly is tried before Start; a modem was tried as it was opened.
+    if (const auto account = SipAccount::fromDeviceName(args.value(QStringLiteral("--device"))))
+        task.setLineCheck([account = *account] {
+            const LineTest::Result result = LineTest::peer(account);
+            return result.ok ? QString() : result.text;
+        });
     task.setCallsPerSecond(callsPerSecond);
     task.LoadNumberList();
     if (!task.RecoverInterruptedTask(continuing) && continuing) {
@@ -175,12 +176,11 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
         return exitRefused;
     }
     if (!numbersFile.isEmpty()) {
-        const NumberImportResult imported = NumberImport::importFile(numbersFile);
-        if (imported.failed()) {
-            err << imported.error << "\n";
-            return 1;
-        }
-        station.numbers().appendRows(imported.numbers, false, QString());
+        // A new task dials the file, not what earlier runs left in the list; a task that goes
+        // on keeps its list, so the rows it has called keep their place.
+        if (!continuing && !args.flag(QStringLiteral("--append")))
+            station.numbers().clear();
+        station.numbers().appendRows(numbers, false, QString());
     }
 
     TaskSettings &settings = task.settings();
@@ -231,8 +231,11 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
         return exitRefused;
     }
     waitForEnd(*clock, virtualTime, task);
+    // The figures go to standard error, so standard output keeps one line a call.
+    err << task.report().text() << "\n";
+    err.flush();
     const bool saved = task.SaveNumberList();
     if (pausedByItself)
         return exitPaused;
-    return saved ? 0 : 1;
+    return saved ? 0 : exitUnreadable;
 }

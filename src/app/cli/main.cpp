@@ -1,5 +1,6 @@
 #include "app/cli/cliargs.h"
 #include "app/cli/clicommands.h"
+#include "app/cli/clihelp.h"
 #include "app/datafolder.h"
 #include "app/singleinstance.h"
 
@@ -10,32 +11,26 @@
 
 namespace {
 
-const QStringList flagOptions = {QStringLiteral("--digits"), QStringLiteral("--loop-filter"),
-    QStringLiteral("--virtual-time"), QStringLiteral("--trace"), QStringLiteral("--list"), QStringLiteral("--continue"),
-    QStringLiteral("--skip-existing")};
-
 // Commands that write to the data folder: one program at a time may, the window included.
 const QStringList writingCommands
     = {QStringLiteral("init"), QStringLiteral("run"), QStringLiteral("dnc-import"), QStringLiteral("db-copy")};
 
-void printUsage(QTextStream &err)
+constexpr int exitUsage = 2;
+
+const CliCommand *findCommand(const QString &name)
 {
-    err << "usage: voralin-cli [--data-dir DIR] COMMAND ...\n"
-           "  init                          create or complete config.ini and the database\n"
-           "  run --numbers FILE --message WAV [--device simulated|sip:HOST:PORT|PATH[,PATH...]] [--scenarios DIR]\n"
-           "      [--passes N] [--timeout S] [--digits] [--loop-filter] [--virtual-time]\n"
-           "      [--channels N] [--cps R]  N calls at once, at most R new calls a second\n"
-           "  run --continue [--device ...] go on with a task that was interrupted or paused by itself\n"
-           "  classify [--detector classic|adaptive] [--plan NAME|auto] [--settings FILE] [--trace] WAV...\n"
-           "                                replay recordings through a detector\n"
-           "  evaluate DIR [--detector classic|adaptive] [--plan NAME|auto] [--settings FILE]\n"
-           "                                score a detector on a labelled corpus\n"
-           "  dnc-import [--skip-existing] FILE\n"
-           "                                add a text file's numbers to the Do Not Call list\n"
-           "  db-copy --to URL | --from URL copy the data folder's tables into an empty PostgreSQL database,\n"
-           "                                or a PostgreSQL database's into an empty data folder\n"
-           "  --database postgresql://USER[:PASSWORD]@HOST:PORT/NAME before COMMAND works from that database\n"
-           "                                (password also from PGPASSWORD or ~/.pgpass)\n";
+    static const QList<CliCommand> commands = cliCommands();
+    for (const CliCommand &command : commands)
+        if (name == QLatin1String(command.name))
+            return &command;
+    return nullptr;
+}
+
+int usageError(QTextStream &err, const QString &error, const QString &command = {})
+{
+    err << "voralin-cli: " << error << "\n";
+    err << "Try \"voralin-cli " << (command.isEmpty() ? QString() : command + QLatin1Char(' ')) << "--help\".\n";
+    return exitUsage;
 }
 
 } // namespace
@@ -46,10 +41,26 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("voralin"));
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const CliArgs args = parseCliArgs(app.arguments(), flagOptions);
-    if (!args.error.isEmpty()) {
-        err << args.error << "\n";
-        return 2;
+    const CliArgs program = parseProgramArguments(app.arguments());
+    if (!program.error.isEmpty())
+        return usageError(err, program.error);
+    if (program.command.isEmpty()) {
+        if (program.help) {
+            out << programHelp();
+            return 0;
+        }
+        err << programHelp();
+        return exitUsage;
+    }
+    const CliCommand *command = findCommand(program.command);
+    if (!command)
+        return usageError(err, QStringLiteral("unknown command \"%1\"").arg(program.command));
+    const CliArgs args = parseCommandArguments(program, command->options);
+    if (!args.error.isEmpty())
+        return usageError(err, args.error, args.command);
+    if (args.help) {
+        out << commandHelp(*command);
+        return 0;
     }
     // Held until the command returns. A folder that cannot be resolved is the command's to report.
     std::unique_ptr<SingleInstance> lock;
@@ -62,10 +73,5 @@ int main(int argc, char **argv)
             }
         }
     }
-    for (const CliCommand &command : cliCommands()) {
-        if (args.command == QLatin1String(command.name))
-            return command.run(args, out, err);
-    }
-    printUsage(err);
-    return 2;
+    return command->run(args, out, err);
 }
