@@ -214,7 +214,7 @@ void tst_AdaptiveDetector::cadence()
     QFETCH(int, expected);
     std::vector<const TonePlan *> plans;
     for (const TonePlan &p : TonePlans::all()) {
-        if (plan == QLatin1String("auto") || plan == QLatin1String(p.name))
+        if (plan == QLatin1String("auto") || plan == p.name)
             plans.push_back(&p);
     }
     CadenceMatcher matcher;
@@ -357,21 +357,22 @@ void tst_AdaptiveDetector::calls()
     QFETCH(QString, result);
     QFETCH(int, decidedBeforeMs);
     const TonePlan *p = TonePlans::find(plan == QLatin1String("auto") ? QStringLiteral("jp") : plan);
-    const ToneDefinition ring = p->ringTone;
-    const ToneDefinition busy = p->busyTone;
+    const ToneDefinition ring = p->ring.tone();
+    const ToneDefinition busy = p->busy.tone();
+    const std::vector<int> ringOnOff = p->ring.onOff(), busyOnOff = p->busy.onOff();
     Line line;
     switch (scenario) {
     case 0:
-        line.cadence(ring, {p->ring[0], p->ring[1]}, 2, db).quiet(600).speech(400, db).quiet(1500);
+        line.cadence(ring, {ringOnOff[0], ringOnOff[1]}, 2, db).quiet(600).speech(400, db).quiet(1500);
         break;
     case 1:
-        line.cadence(ring, {p->ring[0], p->ring[1]}, 5, db);
+        line.cadence(ring, {ringOnOff[0], ringOnOff[1]}, 5, db);
         break;
     case 2:
-        line.cadence(busy, {p->busy[0], p->busy[1]}, 8, db);
+        line.cadence(busy, {busyOnOff[0], busyOnOff[1]}, 8, db);
         break;
     case 3:
-        line.cadence(ring, {p->ring[0], p->ring[1]}, 1, db).cadence(busy, {p->busy[0], p->busy[1]}, 6, db);
+        line.cadence(ring, {ringOnOff[0], ringOnOff[1]}, 1, db).cadence(busy, {busyOnOff[0], busyOnOff[1]}, 6, db);
         break;
     case 4:
         line.quiet(300).tone({950}, 330, db).tone({1400}, 330, db).tone({1800}, 330, db).quiet(1000).speech(4000, db);

@@ -1,6 +1,7 @@
 #include "detection/adaptive/adaptivedetector.h"
 
 #include "audio/audioblock.h"
+#include "detection/adaptive/cadenceshape.h"
 #include "detection/detectorhost.h"
 
 #include <QFile>
@@ -14,17 +15,22 @@ namespace {
 constexpr int frameMs = FrameAnalyzer::frameMs;
 constexpr double toneShare = 0.6; // a plan tone carries most of the frame's energy
 constexpr double tonePresentDb = -62;
-constexpr int burstStartFrames = 3;    // 60 ms of tone starts a burst
-constexpr int burstGapFrames = 3;      // 60 ms without ends it (modulated tones dip between)
-constexpr int sitFramesNeeded = 12;    // 240 ms of information tones, at least two of them
-constexpr int soundHangoverMs = 160;   // a pause this long ends a sound
-constexpr int shortestSoundMs = 150;   // clicks and crackle are not a voice
-constexpr double holdMarginDb = 4;     // a voice already heard goes on down to here
-constexpr double holdVoiceDb = 4;      // or stands out from the line's noise per frequency bin
-constexpr double silentDb = -60;       // codecs idle below this: never a voice
-constexpr int toneTailMs = 100;        // codecs smear a tone's end into a short noise
-constexpr int greetingMaxMs = 1300;    // "Hello?" and the like
-constexpr int judgeLongSoundMs = 1500; // by then music or a recorded voice shows itself
+constexpr int burstStartFrames = 3;       // 60 ms of tone starts a burst
+constexpr int burstGapFrames = 3;         // 60 ms without ends it (modulated tones dip between)
+constexpr int sitFramesNeeded = 12;       // 240 ms of information tones, at least two of them
+constexpr int sitFramesEach = 4;          // each of those heard for 80 ms
+constexpr double toneSteadyShare = 0.03;  // a tone holds its frequency from frame to frame
+constexpr double otherPeakShare = 0.04;   // a chord's third note, a voice's next harmonic
+constexpr double tonalShare = 0.45;       // a sound this narrow-band is a tone gone unrecognised
+constexpr double ringStoppedFactor = 1.6; // ringing is over after this many of its longest pauses
+constexpr int soundHangoverMs = 160;      // a pause this long ends a sound
+constexpr int shortestSoundMs = 150;      // clicks and crackle are not a voice
+constexpr double holdMarginDb = 4;        // a voice already heard goes on down to here
+constexpr double holdVoiceDb = 4;         // or stands out from the line's noise per frequency bin
+constexpr double silentDb = -60;          // codecs idle below this: never a voice
+constexpr int toneTailMs = 100;           // codecs smear a tone's end into a short noise
+constexpr int greetingMaxMs = 1300;       // "Hello?" and the like
+constexpr int judgeLongSoundMs = 1500;    // by then music or a recorded voice shows itself
 constexpr int musicQuietAnswerMs = 4000;
 // In noise the soft parts of a recorded voice vanish and leave pieces of a greeting's length;
 // a person who said "Hello?" waits longer than the gaps between those pieces.
@@ -49,27 +55,23 @@ AdaptiveDetector::AdaptiveDetector(DetectorHost *host)
 
 void AdaptiveDetector::setPlan(const QString &name)
 {
-    std::vector<const TonePlan *> plans;
+    // The tone itself is found on the line, whatever its frequency; the plans only say what its
+    // cadence means. A chosen plan is asked first, then every plan of the table.
+    std::vector<const TonePlan *> every;
+    for (const TonePlan &plan : TonePlans::all())
+        every.push_back(&plan);
     if (name.compare(QLatin1String(TonePlans::autoName), Qt::CaseInsensitive) == 0) {
-        for (const TonePlan &plan : TonePlans::all())
-            plans.push_back(&plan);
         m_planName = QString::fromLatin1(TonePlans::autoName);
-    } else {
-        const TonePlan *plan = TonePlans::find(name);
-        if (!plan)
-            plan = TonePlans::find(QString::fromLatin1(TonePlans::defaultName));
-        plans.push_back(plan);
-        m_planName = QString::fromLatin1(plan->name);
+        m_cadence.setPlans(every);
+        m_wideCadence.setPlans({});
+        return;
     }
-    std::vector<ToneDefinition> tones;
-    for (const TonePlan *plan : plans) {
-        for (const ToneDefinition &t : {plan->ringTone, plan->busyTone, plan->congestionTone}) {
-            if (t.freq1 > 0)
-                tones.push_back(t);
-        }
-    }
-    m_frames.setTones(tones);
-    m_cadence.setPlans(plans);
+    const TonePlan *plan = TonePlans::find(name);
+    if (!plan)
+        plan = TonePlans::find(QString::fromLatin1(TonePlans::defaultName));
+    m_planName = plan->name;
+    m_cadence.setPlans({plan});
+    m_wideCadence.setPlans(every);
 }
 
 void AdaptiveDetector::resetForCall()
@@ -81,6 +83,12 @@ void AdaptiveDetector::resetForConnected()
 {
     m_frames.reset();
     m_cadence.clear();
+    m_wideCadence.clear();
+    m_toneHzSum = 0;
+    m_toneFrames = 0;
+    m_dualFrames = 0;
+    m_prevToneHz = 0;
+    m_sitCounts.fill(0);
     m_notes.clear();
     m_state = State::Listening;
     m_ringHeard = m_musicHeard = false;
@@ -90,7 +98,7 @@ void AdaptiveDetector::resetForConnected()
     m_inBurst = false;
     m_lastToneMs = -100000;
     m_sitFrames = 0;
-    m_sitMask = 0;
+    m_sitCounts.fill(0);
     m_lastSitMs = -100000;
     m_inSound = false;
     m_sound = SoundStats();
@@ -168,8 +176,12 @@ void AdaptiveDetector::sample(int value)
 void AdaptiveDetector::onFrame(const LineFrame &frame)
 {
     const bool loudEnough = frame.energyDb > tonePresentDb;
-    const bool isTone = loudEnough && frame.toneRatio > toneShare;
-    const bool isSit = loudEnough && !isTone && frame.sitRatio > toneShare;
+    // A tone is narrow-band and holds its frequency; a voice's harmonics glide.
+    const bool toneLike = loudEnough && frame.toneRatio > toneShare && frame.otherPeakRatio < otherPeakShare;
+    const bool isTone
+        = toneLike && m_prevToneHz > 0 && std::abs(frame.toneHz - m_prevToneHz) <= m_prevToneHz * toneSteadyShare + 8;
+    m_prevToneHz = toneLike ? frame.toneHz : 0;
+    const bool isSit = loudEnough && frame.sitRatio > toneShare;
     // Hysteresis: once a voice is heard, its softer parts in noise still belong to it.
     const bool held = frame.energyDb > std::max(frame.floorDb + holdMarginDb, silentDb)
         || (frame.energyDb > silentDb && frame.voiceDb > holdVoiceDb);
@@ -177,12 +189,13 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
     if (held)
         m_lastHeldMs = m_nowMs;
     const bool isSound = loud && !isTone && !isSit;
+    m_tonalFrame = loudEnough && frame.toneRatio > tonalShare;
     // Every frame's measurements, for tuning on recordings: VORALIN_ADAPTIVE_FRAMES=1.
     static const bool traceFrames = qEnvironmentVariableIsSet("VORALIN_ADAPTIVE_FRAMES");
     if (traceFrames)
-        qInfo("F %d e=%.1f fl=%.1f tone=%.2f sit=%.2f sim=%.2f v=%.1f act=%d snd=%d in=%d", m_nowMs, frame.energyDb,
-            frame.floorDb, frame.toneRatio, frame.sitRatio, frame.similarity, frame.voiceDb, int(frame.active),
-            int(isSound), int(m_inSound));
+        qInfo("F %d hz=%.0f e=%.1f fl=%.1f tone=%.2f sit=%.2f sim=%.2f v=%.1f act=%d snd=%d in=%d", m_nowMs,
+            frame.toneHz, frame.energyDb, frame.floorDb, frame.toneRatio, frame.sitRatio, frame.similarity,
+            frame.voiceDb, int(frame.active), int(isSound), int(m_inSound));
     trackTone(frame, isTone);
     if (!callLive())
         return;
@@ -195,50 +208,115 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
     checkQuiet();
 }
 
-void AdaptiveDetector::trackTone(const LineFrame &, bool isTone)
+void AdaptiveDetector::trackTone(const LineFrame &frame, bool isTone)
 {
     if (isTone) {
         m_gapRun = 0;
         if (++m_toneRun >= burstStartFrames && !m_inBurst) {
             m_inBurst = true;
-            m_burstStartMs = m_nowMs - m_toneRun * frameMs;
+            m_burstStartMs = m_nowMs - (m_toneRun + 1) * frameMs;
+            // The burst's first frame, not yet known as a tone, started a sound: it was none.
+            if (m_inSound && m_sound.startMs >= m_burstStartMs - frameMs) {
+                m_inSound = false;
+                m_sound = SoundStats();
+            }
+            m_toneHzSum = 0;
+            m_toneFrames = m_dualFrames = 0;
         }
-        if (m_inBurst)
+        if (m_inBurst) {
             m_lastToneMs = m_nowMs;
+            m_toneHzSum += frame.toneHz;
+            ++m_toneFrames;
+            m_dualFrames += frame.toneDual;
+        }
         return;
     }
     m_toneRun = 0;
     if (m_inBurst && ++m_gapRun >= burstGapFrames) {
         m_inBurst = false;
-        m_cadence.addBurst(m_burstStartMs, m_lastToneMs);
-        note(QStringLiteral("%1 tone %2 ms").arg(m_burstStartMs).arg(m_lastToneMs - m_burstStartMs));
-        const CadenceMatcher::Match match = m_cadence.matchOnBurstEnd();
-        if (match == CadenceMatcher::Match::Busy || match == CadenceMatcher::Match::Congestion) {
-            if (m_ringHeard || m_musicHeard)
-                hangUp(QStringLiteral("Rejected"), QStringLiteral("Detect call rejected"));
-            else
-                hangUp(QStringLiteral("Busy"), QStringLiteral("Detect Busy"));
-        }
+        burstEnded();
         return;
     }
-    if (!m_inBurst && !m_ringHeard && m_cadence.matchInPause(m_nowMs) == CadenceMatcher::Match::Ring) {
+    if (!m_inBurst && !m_ringHeard && ringInPause()) {
         m_ringHeard = true;
         m_state = State::Ringing;
         recognised(QStringLiteral("Ring"), QStringLiteral("Detect Ring Back"));
     }
 }
 
+void AdaptiveDetector::burstEnded()
+{
+    const double hz = m_toneFrames ? m_toneHzSum / m_toneFrames : 0;
+    const bool dual = m_dualFrames * 2 > m_toneFrames;
+    m_cadence.addBurst(m_burstStartMs, m_lastToneMs, hz, dual);
+    m_wideCadence.addBurst(m_burstStartMs, m_lastToneMs, hz, dual);
+    note(QStringLiteral("%1 tone %2 ms at %3 Hz%4")
+             .arg(m_burstStartMs)
+             .arg(m_lastToneMs - m_burstStartMs)
+             .arg(hz, 0, 'f', 0)
+             .arg(dual ? QStringLiteral(", two tones") : QString()));
+    // The chosen plan first, then every plan, then the shape of the cadence alone; a ring-back
+    // that could still be what these bursts are holds every busy verdict back.
+    CadenceMatcher::Match match = m_cadence.matchOnBurstEnd();
+    bool ringPossible = m_cadence.ringMayFollow();
+    if (match == CadenceMatcher::Match::None && !ringPossible && m_wideCadence.hasPlans()) {
+        match = m_wideCadence.matchOnBurstEnd();
+        ringPossible = m_wideCadence.ringMayFollow();
+    }
+    if (match == CadenceMatcher::Match::None && !ringPossible && !m_musicHeard
+        && CadenceShape::looksBusy(m_cadence.bursts())) {
+        note(QStringLiteral("%1 busy by the shape of its cadence").arg(m_nowMs));
+        match = CadenceMatcher::Match::Busy;
+    }
+    if (match == CadenceMatcher::Match::Busy || match == CadenceMatcher::Match::Congestion) {
+        if (m_ringHeard || m_musicHeard)
+            hangUp(QStringLiteral("Rejected"), QStringLiteral("Detect call rejected"));
+        else
+            hangUp(QStringLiteral("Busy"), QStringLiteral("Detect Busy"));
+    }
+}
+
+bool AdaptiveDetector::ringInPause()
+{
+    if (m_cadence.matchInPause(m_nowMs) == CadenceMatcher::Match::Ring)
+        return true;
+    if (m_wideCadence.hasPlans() && m_wideCadence.matchInPause(m_nowMs) == CadenceMatcher::Match::Ring)
+        return true;
+    // Notes held in music are narrow-band too: the shape alone says nothing there.
+    if (!m_musicHeard && !m_inSound && CadenceShape::looksLikeRing(m_cadence.bursts(), m_nowMs)) {
+        note(QStringLiteral("%1 ring-back by the shape of its cadence").arg(m_nowMs));
+        return true;
+    }
+    return false;
+}
+
+// Ringing is over once the line stays quiet well beyond the longest pause the ring-back kept:
+// measured on the line, so a network with long pauses is never taken for a silent answer.
+int AdaptiveDetector::ringStoppedAfterMs() const
+{
+    const auto &bursts = m_cadence.bursts();
+    if (bursts.size() < 2)
+        return -1;
+    int longest = std::max(m_cadence.ringOffMs(), m_wideCadence.ringOffMs());
+    for (size_t i = 1; i < bursts.size(); ++i)
+        longest = std::max(longest, bursts[i].startMs - bursts[i - 1].endMs);
+    return int(longest * ringStoppedFactor) + 1000;
+}
+
 void AdaptiveDetector::trackInformationTone(const LineFrame &frame, bool isSit)
 {
     if (isSit) {
         ++m_sitFrames;
-        m_sitMask |= 1u << frame.sitIndex;
+        ++m_sitCounts[size_t(frame.sitIndex)];
         m_lastSitMs = m_nowMs;
-        if (m_sitFrames >= sitFramesNeeded && std::popcount(m_sitMask) >= 2)
+        int tones = 0;
+        for (int count : m_sitCounts)
+            tones += count >= sitFramesEach;
+        if (m_sitFrames >= sitFramesNeeded && tones >= 2)
             hangUp(QStringLiteral("VoicePrompt"), QStringLiteral("Detect System VoicePrompt"));
     } else if (m_nowMs - m_lastSitMs > 600) {
         m_sitFrames = 0;
-        m_sitMask = 0;
+        m_sitCounts.fill(0);
     }
 }
 
@@ -259,6 +337,7 @@ void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isT
         m_sound.peakDb = std::max(m_sound.peakDb, frame.energyDb);
         m_sound.lastMs = m_nowMs;
         ++m_sound.frames;
+        m_sound.tonal += m_tonalFrame;
         m_sound.similarity += frame.similarity;
         if (frame.similarity > 0.9)
             ++m_sound.steady;
@@ -324,6 +403,11 @@ void AdaptiveDetector::soundEnded()
         return;
     if (m_sound.musicLike())
         return;
+    // Narrow-band sound is a tone that was not recognised, never a person.
+    if (m_sound.tonal * 2 > m_sound.frames) {
+        note(QStringLiteral("%1 tone-like sound, not a greeting").arg(m_sound.startMs));
+        return;
+    }
     if (noisy) {
         m_greetingDueMs = m_joinUntilMs;
         return;
@@ -368,7 +452,8 @@ void AdaptiveDetector::checkQuiet()
     if (m_inSound || m_inBurst)
         return;
     const int quietMs = m_nowMs - std::max(m_lastSoundMs, m_lastToneMs);
-    if (m_state == State::Ringing && quietMs > m_cadence.ringOffMs() * 13 / 10 + 500)
+    const int ringStoppedMs = ringStoppedAfterMs();
+    if (m_state == State::Ringing && ringStoppedMs > 0 && quietMs > ringStoppedMs)
         answer(QStringLiteral("ringing stopped"));
     // Held music sinks into a floor that climbs onto it; only the line's own noise is quiet.
     else if (m_state == State::Music && m_nowMs - m_lastHeldMs > musicQuietAnswerMs && quietMs > musicQuietAnswerMs)

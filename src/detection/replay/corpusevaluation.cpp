@@ -102,13 +102,13 @@ DetectorSettings::Lookup CorpusEvaluation::classicSettings(const QString &plan) 
         const auto key = DetectorSettings::Key(k);
         values.insert(DetectorSettings::keyName(key), QString::number(DetectorSettings::defaultValue(key)));
     }
-    if (const TonePlan *p = TonePlans::find(plan)) {
+    if (const TonePlan *p = TonePlans::find(plan); p && p->hasClassicPreset()) {
         static const char *order[12] = {"BusySignalLowerDuration", "BusySignalUpperDuration",
             "BusySilenceLowerDuration", "BusySilenceUpperDuration", "RingBackSilenceLowerDuration",
             "RingBackSilenceUpperDuration", "RingBackSignalLowerDuration", "RingBackSignalUpperDuration",
             "SilenceSwing", "SignalLowerFrequency", "SignalUpperFrequency", "WaitTime"};
         for (int i = 0; i < 12; ++i)
-            values.insert(QLatin1String(order[i]), QLatin1String(p->classicPreset[size_t(i)]));
+            values.insert(QLatin1String(order[i]), p->classicPreset[size_t(i)]);
     }
     for (auto it = m_options.classicOverrides.cbegin(); it != m_options.classicOverrides.cend(); ++it)
         values.insert(it.key(), it.value());
