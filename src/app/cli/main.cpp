@@ -26,7 +26,7 @@ void printUsage(QTextStream &err)
            "  run --continue [--device ...] go on with a task that was interrupted or paused by itself\n"
            "  classify [--detector classic|adaptive] [--plan NAME|auto] [--settings FILE] [--trace] WAV...\n"
            "                                replay recordings through a detector\n"
-           "  evaluate DIR [--detector classic|adaptive] [--plan NAME|auto] [--settings FILE]\n"
+           "  evaluate DIR [--detector classic|adaptive] [--plan NAME|auto] [--split tune|held-out] [--settings FILE]\n"
            "                                score a detector on a labelled corpus\n"
            "  dnc-import [--skip-existing] FILE\n"
            "                                add a text file's numbers to the Do Not Call list\n";

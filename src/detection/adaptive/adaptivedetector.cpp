@@ -88,6 +88,7 @@ void AdaptiveDetector::resetForConnected()
     m_toneFrames = 0;
     m_dualFrames = 0;
     m_prevToneHz = 0;
+    m_prevTonalHz = 0;
     m_sitCounts.fill(0);
     m_notes.clear();
     m_state = State::Listening;
@@ -189,7 +190,11 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
     if (held)
         m_lastHeldMs = m_nowMs;
     const bool isSound = loud && !isTone && !isSit;
-    m_tonalFrame = loudEnough && frame.toneRatio > tonalShare;
+    // Weaker than a tone, but as narrow and as steady: a tone the line has blurred.
+    const bool narrow = loudEnough && frame.toneRatio > tonalShare && frame.otherPeakRatio < otherPeakShare;
+    m_tonalFrame
+        = narrow && m_prevTonalHz > 0 && std::abs(frame.toneHz - m_prevTonalHz) <= m_prevTonalHz * toneSteadyShare + 8;
+    m_prevTonalHz = narrow ? frame.toneHz : 0;
     // Every frame's measurements, for tuning on recordings: VORALIN_ADAPTIVE_FRAMES=1.
     static const bool traceFrames = qEnvironmentVariableIsSet("VORALIN_ADAPTIVE_FRAMES");
     if (traceFrames)
@@ -215,8 +220,9 @@ void AdaptiveDetector::trackTone(const LineFrame &frame, bool isTone)
         if (++m_toneRun >= burstStartFrames && !m_inBurst) {
             m_inBurst = true;
             m_burstStartMs = m_nowMs - (m_toneRun + 1) * frameMs;
-            // The burst's first frame, not yet known as a tone, started a sound: it was none.
-            if (m_inSound && m_sound.startMs >= m_burstStartMs - frameMs) {
+            // The burst's first frames (not yet known as a tone, or splattered by its onset)
+            // started a sound: it was none.
+            if (m_inSound && m_sound.startMs >= m_burstStartMs - 4 * frameMs && m_sound.frames <= 4) {
                 m_inSound = false;
                 m_sound = SoundStats();
             }
@@ -278,6 +284,9 @@ void AdaptiveDetector::burstEnded()
 
 bool AdaptiveDetector::ringInPause()
 {
+    // The chosen plan's own busy tone may still come back after this pause.
+    if (m_nowMs - m_lastToneMs < m_cadence.busyPauseMs())
+        return false;
     if (m_cadence.matchInPause(m_nowMs) == CadenceMatcher::Match::Ring)
         return true;
     if (m_wideCadence.hasPlans() && m_wideCadence.matchInPause(m_nowMs) == CadenceMatcher::Match::Ring)

@@ -117,6 +117,7 @@ private:
     int m_toneFrames = 0;
     int m_dualFrames = 0;
     double m_prevToneHz = 0; // the frequency of the last frame that was narrow-band, 0 if not
+    double m_prevTonalHz = 0;
     bool m_tonalFrame = false;
 
     int m_sitFrames = 0;

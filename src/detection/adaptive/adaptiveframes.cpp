@@ -118,8 +118,10 @@ BandTone findTone(const float *p, int from, int to, bool allowSecond)
     std::array<bool, 129> taken {};
     BandTone t;
     double weighted = 0;
-    const auto take = [&](int centre) {
-        for (int k = std::max(0, centre - lobe); k <= std::min(128, centre + lobe); ++k) {
+    // The first peak takes a bin more each side: two tones too close to resolve (440 + 480 Hz)
+    // beat within the window and spread a little wider than one.
+    const auto take = [&](int centre, int width) {
+        for (int k = std::max(0, centre - width); k <= std::min(128, centre + width); ++k) {
             if (taken[size_t(k)])
                 continue;
             taken[size_t(k)] = true;
@@ -136,14 +138,19 @@ BandTone findTone(const float *p, int from, int to, bool allowSecond)
         return best;
     };
     const int k1 = strongest(from, to);
-    take(k1);
+    int k2 = -1;
     if (allowSecond) {
-        const int k2 = strongest(from, to);
         // A second tone stands as a peak of its own, not a slope of the first.
-        if (k2 > 0 && p[k2] > 0.1f * p[k1] && p[k2] >= p[k2 - 1] && p[k2] >= p[k2 + 1]) {
-            take(k2);
-            t.dual = std::abs(k2 - k1) > lobe + 1;
+        for (int k = from; k <= to; ++k) {
+            if (std::abs(k - k1) >= 2 && p[k] >= p[k - 1] && p[k] >= p[k + 1] && p[k] > 0.1f * p[k1]
+                && (k2 < 0 || p[k] > p[k2]))
+                k2 = k;
         }
+    }
+    take(k1, lobe + 1);
+    if (k2 >= 0) {
+        take(k2, lobe);
+        t.dual = std::abs(k2 - k1) > lobe + 1;
     }
     t.centreBin = t.energy > 0 ? weighted / t.energy : 0;
     // What stands out besides: chords and voices have more peaks, a line's noise has none.

@@ -1,5 +1,6 @@
 #include "detection/adaptive/cadencematcher.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -85,9 +86,29 @@ bool CadenceMatcher::ringMayFollow() const
     return false;
 }
 
+int CadenceMatcher::busyPauseMs() const
+{
+    if (m_bursts.empty())
+        return 0;
+    const Burst &last = m_bursts.back();
+    int longest = 0;
+    for (const TonePlan *plan : m_plans) {
+        for (const ToneSignal *signal : {&plan->busy, &plan->congestion}) {
+            const std::vector<int> cadence = signal->onOff();
+            if (cadence.size() < 2 || !nearFrequency(last.hz, last.dual, signal->tone()))
+                continue;
+            for (size_t i = 0; i + 1 < cadence.size(); i += 2) {
+                if (near(last.endMs - last.startMs, cadence[i]))
+                    longest = std::max(longest, cadence[i + 1] + cadence[i + 1] * 12 / 100 + 50);
+            }
+        }
+    }
+    return longest;
+}
+
 CadenceMatcher::Match CadenceMatcher::matchInPause(int nowMs)
 {
-    if (m_bursts.empty() || nowMs - m_bursts.back().endMs < ringPauseMs)
+    if (m_bursts.empty() || nowMs - m_bursts.back().endMs < std::max(ringPauseMs, busyPauseMs()))
         return Match::None;
     for (const TonePlan *plan : m_plans) {
         const bool twoPart = plan->ring.onOff().size() >= 4;

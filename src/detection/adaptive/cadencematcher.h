@@ -43,6 +43,9 @@ public:
     // Called while the line is quiet after the last burst: ring-back needs its on part(s)
     // followed by a pause longer than any busy tone's.
     Match matchInPause(int nowMs);
+    // The longest pause of a busy or congestion tone whose on time and frequency fit the last
+    // burst, in ms (0 when none does): ringing cannot be told before the pause outlasts it.
+    int busyPauseMs() const;
     // The longest pause of the ring cadence last matched, in ms (0 before any).
     int ringOffMs() const { return m_ringOffMs; }
 
