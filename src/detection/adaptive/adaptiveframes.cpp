@@ -275,8 +275,10 @@ void FrameAnalyzer::trackBinNoise()
     m_frame.voiceDb = 10 * std::log10(std::max(ratio / double(m_binPower.size()), 1e-3));
     // Learn from frames at the floor that do not stand out from what is known already: the
     // floor climbs onto held music, its frequency content must not. The first frames teach it anyway.
+    // A tone is never the line's noise, not even in the first frames: a call that starts with
+    // ring-back would otherwise take every pause after it for a voice.
     const bool noiseLike = m_frame.energyDb < m_frame.floorDb + noiseLikeDb
-        && (m_noiseFrames < noiseBootFrames || m_frame.voiceDb < noiseLikeDb);
+        && (m_noiseFrames < noiseBootFrames || m_frame.voiceDb < noiseLikeDb) && m_frame.toneRatio < 0.6;
     m_noiseFrames += noiseLike;
     for (size_t k = 0; k < m_binPower.size(); ++k) {
         double &n = m_noiseBinPower[k];
