@@ -1,6 +1,6 @@
 #include "bench.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 
 #include <cstdio>
@@ -31,7 +31,11 @@ double peakRssMb()
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The live view benchmark paints a table view; without a display it paints offscreen.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY")
+        && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QStringList wanted = app.arguments().mid(1);
     int ran = 0;
     for (const Benchmark &b : benchmarks()) {

@@ -25,13 +25,18 @@ double currentRssMb()
     return 0;
 }
 
-void runTask(int count, const QString &prefix)
+// Runs the task and returns its wall time in seconds.
+double runTask(int count, const QString &prefix, int channels = 1)
 {
     QTemporaryDir dir;
     CoreStartup core = startCore(dir.path());
     VirtualClock clock;
     CallStation station(clock, *core.config, *core.database, dir.path());
     station.line().useSimulated(QString());
+    if (channels > 1) {
+        station.setChannels(channels);
+        station.task().setCallsPerSecond(channels);
+    }
     QStringList numbers;
     for (int i = 0; i < count; ++i)
         numbers << QStringLiteral("8%1").arg(i, 7, 10, QLatin1Char('0'));
@@ -42,7 +47,7 @@ void runTask(int count, const QString &prefix)
     task.settings().messagePath = dir.filePath(QStringLiteral("m.wav"));
     task.settings().triesText = QStringLiteral("3");
     int calls = 0;
-    QObject::connect(&task, &CallTask::callLogged, [&calls](const QString &, const QString &) { ++calls; });
+    QObject::connect(&task, &CallTask::callLogged, [&calls](const QString &, const QString &, int) { ++calls; });
 
     QElapsedTimer wall;
     wall.start();
@@ -57,7 +62,14 @@ void runTask(int count, const QString &prefix)
             rssAfterPass.push_back(currentRssMb());
     }
     // The task's virtual time runs until its last hang-up has settled on the line.
-    clock.advanceUntil([&] { return !task.lifecycle().settling(); }, 60 * 1000);
+    clock.advanceUntil(
+        [&] {
+            for (int c = 1; c <= task.channelCount(); ++c)
+                if (task.lifecycle(c).settling())
+                    return false;
+            return true;
+        },
+        60 * 1000);
     const double seconds = wall.elapsed() / 1000.0;
     report(prefix + QStringLiteral("_wall_s"), seconds, QStringLiteral("s"));
     report(prefix + QStringLiteral("_calls"), calls, QStringLiteral("calls"));
@@ -66,6 +78,7 @@ void runTask(int count, const QString &prefix)
     for (size_t pass = 0; pass < rssAfterPass.size(); ++pass)
         report(prefix + QStringLiteral("_rss_after_pass%1_mb").arg(pass + 1), rssAfterPass[pass], QStringLiteral("MB"));
     report(prefix + QStringLiteral("_rss_at_end_mb"), currentRssMb(), QStringLiteral("MB"));
+    return seconds;
 }
 
 void taskBenchmark()
@@ -81,7 +94,20 @@ void taskSmallBenchmark()
         QStringLiteral("task_small_3pass"));
 }
 
+// The same task on 30 channels beside one channel: the channels must cost no wall time, and
+// the virtual hours show what they save.
+void taskChannelsBenchmark()
+{
+    const int count = qEnvironmentVariableIntValue("VORALIN_BENCH_TASK_COUNT") > 0
+        ? qEnvironmentVariableIntValue("VORALIN_BENCH_TASK_COUNT")
+        : 10000;
+    const double one = runTask(count, QStringLiteral("task_channels_1"), 1);
+    const double thirty = runTask(count, QStringLiteral("task_channels_30"), 30);
+    report(QStringLiteral("task_channels_wall_ratio_30_vs_1"), thirty / qMax(one, 1e-9), QStringLiteral("x"));
+}
+
 } // namespace
 
 VORALIN_BENCHMARK("task", taskBenchmark);
+VORALIN_BENCHMARK("task_channels", taskChannelsBenchmark);
 VORALIN_BENCHMARK("task_small", taskSmallBenchmark);

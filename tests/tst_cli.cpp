@@ -103,6 +103,68 @@ private slots:
                 "777127\tRing; Rejected", "777128\tRing;TimeOut", "777129\tRing; Connected; Gather Digits1"}));
     }
 
+    // Several calls at once: each line gains the channel that made the call, and every number
+    // ends as it does on one line.
+    void runOnSeveralChannels_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("linesSection");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("--channels 3") << QStringList {"--channels", "3"} << "" << 0 << 3 << "";
+        QTest::newRow("--channels with --cps") << QStringList {"--channels", "4", "--cps", "0.5"} << "" << 0 << 4 << "";
+        QTest::newRow("from config.ini") << QStringList() << "[Lines]\nChannels=2\n" << 0 << 2 << "";
+        QTest::newRow("the option over config.ini") << QStringList {"--channels", "1"} << "[Lines]\nChannels=5\n"
+                                                    << 0 << 1 << "";
+        QTest::newRow("no channels") << QStringList {"--channels", "0"} << "" << 2 << 0 << "--channels";
+        QTest::newRow("not a number") << QStringList {"--channels", "two"} << "" << 2 << 0 << "--channels";
+        QTest::newRow("rate not a number") << QStringList {"--cps", "fast"} << "" << 2 << 0 << "--cps";
+    }
+    void runOnSeveralChannels()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, linesSection);
+        QFETCH(int, exitCode);
+        QFETCH(int, channels);
+        QFETCH(QString, error);
+        TempDataFolder folder;
+        const QString data = folder.file("d");
+        QCOMPARE(cli({"--data-dir", data, "init"}).exitCode, 0);
+        if (!linesSection.isEmpty()) {
+            QFile ini(data + "/config.ini");
+            QVERIFY(ini.open(QIODevice::Append));
+            ini.write("\n" + linesSection.toUtf8());
+        }
+        const Run r = cli(QStringList {"--data-dir", data, "run", "--numbers", numbersFile(folder, 10), "--message",
+                              sourcePath("resources/demo/message.wav"), "--device", "simulated", "--virtual-time",
+                              "--passes", "1", "--digits"}
+            + options);
+        QCOMPARE(r.exitCode, exitCode);
+        if (exitCode != 0) {
+            QVERIFY2(r.err.contains(error), qPrintable(r.err));
+            return;
+        }
+        QStringList calls;
+        QSet<int> used;
+        for (const QString &line : r.out.split('\n', Qt::SkipEmptyParts)) {
+            const QStringList fields = line.split('\t');
+            QCOMPARE(fields.size(), channels > 1 ? 3 : 2);
+            calls << fields.mid(0, 2).join('\t');
+            if (channels > 1) {
+                const int channel = fields.at(2).toInt();
+                QVERIFY(channel >= 1 && channel <= channels);
+                used << channel;
+            }
+        }
+        calls.sort();
+        QCOMPARE(calls,
+            QStringList({"777120\tRing; Connected", "777121\tRing; Connected", "777122\tRing; Connected",
+                "777123\tRing; Connected", "777124\tBusy", "777125\tVoicePrompt", "777126\tColorRing; Connected",
+                "777127\tRing; Rejected", "777128\tRing;TimeOut", "777129\tRing; Connected; Gather Digits1"}));
+        QCOMPARE(used.size(), channels > 1 ? channels : 0);
+    }
+
     void runWithoutADeviceRefuses()
     {
         TempDataFolder folder;

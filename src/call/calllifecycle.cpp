@@ -52,13 +52,28 @@ QString CallLifecycle::recordingPath() const
 {
     if (m_diagnostic && !m_diagnosticBase.isEmpty())
         return m_diagnosticBase + QStringLiteral(".wav");
-    return QDir(m_dataFolder).filePath(QStringLiteral("temp.wav"));
+    const QString name = m_channel <= 1 ? QStringLiteral("temp.wav") : QStringLiteral("temp-%1.wav").arg(m_channel);
+    return QDir(m_dataFolder).filePath(name);
+}
+
+ChannelActivity CallLifecycle::activity() const
+{
+    if (!m_callActive)
+        return ChannelActivity::Idle;
+    if (m_digitTimer->isActive())
+        return ChannelActivity::WaitingForKey;
+    if (m_playing)
+        return ChannelActivity::Playing;
+    if (m_answered)
+        return ChannelActivity::Answered;
+    return m_heard ? ChannelActivity::Ringing : ChannelActivity::Dialling;
 }
 
 void CallLifecycle::setCall(const QString &number, int row)
 {
     m_callNumber = number;
     m_callRow = row;
+    ++m_callSerial;
 }
 
 void CallLifecycle::showMsg(const QString &text)
@@ -78,6 +93,8 @@ void CallLifecycle::ResetCallState()
         m_analyzer->resetCall();
     m_connected = false;
     m_answered = false;
+    m_heard = false;
+    m_playing = false;
     m_playList = QStringList {QString()};
     m_playPosition = 1;
     m_line.SetAnswerMode(false);
@@ -107,6 +124,7 @@ void CallLifecycle::HandleConnected()
     if (m_analyzer)
         m_analyzer->restartRecognition();
     m_answered = false;
+    m_heard = true;
     m_line.RecordWave(recordingPath(), true);
 }
 
@@ -118,7 +136,11 @@ void CallLifecycle::answerCall()
     m_connected = true;
     m_line.StopWave();
     // The message starts once the line has settled, half a second after the recording stops.
-    after(500, [this] { startMessage(); });
+    // A key or a time limit may end the call meanwhile; then there is no message to start.
+    after(500, [this, serial = m_callSerial] {
+        if (serial == m_callSerial && m_callActive)
+            startMessage();
+    });
 }
 
 void CallLifecycle::startMessage()
@@ -126,6 +148,7 @@ void CallLifecycle::startMessage()
     m_line.SetAnswerMode(true);
     appendResult(QStringLiteral("Connected"));
     showMsg(QStringLiteral("Connected, Start play wave file"));
+    m_playing = true;
     PlayNextFile();
     m_numbers.MarkAnswered(m_callRow);
 }
@@ -151,6 +174,7 @@ void CallLifecycle::HandleWaveState(int code)
     if (PlayNextFile())
         return;
     showMsg(QStringLiteral("Play Done"));
+    m_playing = false;
     if (m_settings.gatherDigits)
         m_digitTimer->start(digitWaitMs);
     else
@@ -182,12 +206,17 @@ void CallLifecycle::HandleDigit(int code)
 void CallLifecycle::endCall(bool stop)
 {
     m_callActive = false;
+    m_playing = false;
     m_digitTimer->stop();
     if (m_diagnostic && m_analyzer && !m_diagnosticBase.isEmpty())
         m_analyzer->writeTraceFile(m_diagnosticBase, m_result);
     if (stop) {
         m_line.StopWave(); // the recording ends a moment before the line is let go
-        after(100, [this] { hangUpNow(); });
+        // The line is not idle until this hang-up, so the channel cannot dial a new call first.
+        after(100, [this, serial = m_callSerial] {
+            if (serial == m_callSerial)
+                hangUpNow();
+        });
         return;
     }
     hangUpNow();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "call/audioanalyzer.h"
+#include "call/channelstatus.h"
 #include "detection/detectorhost.h"
 
 #include <QObject>
@@ -30,6 +31,11 @@ public:
     AudioAnalyzer *analyzer() const { return m_analyzer; }
     const QList<QPoint> *trace() const { return m_analyzer ? m_analyzer->tracePoints() : nullptr; }
     void setTaskRunning(bool running) { m_taskRunning = running; }
+    // The channel this call runs on: channel 1 records into temp.wav, channel N into temp-N.wav.
+    void setChannel(int channel) { m_channel = channel; }
+    int channel() const { return m_channel; }
+    // Where the call in progress stands, for the live view.
+    ChannelActivity activity() const;
     void setDiagnosticMode(bool on) { m_diagnostic = on; }
     bool diagnosticMode() const { return m_diagnostic; }
     // Folder of the per-call recordings and traces in diagnostic mode: "diag" in the data
@@ -89,6 +95,10 @@ private:
     AudioAnalyzer *m_analyzer = nullptr;
     std::unique_ptr<ClockTimer> m_digitTimer;
 
+    int m_channel = 1;
+    int m_callSerial = 0;   // which call a wait belongs to; a wait outliving its call does nothing
+    bool m_heard = false;   // the line is recording what the far end sends
+    bool m_playing = false; // the message is playing
     bool m_taskRunning = false;
     bool m_diagnostic = false;
     bool m_callActive = false;

@@ -1,6 +1,7 @@
 #include "call/calltask.h"
 
 #include "call/audioanalyzer.h"
+#include "call/callchannel.h"
 #include "call/calllifecycle.h"
 #include "common/clock.h"
 #include "common/filechecks.h"
@@ -21,20 +22,89 @@ CallTask::CallTask(Dependencies deps, QObject *parent)
     : QObject(parent)
     , m_deps(std::move(deps))
     , m_monitor(m_deps.clock.createTimer())
+    , m_dialPacer(m_deps.clock.createTimer())
     , m_callLog(m_deps.database)
     , m_doNotCall(m_deps.database)
 {
-    m_lifecycle
-        = std::make_unique<CallLifecycle>(m_deps.clock, m_deps.line, m_deps.numbers, m_settings, m_deps.dataFolder);
-    connect(m_lifecycle.get(), &CallLifecycle::statusMessage, this, &CallTask::statusMessage);
+    addChannel(m_deps.line);
+    m_dialPacer->setSingleShot(true);
     connect(m_monitor.get(), &ClockTimer::timeout, this, &CallTask::MonitorTick);
+    connect(m_dialPacer.get(), &ClockTimer::timeout, this, &CallTask::releaseQueuedDials);
 }
 
 CallTask::~CallTask() = default;
 
-void CallTask::setAnalyzer(AudioAnalyzer *analyzer)
+CallLifecycle &CallTask::addChannel(TelephonyLine &line)
 {
-    m_lifecycle->setAnalyzer(analyzer);
+    auto channel = std::make_unique<CallChannel>();
+    channel->number = int(m_channels.size()) + 1;
+    channel->line = &line;
+    channel->lifecycle
+        = std::make_unique<CallLifecycle>(m_deps.clock, line, m_deps.numbers, m_settings, m_deps.dataFolder);
+    channel->lifecycle->setChannel(channel->number);
+    if (!m_channels.empty())
+        channel->lifecycle->setDiagnosticMode(m_channels.front()->lifecycle->diagnosticMode());
+    attachChannel(*channel);
+    m_channels.push_back(std::move(channel));
+    return *m_channels.back()->lifecycle;
+}
+
+void CallTask::attachChannel(CallChannel &channel)
+{
+    CallLifecycle &call = *channel.lifecycle;
+    TelephonyLine &line = *channel.line;
+    connect(&call, &CallLifecycle::statusMessage, this, &CallTask::statusMessage);
+    // What the network says outright (a SIP busy or unknown number) counts like what
+    // detection recognises: the word goes into the result and the call may end.
+    connect(
+        &line, &TelephonyLine::farEndOutcome, &call, [&call](const QString &word, bool endCall, const QString &note) {
+            if (!call.callActive())
+                return;
+            call.showMsg(note);
+            if (word.startsWith(QLatin1Char(';')))
+                call.setResult(call.result() + word); // a time-out mark, as the task adds it
+            else if (!word.isEmpty())
+                call.appendResult(word);
+            if (endCall)
+                call.endCall(false);
+        });
+    connect(&line, &TelephonyLine::statusMessage, &call, &CallLifecycle::showMsg);
+    // Queued: the loss is noticed deep inside the port's read handling, which pausing must not
+    // re-enter.
+    CallChannel *ch = &channel;
+    connect(
+        &line, &TelephonyLine::deviceLost, this, [this, ch] { channelFailed(*ch, {}, true); }, Qt::QueuedConnection);
+    connect(
+        &line, &TelephonyLine::lineFailed, this, [this, ch](const QString &why) { channelFailed(*ch, why, false); },
+        Qt::QueuedConnection);
+}
+
+void CallTask::removeExtraChannels()
+{
+    if (m_state == TaskState::Running)
+        return;
+    m_dialQueue.clear();
+    while (m_channels.size() > 1) {
+        m_channels.back()->lifecycle->setAnalyzer(nullptr);
+        m_channels.pop_back();
+    }
+}
+
+CallLifecycle &CallTask::lifecycle(int channel)
+{
+    return *m_channels.at(size_t(qBound(1, channel, channelCount()) - 1))->lifecycle;
+}
+
+void CallTask::setAnalyzer(int channel, AudioAnalyzer *analyzer)
+{
+    if (channel >= 1 && channel <= channelCount())
+        m_channels[size_t(channel - 1)]->lifecycle->setAnalyzer(analyzer);
+}
+
+void CallTask::setDiagnosticMode(bool on)
+{
+    for (auto &channel : m_channels)
+        channel->lifecycle->setDiagnosticMode(on);
 }
 
 QString CallTask::startCaption() const
@@ -71,15 +141,14 @@ StartResult CallTask::StartTask()
     const bool continuing = m_state == TaskState::Paused;
     if (!continuing)
         m_reportedUnreadable.clear();
-    if (AudioAnalyzer *analyzer = m_lifecycle->analyzer())
-        analyzer->startTask();
+    for (auto &channel : m_channels)
+        if (AudioAnalyzer *analyzer = channel->lifecycle->analyzer())
+            analyzer->startTask();
     if (!m_deps.line.EnableVoice())
         return {StartRefusal::NoVoice, {}};
-    m_logRowOpen = false;
 
     const auto timeout = parseNumericSetting(m_settings.timeoutText);
     m_dialTimeout = m_settings.timeoutText.trimmed().isEmpty() || !timeout ? 60 : toInt16RoundHalfEven(*timeout);
-    m_monitorTicks = 0;
 
     if (m_settings.messagePath.isEmpty())
         return {StartRefusal::NoMessage, {}};
@@ -105,6 +174,8 @@ StartResult CallTask::StartTask()
         place.nextRow = 1;
         if (m_passCount >= m_passLimit)
             place.pass = 0;
+        m_returnedRows.clear();
+        m_resultCounts.clear();
     }
     if (const QString error = saveListAndPlace(place); !error.isEmpty())
         return {StartRefusal::LogNotWritable, {}, error};
@@ -112,8 +183,24 @@ StartResult CallTask::StartTask()
     m_passCount = qint16(place.pass);
     m_nextIndex = place.nextRow;
 
+    // Every channel starts afresh: one whose line failed is tried again.
+    for (auto &channel : m_channels) {
+        channel->monitorTicks = 0;
+        channel->logRowOpen = false;
+        channel->waitingForSlot = false;
+        channel->failure.clear();
+        channel->callPass = m_passCount;
+        if (channel->number > 1 && !channel->line->EnableVoice())
+            channel->failure = QStringLiteral("no voice function");
+    }
+    m_dialQueue.clear();
+    m_lastDialMs = -1;
+    m_startedMs = m_deps.clock.currentDateTime().toMSecsSinceEpoch();
+    m_doneAtStart = tally().taskDone;
+
     m_state = TaskState::Running;
-    m_lifecycle->setTaskRunning(true);
+    for (auto &channel : m_channels)
+        channel->lifecycle->setTaskRunning(true);
     m_monitor->start(monitorIntervalMs);
     emit controlsChanged();
     return {};
@@ -123,80 +210,215 @@ void CallTask::MonitorTick()
 {
     if (m_state != TaskState::Running)
         return;
-    ++m_monitorTicks;
-    CallLifecycle &call = *m_lifecycle;
-    if (m_dialTimeout < m_monitorTicks * secondsPerTick && call.callActive() && !call.connected()) {
+    for (size_t i = 0; i < m_channels.size() && m_state == TaskState::Running; ++i)
+        tickChannel(*m_channels[i]);
+}
+
+void CallTask::tickChannel(CallChannel &channel)
+{
+    ++channel.monitorTicks;
+    CallLifecycle &call = *channel.lifecycle;
+    if (m_dialTimeout < channel.monitorTicks * secondsPerTick && call.callActive() && !call.connected()) {
         call.setResult(call.result() + QStringLiteral(";TimeOut"));
         call.endCall(false);
         return;
     }
-    if (m_monitorTicks * secondsPerTick > numericSetting(QStringLiteral("WaitTime"), 120) && call.callActive()) {
+    if (channel.monitorTicks * secondsPerTick > numericSetting(QStringLiteral("WaitTime"), 120) && call.callActive()) {
         call.setResult(call.result() + QStringLiteral(";TimeOut"));
         call.endCall(true);
         return;
     }
-    if (m_deps.line.LineState() == TelephonyLine::LineIdle && m_state == TaskState::Running && !call.callActive())
-        DialStep();
+    if (channel.failed() || channel.waitingForSlot)
+        return;
+    if (channel.line->LineState() == TelephonyLine::LineIdle && m_state == TaskState::Running && !call.callActive())
+        requestDial(channel);
 }
 
-void CallTask::DialStep()
+void CallTask::requestDial(CallChannel &channel)
 {
-    if (m_passCount >= m_passLimit) {
-        Completion();
+    const qint64 gapMs = m_callsPerSecond > 0 ? qint64(1000.0 / m_callsPerSecond) : 0;
+    const qint64 now = m_deps.clock.nowMs();
+    if (m_dialQueue.isEmpty() && (m_lastDialMs < 0 || now - m_lastDialMs >= gapMs)) {
+        DialStep(channel);
         return;
     }
+    channel.waitingForSlot = true;
+    m_dialQueue.append(&channel);
+    if (!m_dialPacer->isActive())
+        m_dialPacer->start(int(qMax<qint64>(0, m_lastDialMs + gapMs - now)));
+}
+
+void CallTask::releaseQueuedDials()
+{
+    // Channels whose turn comes dial in order; one that dials takes the slot, one that skips a
+    // row (Do-Not-Call) leaves it to the next.
+    while (!m_dialQueue.isEmpty() && m_state == TaskState::Running) {
+        CallChannel &channel = *m_dialQueue.takeFirst();
+        channel.waitingForSlot = false;
+        if (channel.failed() || channel.lifecycle->callActive() || channel.line->LineState() != TelephonyLine::LineIdle)
+            continue;
+        if (DialStep(channel))
+            break;
+    }
+    if (m_state != TaskState::Running) {
+        for (CallChannel *waiting : std::as_const(m_dialQueue))
+            waiting->waitingForSlot = false;
+        m_dialQueue.clear();
+        return;
+    }
+    if (!m_dialQueue.isEmpty()) {
+        const qint64 gapMs = m_callsPerSecond > 0 ? qint64(1000.0 / m_callsPerSecond) : 0;
+        m_dialPacer->start(int(qMax<qint64>(0, m_lastDialMs + gapMs - m_deps.clock.nowMs())));
+    }
+}
+
+bool CallTask::otherCallsActive(const CallChannel *except) const
+{
+    for (const auto &channel : m_channels)
+        if (channel.get() != except && !channel->failed()
+            && (channel->lifecycle->callActive() || channel->line->LineState() != TelephonyLine::LineIdle))
+            return true;
+    return false;
+}
+
+bool CallTask::closeOpenRows()
+{
+    for (auto &channel : m_channels)
+        if (channel->logRowOpen && !CloseCallLog(*channel))
+            return false;
+    return true;
+}
+
+bool CallTask::DialStep(CallChannel &channel)
+{
+    // A row a failed line cut short is dialled again first, within its own pass.
+    if (!m_returnedRows.isEmpty()) {
+        const int row = m_returnedRows.takeFirst();
+        m_currentIndex = row;
+        const RowStep step = dialRow(channel, row, false);
+        if (step == RowStep::Held)
+            m_returnedRows.prepend(row);
+        return step == RowStep::Dialled;
+    }
+    if (m_passCount >= m_passLimit) {
+        // The task is complete once the last call of the last pass has ended.
+        if (!otherCallsActive(&channel))
+            Completion();
+        return false;
+    }
     NumberListModel &numbers = m_deps.numbers;
-    if (m_nextIndex == 1 && m_settings.loopFilter) {
-        const int before = numbers.rowCount();
-        numbers.RemoveAnsweredRows();
-        // The saved rows are numbered as on screen; dropping rows renumbers them.
-        if (numbers.rowCount() != before) {
-            if (const QString error = saveListAndPlace({m_taskId, m_passCount, m_nextIndex, 0, true});
-                !error.isEmpty()) {
-                showMsg(QStringLiteral("Error:") + error);
-                HoldTask({HoldReason::LogNotWritable, error});
-                return;
+    if (m_nextIndex == 1) {
+        // A pass starts when every call of the one before has ended.
+        if (otherCallsActive(&channel))
+            return false;
+        if (m_settings.loopFilter) {
+            // Rows are closed with their results first: dropping rows renumbers the rest.
+            if (!closeOpenRows()) {
+                HoldTask({HoldReason::LogNotWritable, m_lastLogError});
+                return false;
+            }
+            const int before = numbers.rowCount();
+            numbers.RemoveAnsweredRows();
+            // The saved rows are numbered as on screen; dropping rows renumbers them.
+            if (numbers.rowCount() != before) {
+                if (const QString error = saveListAndPlace({m_taskId, m_passCount, m_nextIndex, 0, true});
+                    !error.isEmpty()) {
+                    showMsg(QStringLiteral("Error:") + error);
+                    HoldTask({HoldReason::LogNotWritable, error});
+                    return false;
+                }
             }
         }
     }
 
     m_currentIndex = m_nextIndex;
-    if (m_currentIndex >= 1 && m_currentIndex <= numbers.rowCount()) {
-        const QString number = numbers.number(m_currentIndex);
-        // A list that cannot be read stops no call: the number is dialled.
-        if (m_doNotCall.check(number).listed) {
-            showMsg(QStringLiteral("Dialing  ") + number);
-            numbers.SetRowStatus(m_currentIndex, QStringLiteral("Do Not Call"));
-        } else if (numbers.countValue(m_currentIndex) < m_answeredLimit) {
-            CallLifecycle &call = *m_lifecycle;
-            call.setCallActive(true);
-            call.ResetCallState();
-            if (m_logRowOpen && !CloseCallLog()) {
-                HoldTask({HoldReason::LogNotWritable, m_lastLogError});
-                return;
-            }
-            m_logRowOpen = true;
-            call.stopDigitTimer();
-            call.setCall(number, m_currentIndex);
-            call.PrepareMessage(number);
-            call.setResult(QString());
-            if (!OpenCallLog()) {
-                m_logRowOpen = false;
-                HoldTask({HoldReason::LogNotWritable, m_lastLogError});
-                return; // the row is dialled again on Continue
-            }
-            m_monitorTicks = 0;
-            m_deps.line.Dial(number);
-            showMsg(QStringLiteral("Dialing  ") + number);
-            emit rowTakenUp(m_currentIndex);
-            numbers.SetRowStatus(m_currentIndex, QStringLiteral("Dialing..."));
-        }
-    }
+    const RowStep step = dialRow(channel, m_currentIndex, true);
+    if (step == RowStep::Held)
+        return false; // the row is dialled again on Continue
     ++m_nextIndex;
     if (m_nextIndex > numbers.rowCount()) {
         ++m_passCount;
         m_nextIndex = 1;
     }
+    return step == RowStep::Dialled;
+}
+
+CallTask::RowStep CallTask::dialRow(CallChannel &channel, int row, bool advances)
+{
+    NumberListModel &numbers = m_deps.numbers;
+    if (row < 1 || row > numbers.rowCount())
+        return RowStep::Skipped;
+    const QString number = numbers.number(row);
+    // A list that cannot be read stops no call: the number is dialled.
+    if (m_doNotCall.check(number).listed) {
+        showMsg(QStringLiteral("Dialing  ") + number);
+        numbers.SetRowStatus(row, QStringLiteral("Do Not Call"));
+        ++m_resultCounts[QStringLiteral("Do Not Call")];
+        return RowStep::Skipped;
+    }
+    if (numbers.countValue(row) >= m_answeredLimit)
+        return RowStep::Skipped;
+    CallLifecycle &call = *channel.lifecycle;
+    call.setCallActive(true);
+    call.ResetCallState();
+    if (channel.logRowOpen && !CloseCallLog(channel)) {
+        call.setCallActive(false);
+        HoldTask({HoldReason::LogNotWritable, m_lastLogError});
+        return RowStep::Held;
+    }
+    channel.logRowOpen = true;
+    call.stopDigitTimer();
+    call.setCall(number, row);
+    call.PrepareMessage(number);
+    call.setResult(QString());
+    channel.callPass = m_passCount;
+    if (!OpenCallLog(channel, advances)) {
+        channel.logRowOpen = false;
+        call.setCallActive(false);
+        HoldTask({HoldReason::LogNotWritable, m_lastLogError});
+        return RowStep::Held;
+    }
+    channel.monitorTicks = 0;
+    m_lastDialMs = m_deps.clock.nowMs();
+    channel.line->Dial(number);
+    showMsg(QStringLiteral("Dialing  ") + number);
+    emit rowTakenUp(row);
+    numbers.SetRowStatus(row, QStringLiteral("Dialing..."));
+    return RowStep::Dialled;
+}
+
+void CallTask::channelFailed(CallChannel &channel, const QString &why, bool deviceLost)
+{
+    if (m_state != TaskState::Running || channel.failed())
+        return;
+    // One line alone that goes away pauses the task as it always has.
+    if (deviceLost && channelCount() == 1) {
+        HoldTask({HoldReason::LineLost, {}});
+        return;
+    }
+    channel.failure = why.isEmpty() ? QStringLiteral("the line was lost") : why;
+    CallLifecycle &call = *channel.lifecycle;
+    const int row = call.callRow();
+    const bool inCall = call.callActive() || channel.logRowOpen;
+    if (call.callActive())
+        call.endCall(false);
+    if (channel.logRowOpen && !CloseCallLog(channel)) {
+        HoldTask({HoldReason::LogNotWritable, m_lastLogError});
+        return;
+    }
+    // The number is not the line's fault: another channel, or this one after Continue, calls it.
+    if (inCall && row >= 1 && !m_returnedRows.contains(row))
+        m_returnedRows.append(row);
+    showMsg(QStringLiteral("Line %1 failed: %2").arg(channel.number).arg(channel.failure));
+    emit controlsChanged();
+    for (const auto &other : m_channels)
+        if (!other->failed())
+            return;
+    QStringList reasons;
+    for (const auto &failed : m_channels)
+        if (!reasons.contains(failed->failure))
+            reasons << failed->failure;
+    HoldTask({HoldReason::LinesFailed, reasons.join(QStringLiteral("; "))});
 }
 
 void CallTask::Completion()
@@ -211,42 +433,48 @@ void CallTask::Completion()
     showMsg(QStringLiteral("Task is complete"));
 }
 
-bool CallTask::OpenCallLog()
+bool CallTask::OpenCallLog(CallChannel &channel, bool advances)
 {
     // Where the task goes on once this call is over, saved with its row.
-    TaskProgress place {m_taskId, m_passCount, m_nextIndex + 1, m_currentIndex, true};
+    TaskProgress place {m_taskId, m_passCount, m_nextIndex + (advances ? 1 : 0), m_currentIndex, true};
     if (place.nextRow > m_deps.numbers.rowCount()) {
         ++place.pass;
         place.nextRow = 1;
     }
-    const CallLogWrite opened = m_callLog.openCall(
-        m_lifecycle->callNumber(), m_settings.messagePath, m_deps.clock.currentDateTime(), m_taskId, place);
-    if (!opened.failed())
+    const CallLogWrite opened = m_callLog.openCall(channel.lifecycle->callNumber(), m_settings.messagePath,
+        m_deps.clock.currentDateTime(), m_taskId, place, channel.number, m_currentIndex,
+        m_deps.numbers.count(m_currentIndex));
+    if (!opened.failed()) {
+        channel.logRowId = opened.rowId;
         return true;
+    }
     m_lastLogError = opened.error;
     showMsg(QStringLiteral("Error:") + opened.error);
     return false;
 }
 
-bool CallTask::CloseCallLog()
+bool CallTask::CloseCallLog(CallChannel &channel)
 {
-    m_logRowOpen = false;
+    channel.logRowOpen = false;
     if (m_taskId.isEmpty())
         return true;
-    CallLifecycle &call = *m_lifecycle;
+    CallLifecycle &call = *channel.lifecycle;
     if (call.result().trimmed().isEmpty())
         call.setResult(QStringLiteral("Unknown"));
     m_deps.numbers.SetRowStatus(call.callRow(), call.result());
 
     const CallLogWrite closed = m_callLog.closeCall(call.callNumber(), m_taskId, m_deps.clock.currentDateTime(),
-        call.result(), call.callRow(), m_deps.numbers.count(call.callRow()));
+        call.result(), call.callRow(), m_deps.numbers.count(call.callRow()), channel.logRowId);
     if (closed.failed()) {
         m_lastLogError = closed.error;
         showMsg(QStringLiteral("Error:") + closed.error);
         return false;
     }
-    if (closed.rows > 0)
-        emit callLogged(call.callNumber(), call.result());
+    if (closed.rows > 0) {
+        channel.lastResult = call.result();
+        ++m_resultCounts[call.result()];
+        emit callLogged(call.callNumber(), call.result(), channel.number);
+    }
     return true;
 }
 
@@ -291,12 +519,17 @@ bool CallTask::RecoverInterruptedTask(bool resume)
     const std::optional<TaskProgress> place = loadTaskProgress(m_deps.database);
     if (!place || !place->unfinished)
         return false;
-    // The call in flight when the program died is not dialled again.
-    const int row = place->callRow;
-    if (closed.rows > 0 && row >= 1 && row <= m_deps.numbers.rowCount()) {
+    // The calls in flight when the program died (one a channel) are not dialled again; their
+    // rows were saved as being dialled.
+    if (closed.rows > 0) {
         const QString unknown = QStringLiteral("Unknown");
-        m_deps.numbers.SetRowStatus(row, unknown);
-        SaveRowResult(m_deps.database, row, m_deps.numbers.count(row), unknown);
+        const QString dialling = QStringLiteral("Dialing...");
+        for (int row = 1; row <= m_deps.numbers.rowCount(); ++row) {
+            if (row != place->callRow && m_deps.numbers.status(row) != dialling)
+                continue;
+            m_deps.numbers.SetRowStatus(row, unknown);
+            SaveRowResult(m_deps.database, row, m_deps.numbers.count(row), unknown);
+        }
     }
     if (!resume) {
         TaskProgress done = *place;
@@ -315,12 +548,19 @@ bool CallTask::RecoverInterruptedTask(bool resume)
 void CallTask::PauseTask()
 {
     m_monitor->stop();
-    if (m_logRowOpen)
-        CloseCallLog();
-    m_lifecycle->endCall(false);
-    m_lifecycle->setCallActive(false);
+    m_dialPacer->stop();
+    for (CallChannel *waiting : std::as_const(m_dialQueue))
+        waiting->waitingForSlot = false;
+    m_dialQueue.clear();
+    for (auto &channel : m_channels) {
+        if (channel->logRowOpen)
+            CloseCallLog(*channel);
+        channel->lifecycle->endCall(false);
+        channel->lifecycle->setCallActive(false);
+    }
     m_state = TaskState::Paused;
-    m_lifecycle->setTaskRunning(false);
+    for (auto &channel : m_channels)
+        channel->lifecycle->setTaskRunning(false);
     emit controlsChanged();
     showMsg(QStringLiteral("Task is pause!"));
 }
@@ -343,13 +583,21 @@ void CallTask::halt(bool byOperator)
     if (m_state != TaskState::Running)
         return;
     m_state = TaskState::Stopping;
-    m_lifecycle->setCallActive(false);
-    m_lifecycle->setTaskRunning(false);
+    for (auto &channel : m_channels) {
+        channel->lifecycle->setCallActive(false);
+        channel->lifecycle->setTaskRunning(false);
+        channel->waitingForSlot = false;
+    }
     m_monitor->stop();
-    if (m_logRowOpen)
-        CloseCallLog();
-    // The task ends here; the line finishes settling after the hang-up on its own.
-    m_lifecycle->endCall(false);
+    m_dialPacer->stop();
+    m_dialQueue.clear();
+    m_returnedRows.clear();
+    for (auto &channel : m_channels) {
+        if (channel->logRowOpen)
+            CloseCallLog(*channel);
+        // The task ends here; the line finishes settling after the hang-up on its own.
+        channel->lifecycle->endCall(false);
+    }
     markFinished();
     if (byOperator)
         showMsg(QStringLiteral("Task is stop!"));
@@ -385,13 +633,26 @@ void CallTask::LoadNumberList()
 
 QVector<ChannelStatus> CallTask::channelStatuses() const
 {
-    ChannelStatus status;
-    status.channel = 1;
-    if (m_lifecycle->callActive()) {
-        status.number = m_lifecycle->callNumber();
-        status.activity = m_lifecycle->connected() ? ChannelActivity::Playing : ChannelActivity::Dialling;
+    const qint64 now = m_deps.clock.currentDateTime().toMSecsSinceEpoch();
+    QVector<ChannelStatus> statuses;
+    statuses.reserve(channelCount());
+    for (const auto &channel : m_channels) {
+        const CallLifecycle &call = *channel->lifecycle;
+        ChannelStatus status;
+        status.channel = channel->number;
+        status.activity = channel->failed() ? ChannelActivity::Failed : call.activity();
+        if (call.callActive())
+            status.number = call.callNumber();
+        status.lastResult = channel->lastResult;
+        status.failure = channel->failure;
+        if (status.activity != channel->shownActivity || channel->shownSinceMs == 0) {
+            channel->shownActivity = status.activity;
+            channel->shownSinceMs = now;
+        }
+        status.sinceMs = channel->shownSinceMs;
+        statuses.append(status);
     }
-    return {status};
+    return statuses;
 }
 
 TaskTally CallTask::tally() const
@@ -400,8 +661,12 @@ TaskTally CallTask::tally() const
     tally.pass = m_passCount;
     tally.passLimit = m_passLimit;
     tally.passPlanned = m_deps.numbers.rowCount();
-    tally.passDone = qMax(0, m_nextIndex - 1);
+    tally.passDone = m_passCount >= m_passLimit ? tally.passPlanned : qBound(0, m_nextIndex - 1, tally.passPlanned);
     tally.taskPlanned = tally.passPlanned * qMax<int>(1, m_passLimit);
-    tally.taskDone = tally.passPlanned * m_passCount + tally.passDone;
+    tally.taskDone
+        = qMin(tally.taskPlanned, tally.passPlanned * m_passCount + (m_passCount >= m_passLimit ? 0 : tally.passDone));
+    tally.startedMs = m_startedMs;
+    tally.doneAtStart = m_doneAtStart;
+    tally.resultCounts = m_resultCounts;
     return tally;
 }

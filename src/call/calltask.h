@@ -7,13 +7,16 @@
 #include "storage/donotcalllookup.h"
 #include "storage/taskprogress.h"
 
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class AudioAnalyzer;
+struct CallChannel;
 class CallLifecycle;
 class Clock;
 class ClockTimer;
@@ -22,8 +25,12 @@ class NumberListModel;
 class TelephonyLine;
 class clsConfig;
 
-// The call task: walks the number list pass after pass on a 3-second monitor, dialling one
-// number at a time, skipping Do-Not-Call numbers, timing calls out and logging each call.
+// The call task: walks the number list pass after pass on a 3-second monitor, skipping
+// Do-Not-Call numbers, timing calls out and logging each call. It dials on one or more
+// channels, each a line with its own call: on every tick each idle channel takes the next row
+// no other channel holds, new calls are spaced to the calls-per-second limit, and a pass
+// starts once every call of the one before has ended. One channel is the classic walk of one
+// number at a time.
 // It shows nothing itself: refusals come back from StartTask and the end of a task comes as
 // taskEnded, for the window or the headless runner to show.
 class CallTask : public QObject
@@ -40,13 +47,30 @@ public:
         QString dataFolder;
     };
 
+    // Calls started per second across all channels unless set otherwise.
+    static constexpr double defaultCallsPerSecond = 2;
+
     explicit CallTask(Dependencies deps, QObject *parent = nullptr);
     ~CallTask() override;
 
     TaskSettings &settings() { return m_settings; }
     const TaskSettings &settings() const { return m_settings; }
-    CallLifecycle &lifecycle() { return *m_lifecycle; }
-    void setAnalyzer(AudioAnalyzer *analyzer);
+    // The first channel's call, or channel's (1-based).
+    CallLifecycle &lifecycle(int channel = 1);
+    // The detector listening to the first channel, or to channel.
+    void setAnalyzer(AudioAnalyzer *analyzer) { setAnalyzer(1, analyzer); }
+    void setAnalyzer(int channel, AudioAnalyzer *analyzer);
+
+    // Adds a channel dialling on line, which the caller keeps alive while the channel lives;
+    // returns its call. Only between tasks.
+    CallLifecycle &addChannel(TelephonyLine &line);
+    // Back to the first channel alone. Only between tasks.
+    void removeExtraChannels();
+    int channelCount() const { return int(m_channels.size()); }
+    void setCallsPerSecond(double rate) { m_callsPerSecond = rate; }
+    double callsPerSecond() const { return m_callsPerSecond; }
+    // Diagnostic recordings and traces for every channel's calls.
+    void setDiagnosticMode(bool on);
 
     // Starts a new task, or continues a paused one. A refusal changes no control; the caller
     // shows why (startRefusalText) and refreshes, since a missing message file is unset.
@@ -100,8 +124,8 @@ signals:
     void statusMessage(const QString &text);
     void controlsChanged();
     void rowTakenUp(int position);
-    // A call's row was closed with its final result.
-    void callLogged(const QString &number, const QString &result);
+    // A call's row was closed with its final result; channel made the call.
+    void callLogged(const QString &number, const QString &result, int channel);
     // A task that ran has ended. Emitted once its controls stand as they will; for Stopped,
     // while the state is still Stopping (closing is refused until the operator has seen it).
     void taskEnded(TaskEnd end);
@@ -109,15 +133,29 @@ signals:
     void pausedByItself(const TaskHold &hold);
 
 private:
-    void DialStep();
+    enum class RowStep { Dialled, Skipped, Held };
+
+    void attachChannel(CallChannel &channel);
+    void tickChannel(CallChannel &channel);
+    // Dials now when the calls-per-second limit allows, else queues the channel for its slot.
+    void requestDial(CallChannel &channel);
+    void releaseQueuedDials();
+    // True when the channel dialled.
+    bool DialStep(CallChannel &channel);
+    RowStep dialRow(CallChannel &channel, int row, bool advances);
+    // Any channel but except still busy with a call.
+    bool otherCallsActive(const CallChannel *except) const;
+    bool closeOpenRows();
+    // The channel's line can take no more calls: it stops; its row goes back to the others.
+    void channelFailed(CallChannel &channel, const QString &why, bool deviceLost);
     void Completion();
     // Ends a running task: the last call is hung up and its row closed. byOperator adds the
     // Stop texts.
     void halt(bool byOperator);
     // Both write the task's place with the row; false (with the reason shown) when the log
     // could not be written.
-    bool OpenCallLog();
-    bool CloseCallLog();
+    bool OpenCallLog(CallChannel &channel, bool advances);
+    bool CloseCallLog(CallChannel &channel);
     // Saves the list on screen and the task's place, so each call's end can write its row.
     QString saveListAndPlace(const TaskProgress &place);
     bool markFinished();
@@ -127,8 +165,17 @@ private:
 
     Dependencies m_deps;
     TaskSettings m_settings;
-    std::unique_ptr<CallLifecycle> m_lifecycle;
+    std::vector<std::unique_ptr<CallChannel>> m_channels;
     std::unique_ptr<ClockTimer> m_monitor;
+    std::unique_ptr<ClockTimer> m_dialPacer;
+    QList<CallChannel *> m_dialQueue;
+    // Rows whose call a failed line cut short, dialled again before the walk goes on.
+    QList<int> m_returnedRows;
+    double m_callsPerSecond = defaultCallsPerSecond;
+    qint64 m_lastDialMs = -1;
+    qint64 m_startedMs = 0;
+    int m_doneAtStart = 0;
+    QHash<QString, int> m_resultCounts;
     CallLogWriter m_callLog;
     DoNotCallLookup m_doNotCall;
 
@@ -138,8 +185,6 @@ private:
     qint16 m_passCount = 0;
     qint16 m_answeredLimit = 9000;
     int m_dialTimeout = 40;
-    int m_monitorTicks = 0;
-    bool m_logRowOpen = false;
     int m_nextIndex = 1; // wider than the saved 16 bits so long lists walk to the end
     int m_currentIndex = 0;
     QSet<QString> m_reportedUnreadable;

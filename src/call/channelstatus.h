@@ -37,6 +37,7 @@ struct TaskTally
     int passDone = 0;
     int taskPlanned = 0; // passPlanned for every pass, as the list stands now
     int taskDone = 0;
-    qint64 startedMs = 0;              // clock time the task (or its continuation) started
+    qint64 startedMs = 0;             // clock time the task (or its continuation) started
+    int doneAtStart = 0;              // taskDone then, so the rate counts this run's calls only
     QHash<QString, int> resultCounts; // result text of every call logged by this task
 };

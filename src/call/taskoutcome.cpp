@@ -41,6 +41,10 @@ QString taskHoldText(const TaskHold &hold)
         return QStringLiteral("The task is paused: the line was lost.");
     case HoldReason::LogNotWritable:
         return QStringLiteral("The task is paused: the call log cannot be written: ") + hold.detail;
+    case HoldReason::LinesFailed:
+        return QStringLiteral("The task is paused: no line can make calls (%1). Numbers not yet called keep "
+                              "their place; Continue tries the lines again.")
+            .arg(hold.detail);
     }
     return {};
 }

@@ -42,12 +42,13 @@ enum class TaskEnd {
 enum class HoldReason {
     LineLost,       // the device went away (unplugged, powered off)
     LogNotWritable, // a call's log row could not be written; nothing more is dialled
+    LinesFailed,    // the line of every channel failed (the reasons in detail)
 };
 
 struct TaskHold
 {
     HoldReason reason = HoldReason::LineLost;
-    QString detail; // the database's reason, for LogNotWritable
+    QString detail; // the database's reason, for LogNotWritable; the lines' for LinesFailed
 };
 
 // The texts the operator is shown for these, in a message box in the window and on standard

@@ -40,6 +40,16 @@ void LineSelector::useSimulated(const QString &scenariosDir)
     use(std::move(line));
 }
 
+std::unique_ptr<TelephonyLine> LineSelector::openAnother() const
+{
+    if (qobject_cast<SimulatedLine *>(m_backend.get())) {
+        auto line = std::make_unique<SimulatedLine>(m_clock, m_scenariosDir);
+        line->choose();
+        return line;
+    }
+    return nullptr;
+}
+
 void LineSelector::SelectDefaultDevice()
 {
     if (m_probe)

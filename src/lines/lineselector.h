@@ -28,6 +28,10 @@ public:
     void use(std::unique_ptr<TelephonyLine> backend);
     void useSimulated(const QString &scenariosDir);
     TelephonyLine *backend() const { return m_backend.get(); }
+    // Another line of the current kind, for one more channel: a simulated line on the same
+    // scenarios, or a call on the same SIP user agent. Null for a modem (each channel is a
+    // modem of its own) or without a device.
+    std::unique_ptr<TelephonyLine> openAnother() const;
     QString scenariosDir() const { return m_scenariosDir; }
 
     void SelectDefaultDevice() override;

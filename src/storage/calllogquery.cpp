@@ -210,6 +210,10 @@ bool CallLogQuery::fetch(const QString &extraCondition, const QVariantList &extr
                       .followedBy(extraCondition + order + QStringLiteral(" limit ? offset ?"), extraValues),
             limit, offset, rows))
         return false;
+    // The channel column is the engine's own record; the history shows the log as it always has.
+    for (QSqlRecord &row : *rows)
+        if (const int line = row.indexOf(QStringLiteral("line")); line >= 0)
+            row.remove(line);
     if (descending)
         std::reverse(rows->begin(), rows->end());
     return true;
@@ -249,14 +253,17 @@ ExportResult CallLogQuery::exportTo(const QString &folder, const QDateTime &when
     }
     const QSqlRecord header = query.record();
     const int fields = header.count();
+    const int channelField = header.indexOf(QStringLiteral("line")); // as the history shows it: without
     QStringList line;
     for (int i = 0; i < fields; ++i)
-        line << header.fieldName(i);
+        if (i != channelField)
+            line << header.fieldName(i);
     file.writeHeader(line);
     while (query.next() && !file.failed()) {
         line.clear();
         for (int i = 0; i < fields; ++i)
-            line << ExportFile::fieldText(query.value(i));
+            if (i != channelField)
+                line << ExportFile::fieldText(query.value(i));
         file.writeRow(line);
     }
     file.close();

@@ -22,21 +22,33 @@ CallLogWriter::CallLogWriter(Database &database)
 {}
 
 CallLogWrite CallLogWriter::openRow(
-    const QString &number, const QString &messagePath, const QDateTime &start, const QString &taskId)
+    const QString &number, const QString &messagePath, const QDateTime &start, const QString &taskId, int line)
 {
     QSqlQuery query(m_database.sharedConnection());
-    query.prepare(QStringLiteral("insert into calllog (phonenum, portnum, starttime, taskid) values (?, ?, ?, ?)"));
+    query.prepare(
+        QStringLiteral("insert into calllog (phonenum, portnum, starttime, taskid, line) values (?, ?, ?, ?, ?)"));
     query.addBindValue(number);
     query.addBindValue(messagePath);
     query.addBindValue(start.toString(logTimeFormat));
     query.addBindValue(taskId);
-    return run(query);
+    query.addBindValue(line);
+    CallLogWrite written = run(query);
+    if (!written.failed())
+        written.rowId = query.lastInsertId().toLongLong();
+    return written;
 }
 
 CallLogWrite CallLogWriter::closeRow(
-    const QString &number, const QString &taskId, const QDateTime &end, const QString &result)
+    const QString &number, const QString &taskId, const QDateTime &end, const QString &result, qint64 rowId)
 {
     QSqlQuery query(m_database.sharedConnection());
+    if (rowId > 0) {
+        query.prepare(QStringLiteral("update calllog set endtime=?, status=1, result=? where id=? and status=0"));
+        query.addBindValue(end.toString(logTimeFormat));
+        query.addBindValue(result);
+        query.addBindValue(rowId);
+        return run(query);
+    }
     query.prepare(
         QStringLiteral("update calllog set endtime=?, status=1, result=? where id=("
                        "select id from calllog where phonenum=? and taskid=? and status=0 order by id limit 1)"));
@@ -62,25 +74,28 @@ CallLogWrite committed(Transaction &transaction, const CallLogWrite &written, co
 } // namespace
 
 CallLogWrite CallLogWriter::openCall(const QString &number, const QString &messagePath, const QDateTime &start,
-    const QString &taskId, const TaskProgress &progress)
+    const QString &taskId, const TaskProgress &progress, int line, int listRow, const QString &count)
 {
     Transaction transaction(m_database.sharedConnection());
     if (!transaction.isActive() && !transaction.isNested())
         return {0, transaction.lastError()};
-    const CallLogWrite opened = openRow(number, messagePath, start, taskId);
+    const CallLogWrite opened = openRow(number, messagePath, start, taskId, line);
     QString error;
     if (!opened.failed() && !saveTaskProgress(m_database.sharedConnection(), progress, &error) && error.isEmpty())
         error = QStringLiteral("the task's place could not be saved");
+    if (!opened.failed() && error.isEmpty() && listRow > 0
+        && !SaveRowResult(m_database, listRow, count, QStringLiteral("Dialing..."), &error) && error.isEmpty())
+        error = QStringLiteral("the list row could not be saved");
     return committed(transaction, opened, error);
 }
 
 CallLogWrite CallLogWriter::closeCall(const QString &number, const QString &taskId, const QDateTime &end,
-    const QString &result, int listRow, const QString &count)
+    const QString &result, int listRow, const QString &count, qint64 rowId)
 {
     Transaction transaction(m_database.sharedConnection());
     if (!transaction.isActive() && !transaction.isNested())
         return {0, transaction.lastError()};
-    const CallLogWrite closed = closeRow(number, taskId, end, result);
+    const CallLogWrite closed = closeRow(number, taskId, end, result, rowId);
     QString error;
     if (!closed.failed() && !SaveRowResult(m_database, listRow, count, result, &error) && error.isEmpty())
         error = QStringLiteral("the list row could not be saved");

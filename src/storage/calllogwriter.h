@@ -10,8 +10,9 @@ class Database;
 // What one write to the call log did.
 struct CallLogWrite
 {
-    int rows = 0;  // rows added or closed
-    QString error; // the database's own description; empty on success
+    int rows = 0;     // rows added or closed
+    QString error;    // the database's own description; empty on success
+    qint64 rowId = 0; // the row added, for opening writes
 
     bool failed() const { return !error.isEmpty(); }
 };
@@ -24,19 +25,26 @@ class CallLogWriter
 public:
     explicit CallLogWriter(Database &database);
 
-    // Adds the open row of a call to number, playing messagePath, in task taskId.
+    // Adds the open row of a call to number, playing messagePath, in task taskId, made on
+    // channel line.
     CallLogWrite openRow(
-        const QString &number, const QString &messagePath, const QDateTime &start, const QString &taskId);
-    // Closes the oldest open row of number in task taskId; rows is 0 when none was open.
-    CallLogWrite closeRow(const QString &number, const QString &taskId, const QDateTime &end, const QString &result);
+        const QString &number, const QString &messagePath, const QDateTime &start, const QString &taskId, int line = 1);
+    // Closes the row rowId when given, else the oldest open row of number in task taskId
+    // (two channels may call the same number at once when the list holds it twice); rows is
+    // 0 when none was open.
+    CallLogWrite closeRow(
+        const QString &number, const QString &taskId, const QDateTime &end, const QString &result, qint64 rowId = 0);
 
     // As openRow, and in the same transaction the task's place (progress), so that after a
     // crash the next start knows which call was in flight and where to go on.
+    // With listRow, that list row is saved as being dialled ("Dialing..." with its count), so
+    // that after a crash every call then in flight is known, whatever channel made it.
     CallLogWrite openCall(const QString &number, const QString &messagePath, const QDateTime &start,
-        const QString &taskId, const TaskProgress &progress);
+        const QString &taskId, const TaskProgress &progress, int line = 1, int listRow = 0,
+        const QString &count = {});
     // As closeRow, and in the same transaction the list row's answered count and status.
     CallLogWrite closeCall(const QString &number, const QString &taskId, const QDateTime &end, const QString &result,
-        int listRow, const QString &count);
+        int listRow, const QString &count, qint64 rowId = 0);
 
     // Whether a call could be logged now: a row is written and rolled back. The error says
     // why not; empty when it can.

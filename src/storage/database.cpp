@@ -221,9 +221,25 @@ QString Database::openAndCheck()
     if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS taskprogress (id INTEGER PRIMARY KEY, taskid TEXT, "
                                    "pass INTEGER, nextrow INTEGER, callrow INTEGER, unfinished INTEGER)")))
         return reasonOf(query.lastError());
+    if (const QString reason = addCallLogLineColumn(query); !reason.isEmpty())
+        return reason;
     if (!m_commitSync.install(db))
         return QStringLiteral("it is not an SQLite database connection");
     return upgradePersons(db);
+}
+
+// Which channel made each call: files made before calls ran on several lines gain the column,
+// their rows left as they are (empty).
+QString Database::addCallLogLineColumn(QSqlQuery &query)
+{
+    if (!query.exec(QStringLiteral("PRAGMA table_info(calllog)")))
+        return reasonOf(query.lastError());
+    while (query.next())
+        if (query.value(1).toString().compare(QLatin1String("line"), Qt::CaseInsensitive) == 0)
+            return QString();
+    if (!query.exec(QStringLiteral("ALTER TABLE calllog ADD COLUMN line INTEGER")))
+        return QStringLiteral("the call log could not gain its line column (%1)").arg(reasonOf(query.lastError()));
+    return QString();
 }
 
 // Files made before the Do-Not-Call list was matched on dialled digits gain that column here;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -52,6 +53,7 @@ private:
     Database(QString connectionName, QString filePath);
     QString openAndCheck();                                // empty on success, else the reason
     static QString upgradePersons(const QSqlDatabase &db); // empty on success, else the reason
+    static QString addCallLogLineColumn(QSqlQuery &query); // empty on success, else the reason
     QString m_connectionName;
     QString m_filePath;
     CommitSync m_commitSync; // outlives the connection, closed in the destructor's body

@@ -3,6 +3,7 @@
 #include "lines/sip/sipaccount.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -11,9 +12,12 @@
 struct DeviceChoice
 {
     enum Kind { Simulated, Modem, Sip } kind = Simulated;
-    QString scenariosDir; // simulated line: folder of far-end scenarios, may be empty
-    QString devicePath;   // modem: serial device path
-    SipAccount sip;       // SIP account; its password is held for this session only
+    QString scenariosDir;   // simulated line: folder of far-end scenarios, may be empty
+    QString devicePath;     // modem: serial device path
+    SipAccount sip;         // SIP account; its password is held for this session only
+    QStringList moreModems; // modem: further modems ticked, one channel each after the first
+    int channels = 1;       // simulated line and SIP: calls at once
+    double callsPerSecond = 2;
 };
 
 // Shows the chooser; std::nullopt when cancelled. Injected so tests choose without a dialog.

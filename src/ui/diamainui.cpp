@@ -1,6 +1,7 @@
 #include "ui/diamainui.h"
 
 #include "ui/detectorpanel.h"
+#include "ui/liveview.h"
 #include "ui/tracewidget.h"
 
 #include <QGridLayout>
@@ -193,7 +194,7 @@ QWidget *diaMainUi::buildRunTab(QWidget *parent)
     cmdStop = button(QStringLiteral("Stop"), "cmdStop", parent);
     cmdExport = button(QStringLiteral("Export"), "cmdExport", parent);
     cmdHistory = button(QStringLiteral("History"), "cmdHistory", parent);
-    return buttonRows(parent,
+    QWidget *page = buttonRows(parent,
         {
             {cmdStart, wrappedLabel(QStringLiteral("Start call task. "), "lbStart", parent)},
             {cmdPause, wrappedLabel(QStringLiteral("Pause call task."), "lbPause", parent)},
@@ -203,6 +204,13 @@ QWidget *diaMainUi::buildRunTab(QWidget *parent)
                     "lbExport", parent)},
             {cmdHistory, wrappedLabel(QStringLiteral("View call History and manage them."), "lbHistory", parent)},
         });
+    // The live view of a running task stands to the right of the buttons, over their rows: the
+    // window keeps its size and the number list above keeps its height.
+    liveView = new LiveView(page);
+    liveView->setFixedWidth(380);
+    auto *grid = static_cast<QGridLayout *>(page->layout());
+    grid->addWidget(liveView, 0, 2, grid->rowCount(), 1);
+    return page;
 }
 
 QWidget *diaMainUi::buildDoNotCallTab(QWidget *parent)

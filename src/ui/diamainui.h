@@ -13,6 +13,7 @@
 
 class QMainWindow;
 class DetectorPanel;
+class LiveView;
 class TraceWidget;
 
 // The controls of the main window, built in code. Member names are the controls' names
@@ -57,6 +58,7 @@ struct diaMainUi
     QPushButton *cmdStop = nullptr;
     QPushButton *cmdExport = nullptr;
     QPushButton *cmdHistory = nullptr;
+    LiveView *liveView = nullptr; // the channels, progress and counts of the running task
 
     // "Advanced Setting ": the detector parameters and Command16 ("Apply").
     DetectorPanel *detectorPanel = nullptr;

@@ -6,11 +6,13 @@
 #include "common/clock.h"
 #include "common/prompter.h"
 #include "config/clsconfig.h"
+#include "config/linessection.h"
 #include "lines/devicefactory.h"
 #include "ui/devicechooserdialog.h"
 #include "ui/diamain.h"
 #include "ui/frmnotcall.h"
 #include "ui/frmquery.h"
+#include "ui/liveview.h"
 #include "ui/numberlisteditor.h"
 #include "ui/taskpanel.h"
 
@@ -61,12 +63,39 @@ MainApplication::MainApplication(Services services)
     m_taskPanel->setModemOpener([&clock](const QString &path) { return openModemLine(clock, path); });
 
     m_taskPanel->setSipOpener([&clock](const SipAccount &account) { return openSipLine(clock, account); });
+    const LinesSettings lines = readLinesSettings(config.filePath());
+    task.setCallsPerSecond(lines.callsPerSecond);
+    m_taskPanel->setChannelDefaults(lines.channels, lines.callsPerSecond);
+    m_taskPanel->setChannelSetter([station, &clock, &config](const DeviceChoice &choice) -> QString {
+        LinesSettings saved = readLinesSettings(config.filePath());
+        // Written only when the operator changed them, as [Detection] is.
+        const int channels = choice.kind == DeviceChoice::Modem ? saved.channels : choice.channels;
+        if (channels != saved.channels || !qFuzzyCompare(choice.callsPerSecond, saved.callsPerSecond)) {
+            saved.channels = channels;
+            saved.callsPerSecond = choice.callsPerSecond;
+            writeLinesSettings(saved, config.filePath());
+        }
+        station->task().setCallsPerSecond(choice.callsPerSecond);
+        if (choice.kind == DeviceChoice::Modem)
+            return station->setChannels(int(choice.moreModems.size()) + 1,
+                [&](int channel) { return openModemLine(clock, choice.moreModems.at(channel - 2)); });
+        return station->setChannels(choice.channels);
+    });
+
+    // The live view reads the task's channels and tally ten times a second while it runs. Their
+    // times are calendar milliseconds, so "now" is too.
+    LiveView *liveView = m_window->ui().liveView;
+    liveView->setSource(clock, [&task, &clock] {
+        return LiveSnapshot {task.channelStatuses(), task.tally(), clock.currentDateTime().toMSecsSinceEpoch()};
+    });
+    QObject::connect(
+        &task, &CallTask::controlsChanged, liveView, [liveView, &task] { liveView->setRunning(task.taskRunning()); });
 
     NumberListEditorServices editing;
     editing.title = m_appTitle;
     editing.dataFolder = m_services.dataFolder;
     editing.taskRunning = [&task] { return task.monitorRunning(); };
-    editing.enableDiagnostics = [&task] { task.lifecycle().setDiagnosticMode(true); };
+    editing.enableDiagnostics = [&task] { task.setDiagnosticMode(true); };
     editing.now = [&clock] { return clock.currentDateTime(); };
     editing.openFile = m_services.openFile;
     m_editor

@@ -50,7 +50,7 @@ TaskPanel::TaskPanel(diaMain &window, CallTask &task, LineSelector &line, Prompt
 
 void TaskPanel::SetUpEngine()
 {
-    m_task.lifecycle().setDiagnosticMode(false);
+    m_task.setDiagnosticMode(false);
     m_line.SelectDefaultDevice();
     m_current = {};
     m_current.sip = SipAccountStore::load(settingsFile());
@@ -154,6 +154,10 @@ void TaskPanel::applyDeviceChoice(const DeviceChoice &choice)
     // Say why the chosen device cannot be used (no such port, the dialout group, no voice).
     if (m_task.settings().deviceTag == QLatin1String("no") && m_line.backend())
         m_window.showMsg(m_line.lastError());
+    else if (m_setChannels) {
+        if (const QString error = m_setChannels(choice); !error.isEmpty())
+            m_window.showMsg(error);
+    }
 }
 
 void TaskPanel::askSipPassword(SipAccount &account)

@@ -31,6 +31,16 @@ public:
     void setModemOpener(ModemOpener opener) { m_openModem = std::move(opener); }
     using SipOpener = std::function<std::unique_ptr<TelephonyLine>(const SipAccount &account)>;
     void setSipOpener(SipOpener opener) { m_openSip = std::move(opener); }
+    // Sets up the channels of a chosen device (the first line already in use); returns why
+    // they cannot be had, or an empty text.
+    using ChannelSetter = std::function<QString(const DeviceChoice &)>;
+    void setChannelSetter(ChannelSetter setter) { m_setChannels = std::move(setter); }
+    // What the chooser offers first for the channels and the rate (the saved [Lines] values).
+    void setChannelDefaults(int channels, double callsPerSecond)
+    {
+        m_current.channels = channels;
+        m_current.callsPerSecond = callsPerSecond;
+    }
 
     // Runs once when the main window loads, before the saved list is loaded.
     void SetUpEngine();
@@ -64,5 +74,6 @@ private:
     DeviceChooser m_chooser;
     ModemOpener m_openModem;
     SipOpener m_openSip;
+    ChannelSetter m_setChannels;
     DeviceChoice m_current;
 };

@@ -14,6 +14,7 @@ class TestDeviceChooser : public QObject
 private slots:
     void sipAccountFromFields();
     void currentSipChoiceIsPreselected();
+    void tickedModemsAreOneChannelEach();
     void lineBreakKeepsTheDialogOpen_data();
     void lineBreakKeepsTheDialogOpen();
 };
@@ -50,6 +51,28 @@ void TestDeviceChooser::currentSipChoiceIsPreselected()
     QCOMPARE(choice.kind, DeviceChoice::Sip);
     QCOMPARE(choice.sip.dialFormat, current.sip.dialFormat);
     QCOMPARE(choice.sip.password, current.sip.password);
+}
+
+void TestDeviceChooser::tickedModemsAreOneChannelEach()
+{
+    DeviceChoice current;
+    current.kind = DeviceChoice::Modem;
+    current.devicePath = QStringLiteral("/dev/ttyACM1");
+    DeviceChooserDialog dialog(
+        current, {QStringLiteral("/dev/ttyACM0"), QStringLiteral("/dev/ttyACM1"), QStringLiteral("/dev/ttyACM2")});
+    auto *list = dialog.findChild<QListWidget *>(QStringLiteral("lstDevices"));
+    QCOMPARE(list->item(1)->checkState(), Qt::Checked); // the modem in use stays ticked
+    list->item(2)->setCheckState(Qt::Checked);
+    DeviceChoice choice = dialog.choice();
+    QCOMPARE(choice.kind, DeviceChoice::Modem);
+    QCOMPARE(choice.devicePath, QStringLiteral("/dev/ttyACM1"));
+    QCOMPARE(choice.moreModems, QStringList {QStringLiteral("/dev/ttyACM2")});
+
+    // Picking another modem makes it the first channel; the ticked ones follow.
+    list->setCurrentRow(0);
+    choice = dialog.choice();
+    QCOMPARE(choice.devicePath, QStringLiteral("/dev/ttyACM0"));
+    QCOMPARE(choice.moreModems, (QStringList {QStringLiteral("/dev/ttyACM1"), QStringLiteral("/dev/ttyACM2")}));
 }
 
 void TestDeviceChooser::lineBreakKeepsTheDialogOpen_data()

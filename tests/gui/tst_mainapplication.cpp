@@ -58,7 +58,7 @@ private slots:
         App app;
         app.main.load();
         diaMainUi &ui = app.main.window().ui();
-        app.nextChoice = DeviceChoice {DeviceChoice::Simulated, {}, {}, {}};
+        app.nextChoice = DeviceChoice {DeviceChoice::Simulated, {}, {}, {}, {}, 1, 2};
         ui.cmdDevice->click();
         QCOMPARE(ui.txtDevice->text(), QStringLiteral("Simulated line"));
 

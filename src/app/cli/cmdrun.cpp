@@ -6,6 +6,7 @@
 #include "call/callstation.h"
 #include "call/taskoutcome.h"
 #include "common/clock.h"
+#include "config/linessection.h"
 #include "lines/devicefactory.h"
 #include "numbers/numberimport.h"
 
@@ -14,10 +15,9 @@
 
 namespace {
 
-// Chooses the line as the device chooser would; returns an error text or empty.
-QString chooseDevice(const CliArgs &args, Clock &clock, CallStation &station)
+// The first channel's line, as the device chooser would set it; an error text or empty.
+QString chooseFirstLine(const QString &device, const CliArgs &args, Clock &clock, CallStation &station)
 {
-    const QString device = args.value(QStringLiteral("--device"));
     if (device == QLatin1String("simulated")) {
         station.line().useSimulated(args.value(QStringLiteral("--scenarios")));
         return {};
@@ -39,6 +39,52 @@ QString chooseDevice(const CliArgs &args, Clock &clock, CallStation &station)
     }
     station.line().SelectDefaultDevice();
     return station.line().DeviceName().isEmpty() ? QStringLiteral("No Any Voice Modem Detected!") : QString();
+}
+
+// How many calls at once and how fast: the options, else [Lines] of config.ini. Empty when
+// they stand; else what is wrong with them.
+QString readChannelOptions(const CliArgs &args, const QString &iniPath, int *channels, double *callsPerSecond)
+{
+    const LinesSettings saved = readLinesSettings(iniPath);
+    *channels = saved.channels;
+    *callsPerSecond = saved.callsPerSecond;
+    if (const QString text = args.value(QStringLiteral("--channels")); !text.isEmpty()) {
+        bool ok = false;
+        *channels = text.toInt(&ok);
+        if (!ok || *channels < 1 || *channels > LinesSettings::maxChannels)
+            return QStringLiteral("--channels takes a whole number from 1 to %1").arg(LinesSettings::maxChannels);
+    }
+    if (const QString text = args.value(QStringLiteral("--cps")); !text.isEmpty()) {
+        bool ok = false;
+        *callsPerSecond = text.toDouble(&ok);
+        if (!ok || !(*callsPerSecond > 0) || *callsPerSecond > LinesSettings::maxCallsPerSecond)
+            return QStringLiteral("--cps takes a number of calls a second above 0, at most %1")
+                .arg(LinesSettings::maxCallsPerSecond);
+    }
+    return {};
+}
+
+// Chooses the line as the device chooser would, and the lines of the other channels; returns
+// an error text or empty. Several modems, comma-separated, are one channel each.
+QString chooseDevice(const CliArgs &args, Clock &clock, CallStation &station, int channels)
+{
+    const QString device = args.value(QStringLiteral("--device"));
+    const QStringList modems = device.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (modems.size() > 1 && !device.startsWith(QLatin1String("sip:"), Qt::CaseInsensitive)) {
+        station.line().use(openModemLine(clock, modems.first().trimmed()));
+        if (station.line().DeviceName().isEmpty())
+            return QStringLiteral("Cannot use the device %1: %2").arg(modems.first(), station.line().lastError());
+        const QString error = station.setChannels(
+            int(modems.size()), [&](int channel) { return openModemLine(clock, modems.at(channel - 1).trimmed()); });
+        return error.isEmpty() ? QString() : QStringLiteral("Cannot use the devices %1: %2").arg(device, error);
+    }
+    if (QString error = chooseFirstLine(device, args, clock, station); !error.isEmpty())
+        return error;
+    if (channels > 1) {
+        if (const QString error = station.setChannels(channels); !error.isEmpty())
+            return QStringLiteral("Cannot dial on %1 channels: %2").arg(channels).arg(error);
+    }
+    return {};
 }
 
 // Until the task ends or pauses by itself (nobody is there to continue it).
@@ -97,10 +143,18 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     CallStation station(*clock, *core.config, *core.database, folder.path);
     CallTask &task = station.task();
 
-    if (const QString error = chooseDevice(args, *clock, station); !error.isEmpty()) {
+    int channels = 1;
+    double callsPerSecond = CallTask::defaultCallsPerSecond;
+    if (const QString error = readChannelOptions(args, core.config->filePath(), &channels, &callsPerSecond);
+        !error.isEmpty()) {
+        err << error << "\n";
+        return 2;
+    }
+    if (const QString error = chooseDevice(args, *clock, station, channels); !error.isEmpty()) {
         err << error << "\n";
         return 1;
     }
+    task.setCallsPerSecond(callsPerSecond);
     task.LoadNumberList();
     if (!task.RecoverInterruptedTask(continuing) && continuing) {
         err << "There is no interrupted task to continue.\n";
@@ -125,10 +179,16 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     settings.gatherDigits = args.flag(QStringLiteral("--digits"));
     settings.loopFilter = args.flag(QStringLiteral("--loop-filter"));
 
-    QObject::connect(&task, &CallTask::callLogged, [&out](const QString &number, const QString &result) {
-        out << number << '\t' << result << '\n';
-        out.flush();
-    });
+    // With more than one channel, the channel that made the call is a third column.
+    const bool showChannel = station.channelCount() > 1;
+    QObject::connect(
+        &task, &CallTask::callLogged, [&out, showChannel](const QString &number, const QString &result, int channel) {
+            out << number << '\t' << result;
+            if (showChannel)
+                out << '\t' << channel;
+            out << '\n';
+            out.flush();
+        });
     // A line that refuses a number or cannot reach its peer says so on the status line; without
     // a window, those reasons go to standard error (the routine status texts do not).
     QObject::connect(&task, &CallTask::statusMessage, [&err](const QString &text) {

@@ -21,8 +21,9 @@ void printUsage(QTextStream &err)
 {
     err << "usage: voralin-cli [--data-dir DIR] COMMAND ...\n"
            "  init                          create or complete config.ini and the database\n"
-           "  run --numbers FILE --message WAV [--device simulated|sip:HOST:PORT|PATH] [--scenarios DIR]\n"
+           "  run --numbers FILE --message WAV [--device simulated|sip:HOST:PORT|PATH[,PATH...]] [--scenarios DIR]\n"
            "      [--passes N] [--timeout S] [--digits] [--loop-filter] [--virtual-time]\n"
+           "      [--channels N] [--cps R]  N calls at once, at most R new calls a second\n"
            "  run --continue [--device ...] go on with a task that was interrupted or paused by itself\n"
            "  classify [--detector classic|adaptive] [--plan NAME|auto] [--settings FILE] [--trace] WAV...\n"
            "                                replay recordings through a detector\n"
