@@ -3,7 +3,8 @@
 8 kHz 16-bit mono WAVs, with labels.tsv beside them (file, plan, scenario, outcome, events, split).
 
 Everything a real line varies is drawn from a seed: the tone frequencies (+-1.5 %), modulation
-depth (50-100 %), each cadence element (+-10 %), levels (-35 to -5 dBm0), noise (10-40 dB SNR),
+depth (50-100 %), each cadence element (+-10 %), levels (-35 to -5 dBm0), noise (10-40 dB SNR
+against the weaker of the tone and the voices),
 the codec (none, u-law, A-law, GSM), the espeak-ng voice, the length of greetings and
 announcements, and the music's timbre. Countries and their tones come from the shipped table
 (resources/tones/tonetable.tsv). Clips of the split "tune" and "held-out" are drawn from
@@ -70,6 +71,7 @@ class Clip:
         self.rng = rng
         self.s = array.array('f')
         self.events = []
+        self.voice_rms = []  # active level of each greeting or announcement, full-scale units
 
     @property
     def t(self):
@@ -124,6 +126,10 @@ class Clip:
 
     def add(self, samples, gain):
         self.s.extend(v * gain for v in samples)
+
+    def add_voice(self, samples, gain):
+        self.add(samples, gain)
+        self.voice_rms.append(active_rms(samples) * gain)
 
 
 class Line:
@@ -229,6 +235,17 @@ def make_music(rng, secs, timbre):
 TIMBRES = ['pluck', 'pad', 'organ', 'brass', 'piano']
 
 
+def active_rms(samples):
+    """The level of speech while it is speaking: mean power of its 20 ms frames within 20 dB of
+    the loudest one, so pauses between words do not count."""
+    frames = [sum(v * v for v in samples[i:i + 160]) / 160 for i in range(0, len(samples) - 159, 160)]
+    if not frames:
+        return 0.0
+    top = max(frames)
+    loud = [f for f in frames if f > top / 100]
+    return (sum(loud) / len(loud)) ** 0.5
+
+
 def pink_noise(rng, n):
     b0 = b1 = b2 = 0.0
     out = []
@@ -258,10 +275,10 @@ class Maker:
         clip.silence(pause)
         hello = speech(self.work, rng.choice(HELLOS), voice, rng.randint(150, 200), pitch, self.cache)
         clip.events.append('speech:%.3f' % clip.t)
-        clip.add(hello, 10 ** (line.speech_peak_db / 20))
+        clip.add_voice(hello, 10 ** (line.speech_peak_db / 20))
         clip.silence(rng.uniform(0.8, 1.6))
         follow = speech(self.work, rng.choice(FOLLOWS), voice, rng.randint(150, 190), pitch, self.cache)
-        clip.add(follow, 10 ** (line.speech_peak_db / 20))
+        clip.add_voice(follow, 10 ** (line.speech_peak_db / 20))
         clip.silence(1.5)
 
     def prompt(self, clip, line):
@@ -271,7 +288,7 @@ class Maker:
         text = rng.choice(PROMPTS)
         s = speech(self.work, text, voice, rng.randint(140, 175), rng.randint(30, 70), self.cache)
         for _ in range(2):
-            clip.add(s, 10 ** (line.speech_peak_db / 20))
+            clip.add_voice(s, 10 ** (line.speech_peak_db / 20))
             clip.silence(rng.uniform(0.6, 1.2))
         clip.events.append('prompt:%.3f-%.3f' % (start, clip.t))
 
@@ -372,10 +389,13 @@ class Maker:
         s = clip.s
         rng = clip.rng
         if line.snr is not None:
-            # noise against the tone level, as the line's own hiss and hum
+            # The line's own hiss and hum, SNR below the tone level; and below the voices on the
+            # line too, as the same line carries both: a greeting drawn 30 dB under the tone
+            # would otherwise lie 20 dB under noise labelled "10 dB SNR".
             noise = pink_noise(rng, len(s))
             rms = (sum(v * v for v in noise) / max(1, len(noise))) ** 0.5 or 1
-            want = dbm0_amplitude(line.tone_level) / 2 ** 0.5 * 10 ** (-line.snr / 20)
+            reference = min([dbm0_amplitude(line.tone_level) / 2 ** 0.5] + clip.voice_rms)
+            want = reference * 10 ** (-line.snr / 20)
             g = want / rms
             for i in range(len(s)):
                 s[i] += noise[i] * g
@@ -411,6 +431,7 @@ def main():
     ap.add_argument('--plans', default='', help='country codes, comma-separated (default: every country)')
     ap.add_argument('--split', choices=['tune', 'held-out', 'both'], default='both')
     ap.add_argument('--per-country', type=int, default=14, help='clips per country and split')
+    ap.add_argument('--seed', default='', help='a word that makes a fresh corpus of the same kind (default: none)')
     args = ap.parse_args()
     table = read_table()
     codes = [c for c in args.plans.split(',') if c] if args.plans else sorted(table)
@@ -433,10 +454,10 @@ def main():
                     picked = [(s, SMALL_IMPAIRMENTS[(i + p) % 7]) for i, s in enumerate(scenarios) if (i + p) % 3 == 0]
                 else:
                     # every scenario in turn, from a place of the country's own
-                    offset = random.Random('%s/%s/order' % (split, code)).randrange(len(scenarios))
+                    offset = random.Random('%s%s/%s/order' % (args.seed, split, code)).randrange(len(scenarios))
                     picked = [(scenarios[(k + offset) % len(scenarios)], None) for k in range(args.per_country)]
                 for k, (name, impairment) in enumerate(picked):
-                    rng = random.Random('%s/%s/%s/%d' % (split, code, name, k))
+                    rng = random.Random('%s%s/%s/%s/%d' % (args.seed, split, code, name, k))
                     line = Line(rng, args.small)
                     if impairment:
                         line.codec = {'ulaw': 'ulaw', 'gsm': 'gsm'}.get(impairment, 'none')
