@@ -184,7 +184,7 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
     m_prevToneHz = toneLike ? frame.toneHz : 0;
     const bool isSit = loudEnough && frame.sitRatio > toneShare;
     // Hysteresis: once a voice is heard, its softer parts in noise still belong to it.
-    const bool held = frame.energyDb > std::max(frame.floorDb + holdMarginDb, silentDb)
+    const bool held = (frame.bandDb > frame.floorDb + holdMarginDb && frame.energyDb > silentDb)
         || (frame.energyDb > silentDb && frame.voiceDb > holdVoiceDb);
     const bool loud = frame.active || (m_inSound && held);
     if (held)
@@ -198,9 +198,9 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
     // Every frame's measurements, for tuning on recordings: VORALIN_ADAPTIVE_FRAMES=1.
     static const bool traceFrames = qEnvironmentVariableIsSet("VORALIN_ADAPTIVE_FRAMES");
     if (traceFrames)
-        qInfo("F %d hz=%.0f e=%.1f fl=%.1f tone=%.2f sit=%.2f sim=%.2f v=%.1f act=%d snd=%d in=%d", m_nowMs,
-            frame.toneHz, frame.energyDb, frame.floorDb, frame.toneRatio, frame.sitRatio, frame.similarity,
-            frame.voiceDb, int(frame.active), int(isSound), int(m_inSound));
+        qInfo("F %d hz=%.0f e=%.1f b=%.1f fl=%.1f tone=%.2f sit=%.2f sim=%.2f v=%.1f act=%d snd=%d in=%d", m_nowMs,
+            frame.toneHz, frame.energyDb, frame.bandDb, frame.floorDb, frame.toneRatio, frame.sitRatio,
+            frame.similarity, frame.voiceDb, int(frame.active), int(isSound), int(m_inSound));
     trackTone(frame, isTone);
     if (!callLive())
         return;
@@ -343,7 +343,7 @@ void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isT
             m_sound.startMs = m_nowMs - frameMs;
             m_sound.floorDb = frame.floorDb;
         }
-        m_sound.peakDb = std::max(m_sound.peakDb, frame.energyDb);
+        m_sound.peakDb = std::max(m_sound.peakDb, frame.bandDb);
         m_sound.lastMs = m_nowMs;
         ++m_sound.frames;
         m_sound.tonal += m_tonalFrame;

@@ -175,6 +175,17 @@ const std::array<float, fftSize> &hann()
     return window;
 }
 
+double hannPower()
+{
+    static const double sum = [] {
+        double s = 0;
+        for (float w : hann())
+            s += double(w) * w;
+        return s;
+    }();
+    return sum;
+}
+
 } // namespace
 
 void FrameAnalyzer::setTones(const std::vector<ToneDefinition> &tones)
@@ -237,6 +248,12 @@ void FrameAnalyzer::analyse()
     m_frame.energyDb = meanSquare > 1e-10 ? 10 * std::log10(meanSquare) : -100;
 
     measureBinPower();
+    double voiceBand = 0;
+    for (int k = firstBin; k < lastBin; ++k)
+        voiceBand += m_spectrum[size_t(k)];
+    // Parseval over the one-sided spectrum of a Hann-windowed frame gives the mean square.
+    const double bandSquare = 2 * voiceBand / (fftSize * hannPower());
+    m_frame.bandDb = bandSquare > 1e-10 ? 10 * std::log10(bandSquare) : -100;
     double bandEnergy = 0;
     for (int k = toneFirstBin - 2; k <= lastBin; ++k)
         bandEnergy += m_spectrum[size_t(k)];
@@ -251,7 +268,7 @@ void FrameAnalyzer::analyse()
         }
     }
     measureInformationTone(bandEnergy);
-    trackFloor(m_frame.energyDb);
+    trackFloor(m_frame.bandDb);
     trackBinNoise();
     // A voice just above loud noise: the level barely moves, but over 60 ms the frequency content
     // stands out from the noise's own more than noise ever does.
@@ -261,7 +278,7 @@ void FrameAnalyzer::analyse()
         recent += v;
     recent /= double(m_recentVoiceDb.size());
     const bool voice = m_noiseFrames >= noiseReadyFrames && recent > voiceStartDb;
-    m_frame.active = m_frame.energyDb > silentDb && (m_frame.energyDb > m_frame.floorDb + activeMarginDb || voice);
+    m_frame.active = m_frame.energyDb > silentDb && (m_frame.bandDb > m_frame.floorDb + activeMarginDb || voice);
     m_frame.similarity = binSimilarity();
 }
 
@@ -277,7 +294,7 @@ void FrameAnalyzer::trackBinNoise()
     // floor climbs onto held music, its frequency content must not. The first frames teach it anyway.
     // A tone is never the line's noise, not even in the first frames: a call that starts with
     // ring-back would otherwise take every pause after it for a voice.
-    const bool noiseLike = m_frame.energyDb < m_frame.floorDb + noiseLikeDb
+    const bool noiseLike = m_frame.bandDb < m_frame.floorDb + noiseLikeDb
         && (m_noiseFrames < noiseBootFrames || m_frame.voiceDb < noiseLikeDb) && m_frame.toneRatio < 0.6;
     m_noiseFrames += noiseLike;
     for (size_t k = 0; k < m_binPower.size(); ++k) {

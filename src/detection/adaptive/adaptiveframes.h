@@ -10,7 +10,10 @@
 struct LineFrame
 {
     double energyDb = -100;    // mean square of the frame, dB relative to full scale
-    double floorDb = -100;     // the line's noise floor as it stands
+    double bandDb = -100;      // mean square within 312..3437 Hz, dB relative to full scale: the
+                               // hum and rumble below the voice band make a frame's level jump
+                               // several dB in plain noise, so levels are judged on this
+    double floorDb = -100;     // the line's noise floor in that band as it stands
     double toneRatio = 0;      // share of the frame's energy in the narrow-band tone of 280..1060 Hz
                                // (or, with setTones(), at the best of those tones)
     double toneHz = 0;         // where that tone's energy is centred (a dual tone: between the two)
