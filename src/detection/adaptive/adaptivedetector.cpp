@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 namespace {
 
@@ -39,12 +40,33 @@ constexpr int talkAfterMusicQuietMs = 300;
 constexpr int talkInPiecesMs = 2500; // longer than a person's first words, shorter than a recording
 constexpr double noisySoundDb = 30;  // a sound's peak this little above the floor
 constexpr int noisyGreetingPauseMs = 520;
+constexpr double envelopeFallDb = 1.5; // per frame: a syllable's peak is forgotten in about 0.2 s
+constexpr double dipDepthDb = 10;
+int tuneValue(const char *name, int fallback)
+{
+    const QByteArray v = qgetenv(name);
+    return v.isEmpty() ? fallback : v.toInt();
+}
+int replyPauseMs()
+{
+    static const int v = tuneValue("T_REPLY", 300);
+    return v;
+}
 
 } // namespace
 
+double SoundStats::levelSpreadDb() const
+{
+    if (!frames)
+        return 0;
+    const double mean = sumDb / frames;
+    return std::sqrt(std::max(0.0, sumDb2 / frames - mean * mean));
+}
+
 bool SoundStats::musicLike() const
 {
-    return frames >= 5 && steadyShare() > 0.55;
+    // Only just steady enough, with the level falling away between syllables, is a voice.
+    return frames >= 5 && steadyShare() > 0.55 && (steadyShare() > 0.7 || dipShare() < 0.1);
 }
 
 AdaptiveDetector::AdaptiveDetector(DetectorHost *host)
@@ -344,6 +366,10 @@ void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isT
             m_sound.floorDb = frame.floorDb;
         }
         m_sound.peakDb = std::max(m_sound.peakDb, frame.bandDb);
+        m_sound.sumDb += frame.bandDb;
+        m_sound.sumDb2 += frame.bandDb * frame.bandDb;
+        m_sound.envelopeDb = std::max(frame.bandDb, m_sound.envelopeDb - envelopeFallDb);
+        m_sound.dips += frame.bandDb < m_sound.envelopeDb - dipDepthDb;
         m_sound.lastMs = m_nowMs;
         ++m_sound.frames;
         m_sound.tonal += m_tonalFrame;
@@ -373,7 +399,11 @@ void AdaptiveDetector::soundGoingOn()
             m_musicHeard = true;
             m_state = State::Music;
             m_musicAtMs = m_nowMs;
-            note(QStringLiteral("%1 music, steady %2").arg(m_sound.startMs).arg(m_sound.steadyShare(), 0, 'f', 2));
+            note(QStringLiteral("%1 music, steady %2, spread %3 dB, dips %4")
+                     .arg(m_sound.startMs)
+                     .arg(m_sound.steadyShare(), 0, 'f', 2)
+                     .arg(m_sound.levelSpreadDb(), 0, 'f', 1)
+                     .arg(m_sound.dipShare(), 0, 'f', 2));
             recognised(QStringLiteral("ColorRing"), QStringLiteral("Detect Color Ring"));
         }
         return;
@@ -385,7 +415,11 @@ void AdaptiveDetector::soundGoingOn()
     }
     // Long talk before any answer is a recording, unless it is over a colour ring-back tone.
     if (m_state != State::Music) {
-        note(QStringLiteral("%1 long speech, steady %2").arg(m_sound.startMs).arg(m_sound.steadyShare(), 0, 'f', 2));
+        note(QStringLiteral("%1 long speech, steady %2, spread %3 dB, dips %4")
+                 .arg(m_sound.startMs)
+                 .arg(m_sound.steadyShare(), 0, 'f', 2)
+                 .arg(m_sound.levelSpreadDb(), 0, 'f', 1)
+                 .arg(m_sound.dipShare(), 0, 'f', 2));
         hangUp(QStringLiteral("VoicePrompt"), QStringLiteral("VoicePrompt"));
     }
 }
@@ -394,7 +428,8 @@ void AdaptiveDetector::soundEnded()
 {
     const int length = m_sound.lengthMs();
     const bool noisy = m_sound.peakDb - m_sound.floorDb < noisySoundDb;
-    m_joinUntilMs = noisy && !m_sound.musicLike() ? m_sound.lastMs + noisyGreetingPauseMs : -1;
+    // A person who said "Hello?" waits for a reply; a recording goes on after a shorter breath.
+    m_joinUntilMs = m_sound.musicLike() ? -1 : m_sound.lastMs + (noisy ? noisyGreetingPauseMs : replyPauseMs());
     note(QStringLiteral("%1 sound %2 ms, steady %3, similar %4, quiet before %5, %6 dB over the floor")
              .arg(m_sound.startMs)
              .arg(length)
@@ -417,11 +452,7 @@ void AdaptiveDetector::soundEnded()
         note(QStringLiteral("%1 tone-like sound, not a greeting").arg(m_sound.startMs));
         return;
     }
-    if (noisy) {
-        m_greetingDueMs = m_joinUntilMs;
-        return;
-    }
-    answer(QStringLiteral("greeting"));
+    m_greetingDueMs = m_joinUntilMs;
 }
 
 bool AdaptiveDetector::talkAfterMusic() const

@@ -19,13 +19,19 @@ class DetectorHost;
 struct SoundStats
 {
     int startMs = 0;
-    int lastMs = 0;        // end of its last active frame
-    int frames = 0;        // active frames
-    int tonal = 0;         // frames whose energy sits in one narrow band
-    int steady = 0;        // frames whose frequency content is nearly the previous one's
-    double similarity = 0; // sum over the frames
-    double peakDb = -100;  // loudest frame
-    double floorDb = -100; // the line's floor when it started
+    int lastMs = 0;           // end of its last active frame
+    int frames = 0;           // active frames
+    int tonal = 0;            // frames whose energy sits in one narrow band
+    int steady = 0;           // frames whose frequency content is nearly the previous one's
+    double similarity = 0;    // sum over the frames
+    double peakDb = -100;     // loudest frame
+    double floorDb = -100;    // the line's floor when it started
+    double sumDb = 0;         // band level of its frames, added up
+    double sumDb2 = 0;        // and squared
+    double envelopeDb = -100; // a peak follower of the band level
+    int dips = 0;             // frames well below what came just before: the gaps between syllables
+    double levelSpreadDb() const;
+    double dipShare() const { return frames ? double(dips) / frames : 0; }
     int lengthMs() const { return lastMs - startMs; }
     double steadyShare() const { return frames ? double(steady) / frames : 0; }
     double meanSimilarity() const { return frames ? similarity / frames : 0; }
