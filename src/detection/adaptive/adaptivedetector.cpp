@@ -30,7 +30,6 @@ constexpr double holdMarginDb = 4;        // a voice already heard goes on down 
 constexpr double holdVoiceDb = 4;         // or stands out from the line's noise per frequency bin
 constexpr double silentDb = -60;          // codecs idle below this: never a voice
 constexpr int toneTailMs = 100;           // codecs smear a tone's end into a short noise
-constexpr int greetingMaxMs = 1300;       // "Hello?" and the like
 constexpr int judgeLongSoundMs = 1500;    // by then music or a recorded voice shows itself
 constexpr int musicQuietAnswerMs = 4000;
 // In noise the soft parts of a recorded voice vanish and leave pieces of a greeting's length;
@@ -46,6 +45,16 @@ int tuneValue(const char *name, int fallback)
 {
     const QByteArray v = qgetenv(name);
     return v.isEmpty() ? fallback : v.toInt();
+}
+int greetingMaxMs()
+{
+    static const int v = tuneValue("T_GREET", 1300);
+    return v;
+}
+int announcementMs()
+{
+    static const int v = tuneValue("T_LONG", 1500);
+    return v;
 }
 int replyPauseMs()
 {
@@ -65,8 +74,9 @@ double SoundStats::levelSpreadDb() const
 
 bool SoundStats::musicLike() const
 {
-    // Only just steady enough, with the level falling away between syllables, is a voice.
-    return frames >= 5 && steadyShare() > 0.55 && (steadyShare() > 0.7 || dipShare() < 0.1);
+    // Music holds its notes and fills the time between them; a voice, steady as it may sound
+    // through a codec, falls away between its syllables.
+    return frames >= 5 && steadyShare() > 0.5 && dipShare() < 0.08;
 }
 
 AdaptiveDetector::AdaptiveDetector(DetectorHost *host)
@@ -353,6 +363,12 @@ void AdaptiveDetector::trackInformationTone(const LineFrame &frame, bool isSit)
 
 void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isTone)
 {
+    // Every frame from the sound's start, the quiet ones between syllables above all.
+    const auto followLevel = [&] {
+        m_sound.envelopeDb = std::max(frame.bandDb, m_sound.envelopeDb - envelopeFallDb);
+        m_sound.dips += frame.bandDb < m_sound.envelopeDb - dipDepthDb;
+        ++m_sound.spanFrames;
+    };
     if (isSound) {
         if (!m_inSound && m_nowMs - frameMs <= m_joinUntilMs) {
             // The pause was too short for a greeting: the pieces are one sound.
@@ -368,8 +384,7 @@ void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isT
         m_sound.peakDb = std::max(m_sound.peakDb, frame.bandDb);
         m_sound.sumDb += frame.bandDb;
         m_sound.sumDb2 += frame.bandDb * frame.bandDb;
-        m_sound.envelopeDb = std::max(frame.bandDb, m_sound.envelopeDb - envelopeFallDb);
-        m_sound.dips += frame.bandDb < m_sound.envelopeDb - dipDepthDb;
+        followLevel();
         m_sound.lastMs = m_nowMs;
         ++m_sound.frames;
         m_sound.tonal += m_tonalFrame;
@@ -381,6 +396,7 @@ void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isT
     }
     if (!m_inSound)
         return;
+    followLevel();
     if (isTone) // a held note inside music is still the music
         m_sound.lastMs = m_nowMs;
     if (m_nowMs - m_sound.lastMs >= soundHangoverMs) {
@@ -408,6 +424,8 @@ void AdaptiveDetector::soundGoingOn()
         }
         return;
     }
+    if (m_sound.lengthMs() < announcementMs())
+        return;
     // Talk that starts after the music fell quiet is the person who took the call.
     if (talkAfterMusic()) {
         answer(QStringLiteral("talk after the music"));
@@ -441,7 +459,7 @@ void AdaptiveDetector::soundEnded()
         return;
     if (!m_sound.musicLike() && addTalk(length))
         return;
-    if (length > greetingMaxMs && !talkAfterMusic())
+    if (length > greetingMaxMs() && !talkAfterMusic())
         return;
     if (m_quietBeforeMs < toneTailMs && m_sound.startMs - m_lastToneMs < toneTailMs)
         return;
@@ -475,7 +493,7 @@ bool AdaptiveDetector::addTalk(int lengthMs)
     m_talkEndMs = m_sound.lastMs;
     if (m_state == State::Music || before == 0)
         return false;
-    if (m_talkMs < talkInPiecesMs && before <= greetingMaxMs)
+    if (m_talkMs < talkInPiecesMs && before <= greetingMaxMs())
         return false;
     note(QStringLiteral("%1 talk in pieces, %2 ms").arg(m_nowMs).arg(m_talkMs));
     hangUp(QStringLiteral("VoicePrompt"), QStringLiteral("VoicePrompt"));

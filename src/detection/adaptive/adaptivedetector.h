@@ -31,7 +31,8 @@ struct SoundStats
     double envelopeDb = -100; // a peak follower of the band level
     int dips = 0;             // frames well below what came just before: the gaps between syllables
     double levelSpreadDb() const;
-    double dipShare() const { return frames ? double(dips) / frames : 0; }
+    int spanFrames = 0; // every frame since it started, quiet ones included
+    double dipShare() const { return spanFrames ? double(dips) / spanFrames : 0; }
     int lengthMs() const { return lastMs - startMs; }
     double steadyShare() const { return frames ? double(steady) / frames : 0; }
     double meanSimilarity() const { return frames ? similarity / frames : 0; }
