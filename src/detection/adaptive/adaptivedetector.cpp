@@ -29,9 +29,13 @@ constexpr int shortestSoundMs = 150;      // clicks and crackle are not a voice
 constexpr double holdMarginDb = 4;        // a voice already heard goes on down to here
 constexpr double holdVoiceDb = 4;         // or stands out from the line's noise per frequency bin
 constexpr double silentDb = -60;          // codecs idle below this: never a voice
-constexpr int toneTailMs = 100;           // codecs smear a tone's end into a short noise
-constexpr int judgeLongSoundMs = 1500;    // by then music or a recorded voice shows itself
+constexpr int toneTailMs = 100;
+constexpr double burstGlideShare = 0.04; // a tone's frequency within one burst, codec jitter included
+constexpr double burstGlideHz = 16;      // codecs smear a tone's end into a short noise
+constexpr int judgeLongSoundMs = 1500;   // by then music or a recorded voice shows itself
 constexpr int musicQuietAnswerMs = 4000;
+constexpr double musicGoneDb = 15;
+constexpr double greetingOverFloorDb = 12; // a greeting stands well clear of the line's noise
 // In noise the soft parts of a recorded voice vanish and leave pieces of a greeting's length;
 // a person who said "Hello?" waits longer than the gaps between those pieces.
 constexpr int talkGapMs = 1200; // pauses inside a recording, and between its repeats
@@ -144,6 +148,8 @@ void AdaptiveDetector::resetForConnected()
     m_talkBeforeMs = 0;
     m_talkPieceStartMs = -100000;
     m_musicAtMs = 0;
+    m_musicLevelDb = 100;
+    m_lastMusicLevelMs = -100000;
     m_quietBeforeMs = 0;
 }
 
@@ -221,6 +227,8 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
     const bool loud = frame.active || (m_inSound && held);
     if (held)
         m_lastHeldMs = m_nowMs;
+    if (frame.bandDb > m_musicLevelDb - musicGoneDb)
+        m_lastMusicLevelMs = m_nowMs;
     const bool isSound = loud && !isTone && !isSit;
     // Weaker than a tone, but as narrow and as steady: a tone the line has blurred.
     const bool narrow = loudEnough && frame.toneRatio > tonalShare && frame.otherPeakRatio < otherPeakShare;
@@ -260,10 +268,14 @@ void AdaptiveDetector::trackTone(const LineFrame &frame, bool isTone)
             }
             m_toneHzSum = 0;
             m_toneFrames = m_dualFrames = 0;
+            m_burstLowHz = m_burstHighHz = frame.toneHz;
+            m_toneBeforeBurstMs = m_lastToneMs;
         }
         if (m_inBurst) {
             m_lastToneMs = m_nowMs;
             m_toneHzSum += frame.toneHz;
+            m_burstLowHz = std::min(m_burstLowHz, frame.toneHz);
+            m_burstHighHz = std::max(m_burstHighHz, frame.toneHz);
             ++m_toneFrames;
             m_dualFrames += frame.toneDual;
         }
@@ -286,6 +298,17 @@ void AdaptiveDetector::burstEnded()
 {
     const double hz = m_toneFrames ? m_toneHzSum / m_toneFrames : 0;
     const bool dual = m_dualFrames * 2 > m_toneFrames;
+    // An exchange's tone holds its frequency for the whole burst; a sung or spoken vowel, narrow
+    // as it may look for a moment, glides. It is part of a voice, not a tone to time.
+    if (m_burstHighHz - m_burstLowHz > hz * burstGlideShare + burstGlideHz) {
+        note(QStringLiteral("%1 vowel %2 ms gliding %3..%4 Hz, not a tone")
+                 .arg(m_burstStartMs)
+                 .arg(m_lastToneMs - m_burstStartMs)
+                 .arg(m_burstLowHz, 0, 'f', 0)
+                 .arg(m_burstHighHz, 0, 'f', 0));
+        m_lastToneMs = m_toneBeforeBurstMs;
+        return;
+    }
     m_cadence.addBurst(m_burstStartMs, m_lastToneMs, hz, dual);
     m_wideCadence.addBurst(m_burstStartMs, m_lastToneMs, hz, dual);
     note(QStringLiteral("%1 tone %2 ms at %3 Hz%4")
@@ -415,6 +438,8 @@ void AdaptiveDetector::soundGoingOn()
             m_musicHeard = true;
             m_state = State::Music;
             m_musicAtMs = m_nowMs;
+            m_musicLevelDb = m_sound.sumDb / m_sound.frames;
+            m_lastMusicLevelMs = m_nowMs;
             note(QStringLiteral("%1 music, steady %2, spread %3 dB, dips %4")
                      .arg(m_sound.startMs)
                      .arg(m_sound.steadyShare(), 0, 'f', 2)
@@ -470,6 +495,10 @@ void AdaptiveDetector::soundEnded()
         note(QStringLiteral("%1 tone-like sound, not a greeting").arg(m_sound.startMs));
         return;
     }
+    if (m_sound.peakDb - m_sound.floorDb < greetingOverFloorDb) {
+        note(QStringLiteral("%1 too faint over the line's noise for a greeting").arg(m_sound.startMs));
+        return;
+    }
     m_greetingDueMs = m_joinUntilMs;
 }
 
@@ -514,7 +543,10 @@ void AdaptiveDetector::checkQuiet()
     if (m_state == State::Ringing && ringStoppedMs > 0 && quietMs > ringStoppedMs)
         answer(QStringLiteral("ringing stopped"));
     // Held music sinks into a floor that climbs onto it; only the line's own noise is quiet.
-    else if (m_state == State::Music && m_nowMs - m_lastHeldMs > musicQuietAnswerMs && quietMs > musicQuietAnswerMs)
+    // The music stopped only when the line fell well below the music's own level: a floor
+    // that never saw the line without it says nothing.
+    else if (m_state == State::Music && m_nowMs - m_lastHeldMs > musicQuietAnswerMs && quietMs > musicQuietAnswerMs
+        && m_nowMs - m_lastMusicLevelMs > musicQuietAnswerMs)
         answer(QStringLiteral("music stopped"));
 }
 

@@ -123,6 +123,9 @@ private:
     double m_toneHzSum = 0; // the burst's frames, for its frequency
     int m_toneFrames = 0;
     int m_dualFrames = 0;
+    double m_burstLowHz = 0; // the burst's frequency, lowest and highest frame
+    double m_burstHighHz = 0;
+    int m_toneBeforeBurstMs = -100000;
     double m_prevToneHz = 0; // the frequency of the last frame that was narrow-band, 0 if not
     double m_prevTonalHz = 0;
     bool m_tonalFrame = false;
@@ -142,6 +145,8 @@ private:
     int m_talkPieceStartMs = -100000;
     int m_musicAtMs
         = 0; // when music was recognised   // on a noisy line, a sound starting before this continues the last
-    int m_lastHeldMs = -100000; // last frame above the noise, voice or not
-    int m_quietBeforeMs = 0;    // quiet before the current sound
+    double m_musicLevelDb = 100;      // the music's mean level in the voice band
+    int m_lastMusicLevelMs = -100000; // last frame near that level
+    int m_lastHeldMs = -100000;       // last frame above the noise, voice or not
+    int m_quietBeforeMs = 0;          // quiet before the current sound
 };

@@ -8,6 +8,8 @@ namespace {
 constexpr int fftSize = 256;
 constexpr int firstBin = 10; // 312 Hz: below it the line carries hum, not speech or tones
 constexpr int lastBin = 110; // 3437 Hz
+// Levels count from here: a voice's pitch still, but not the mains hum and rumble beneath it.
+constexpr int levelFirstBin = 7;
 constexpr double binHz = 8000.0 / fftSize;
 // Call-progress tones lie between 300 and 1000 Hz; a peak is looked for where its lobe fits.
 constexpr int toneFirstBin = 9; // 281 Hz
@@ -15,9 +17,10 @@ constexpr int toneLastBin = 34; // 1062 Hz
 constexpr int sitFirstBin = 27; // 844 Hz
 constexpr int sitLastBin = 60;  // 1875 Hz
 constexpr int floorBlockFrames = 25;
-constexpr int floorBlocks = 12;      // 6 s of memory
-constexpr double activeMarginDb = 9; // noise frames scatter a few dB around their mean
-constexpr double silentDb = -60;     // nothing below this is line activity
+constexpr int floorBlocks = 12;              // 6 s of memory
+constexpr double floorRiseDbPerFrame = 0.02; // 1 dB a second
+constexpr double activeMarginDb = 9;         // noise frames scatter a few dB around their mean
+constexpr double silentDb = -60;             // nothing below this is line activity
 constexpr double noiseLikeDb = 3;
 // Power per bin of a -70 dBFS white hiss through the window: a digitally silent line is not
 // taken as a noise per frequency bin that everything stands out from.
@@ -249,7 +252,7 @@ void FrameAnalyzer::analyse()
 
     measureBinPower();
     double voiceBand = 0;
-    for (int k = firstBin; k < lastBin; ++k)
+    for (int k = levelFirstBin; k < lastBin; ++k)
         voiceBand += m_spectrum[size_t(k)];
     // Parseval over the one-sided spectrum of a Hann-windowed frame gives the mean square.
     const double bandSquare = 2 * voiceBand / (fftSize * hannPower());
@@ -317,6 +320,10 @@ void FrameAnalyzer::trackFloor(double energyDb)
     double floor = m_blockMin;
     for (double m : m_blockMins)
         floor = std::min(floor, m);
+    // The floor falls at once but climbs slowly: held music or a long recording fills every
+    // frame for seconds, and the floor must not climb onto them and take them for quiet.
+    if (m_frameCount > 0)
+        floor = std::min(floor, m_frame.floorDb + floorRiseDbPerFrame);
     m_frame.floorDb = floor;
 }
 
