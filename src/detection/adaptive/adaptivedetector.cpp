@@ -29,10 +29,11 @@ constexpr int shortestSoundMs = 150;      // clicks and crackle are not a voice
 constexpr double holdMarginDb = 4;        // a voice already heard goes on down to here
 constexpr double holdVoiceDb = 4;         // or stands out from the line's noise per frequency bin
 constexpr double silentDb = -60;          // codecs idle below this: never a voice
-constexpr int toneTailMs = 100;
-constexpr double burstGlideShare = 0.04; // a tone's frequency within one burst, codec jitter included
-constexpr double burstGlideHz = 16;      // codecs smear a tone's end into a short noise
-constexpr int judgeLongSoundMs = 1500;   // by then music or a recorded voice shows itself
+constexpr int toneTailMs = 100;           // codecs smear a tone's end into a short noise
+// How far a tone's frequency moves within one burst, codec jitter included.
+constexpr double burstGlideShare = 0.04;
+constexpr double burstGlideHz = 16;
+constexpr int judgeLongSoundMs = 1500; // by then music shows itself
 constexpr int musicQuietAnswerMs = 4000;
 constexpr double musicGoneDb = 15;
 constexpr double greetingOverFloorDb = 12; // a greeting stands well clear of the line's noise
@@ -40,31 +41,16 @@ constexpr double greetingOverFloorDb = 12; // a greeting stands well clear of th
 // a person who said "Hello?" waits longer than the gaps between those pieces.
 constexpr int talkGapMs = 1200; // pauses inside a recording, and between its repeats
 constexpr int talkAfterMusicQuietMs = 300;
-constexpr int talkInPiecesMs = 2500; // longer than a person's first words, shorter than a recording
-constexpr double noisySoundDb = 30;  // a sound's peak this little above the floor
-constexpr int noisyGreetingPauseMs = 520;
-constexpr double envelopeFallDb = 1.5; // per frame: a syllable's peak is forgotten in about 0.2 s
+constexpr int talkInPiecesMs = 2500;      // longer than a person's first words, shorter than a recording
+constexpr double noisySoundDb = 30;       // a sound's peak this little above the floor
+constexpr int noisyGreetingPauseMs = 520; // is a greeting only after a longer pause
+constexpr double envelopeFallDb = 1.5;    // per frame: a syllable's peak is forgotten in about 0.2 s
 constexpr double dipDepthDb = 10;
-int tuneValue(const char *name, int fallback)
-{
-    const QByteArray v = qgetenv(name);
-    return v.isEmpty() ? fallback : v.toInt();
-}
-int greetingMaxMs()
-{
-    static const int v = tuneValue("T_GREET", 1300);
-    return v;
-}
-int announcementMs()
-{
-    static const int v = tuneValue("T_LONG", 1500);
-    return v;
-}
-int replyPauseMs()
-{
-    static const int v = tuneValue("T_REPLY", 300);
-    return v;
-}
+constexpr int greetingMaxMs = 1300; // "Hello?" and the like
+// By then a recorded voice shows itself: a person's first words are shorter.
+constexpr int announcementMs = 1500;
+// A person who said "Hello?" waits this long for a reply; a recording breathes for less.
+constexpr int replyPauseMs = 400;
 
 } // namespace
 
@@ -449,7 +435,7 @@ void AdaptiveDetector::soundGoingOn()
         }
         return;
     }
-    if (m_sound.lengthMs() < announcementMs())
+    if (m_sound.lengthMs() < announcementMs)
         return;
     // Talk that starts after the music fell quiet is the person who took the call.
     if (talkAfterMusic()) {
@@ -472,7 +458,7 @@ void AdaptiveDetector::soundEnded()
     const int length = m_sound.lengthMs();
     const bool noisy = m_sound.peakDb - m_sound.floorDb < noisySoundDb;
     // A person who said "Hello?" waits for a reply; a recording goes on after a shorter breath.
-    m_joinUntilMs = m_sound.musicLike() ? -1 : m_sound.lastMs + (noisy ? noisyGreetingPauseMs : replyPauseMs());
+    m_joinUntilMs = m_sound.musicLike() ? -1 : m_sound.lastMs + (noisy ? noisyGreetingPauseMs : replyPauseMs);
     note(QStringLiteral("%1 sound %2 ms, steady %3, similar %4, quiet before %5, %6 dB over the floor")
              .arg(m_sound.startMs)
              .arg(length)
@@ -484,7 +470,7 @@ void AdaptiveDetector::soundEnded()
         return;
     if (!m_sound.musicLike() && addTalk(length))
         return;
-    if (length > greetingMaxMs() && !talkAfterMusic())
+    if (length > greetingMaxMs && !talkAfterMusic())
         return;
     if (m_quietBeforeMs < toneTailMs && m_sound.startMs - m_lastToneMs < toneTailMs)
         return;
@@ -522,7 +508,7 @@ bool AdaptiveDetector::addTalk(int lengthMs)
     m_talkEndMs = m_sound.lastMs;
     if (m_state == State::Music || before == 0)
         return false;
-    if (m_talkMs < talkInPiecesMs && before <= greetingMaxMs())
+    if (m_talkMs < talkInPiecesMs && before <= greetingMaxMs)
         return false;
     note(QStringLiteral("%1 talk in pieces, %2 ms").arg(m_nowMs).arg(m_talkMs));
     hangUp(QStringLiteral("VoicePrompt"), QStringLiteral("VoicePrompt"));
