@@ -472,7 +472,10 @@ void AdaptiveDetector::soundEnded()
         return;
     if (length > greetingMaxMs && !talkAfterMusic())
         return;
-    if (m_quietBeforeMs < toneTailMs && m_sound.startMs - m_lastToneMs < toneTailMs)
+    // What a codec smears past a tone's end lasts a few frames; a voice whose vowel looked like a
+    // tone for a moment goes on for many more.
+    if (m_quietBeforeMs < toneTailMs && m_sound.startMs - m_lastToneMs < toneTailMs
+        && m_sound.frames * frameMs <= 2 * toneTailMs)
         return;
     if (m_sound.musicLike())
         return;
