@@ -254,7 +254,7 @@ void FrameAnalyzer::analyse()
     double voiceBand = 0;
     for (int k = levelFirstBin; k < lastBin; ++k)
         voiceBand += m_spectrum[size_t(k)];
-    // Parseval over the one-sided spectrum of a Hann-windowed frame gives the mean square.
+    // Parseval over the one-sided FFT of a Hann-windowed frame gives the mean square.
     const double bandSquare = 2 * voiceBand / (fftSize * hannPower());
     m_frame.bandDb = bandSquare > 1e-10 ? 10 * std::log10(bandSquare) : -100;
     double bandEnergy = 0;
