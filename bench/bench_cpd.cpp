@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -45,9 +46,21 @@ void benchCpd()
     const QList<QPair<QString, QString>> runs = {{QStringLiteral("classic"), QString()},
         {QStringLiteral("adaptive"), QString()}, {QStringLiteral("adaptive"), QStringLiteral("auto")}};
     for (const auto &[detector, plan] : runs) {
-        CorpusEvaluation e({detector, plan, {}});
+        CorpusEvaluation e({detector, plan, {}, {}});
+        QElapsedTimer timer;
+        timer.start();
         for (const LabelledClip &clip : clips)
             e.evaluate(dir.path(), clip, &error);
+        const qint64 elapsedNs = timer.nsecsElapsed();
+        // Audio the detector listened to (up to its verdict) per second of one core, reading
+        // and decoding the files included.
+        if (detector == QLatin1String("adaptive") && plan == QLatin1String("auto")) {
+            qint64 audioMs = 0;
+            for (const CorpusEvaluation::Scored &s : e.scored())
+                audioMs += s.verdict.decidedMs >= 0 ? s.verdict.decidedMs : s.verdict.lengthMs;
+            report(QStringLiteral("cpd_adaptive_realtime_ratio"), elapsedNs ? audioMs * 1e6 / double(elapsedNs) : 0,
+                QStringLiteral("x real time"));
+        }
         const QString name
             = QStringLiteral("cpd_") + detector + (plan.isEmpty() ? QString() : QStringLiteral("_") + plan);
         QStringList plans;

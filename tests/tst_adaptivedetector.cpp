@@ -83,6 +83,20 @@ public:
             return a * (double(x >> 8) / (1 << 24) * 2 - 1);
         });
     }
+    // Rumble and hum under the voice band, as many lines carry: most of its power lies below
+    // 300 Hz, so its level from frame to frame jumps several dB.
+    Line &rumble(double db)
+    {
+        const double a = std::pow(10, db / 20) * 32767 * std::sqrt(3.0) * 4;
+        quint32 x = 4242;
+        double low = 0;
+        for (int16_t &v : s) {
+            x = x * 1664525u + 1013904223u;
+            low = 0.97 * low + 0.03 * (double(x >> 8) / (1 << 24) * 2 - 1) * a;
+            v = int16_t(std::clamp(v + low + 0.05 * a * (double(x & 0xff) / 128 - 1), -32768.0, 32767.0));
+        }
+        return *this;
+    }
     Line &noise(double db)
     {
         const double a = std::pow(10, db / 20) * 32767 * std::sqrt(3.0);
@@ -214,7 +228,7 @@ void tst_AdaptiveDetector::cadence()
     QFETCH(int, expected);
     std::vector<const TonePlan *> plans;
     for (const TonePlan &p : TonePlans::all()) {
-        if (plan == QLatin1String("auto") || plan == QLatin1String(p.name))
+        if (plan == QLatin1String("auto") || plan == p.name)
             plans.push_back(&p);
     }
     CadenceMatcher matcher;
@@ -328,7 +342,9 @@ void tst_AdaptiveDetector::calls_data()
     // 0 ring then greeting, 1 ring never answered, 2 busy, 3 ring then busy, 4 information
     // tones then a recording, 5 music then a greeting, 6 a recording with gaps between its
     // words, 7 a greeting, 8 music then a codec's idle hiss then a greeting, 9 music for long,
-    // 10 a recording said three times, 11 music then a person who says more than "Hello"
+    // 10 a recording said three times, 11 music then a person who says more than "Hello",
+    // 12 ring never answered on a line that rumbles, 13 a recording that breathes after its
+    // first words
     QTest::newRow("China ring, answered") << "cn" << 0 << -20.0 << 25.0 << "Ring; Connected" << 12000;
     QTest::newRow("China ring, quiet line") << "cn" << 0 << -42.0 << 25.0 << "Ring; Connected" << 12000;
     QTest::newRow("USA ring, answered") << "us" << 0 << -20.0 << 25.0 << "Ring; Connected" << 14000;
@@ -346,6 +362,9 @@ void tst_AdaptiveDetector::calls_data()
     QTest::newRow("held music for 25 s") << "cn" << 9 << -20.0 << 25.0 << "ColorRing" << 0;
     QTest::newRow("recording repeated") << "cn" << 10 << -20.0 << 25.0 << "VoicePrompt" << 5000;
     QTest::newRow("music, then a longer answer") << "cn" << 11 << -20.0 << 25.0 << "ColorRing; Connected" << 9000;
+    QTest::newRow("ring unanswered, rumbling line") << "cn" << 12 << -20.0 << 0.0 << "Ring" << 0;
+    QTest::newRow("quiet ring unanswered, rumbling line") << "cn" << 12 << -35.0 << 0.0 << "Ring" << 0;
+    QTest::newRow("recording with a breath") << "cn" << 13 << -20.0 << 0.0 << "VoicePrompt" << 4000;
 }
 
 void tst_AdaptiveDetector::calls()
@@ -357,21 +376,22 @@ void tst_AdaptiveDetector::calls()
     QFETCH(QString, result);
     QFETCH(int, decidedBeforeMs);
     const TonePlan *p = TonePlans::find(plan == QLatin1String("auto") ? QStringLiteral("jp") : plan);
-    const ToneDefinition ring = p->ringTone;
-    const ToneDefinition busy = p->busyTone;
+    const ToneDefinition ring = p->ring.tone();
+    const ToneDefinition busy = p->busy.tone();
+    const std::vector<int> ringOnOff = p->ring.onOff(), busyOnOff = p->busy.onOff();
     Line line;
     switch (scenario) {
     case 0:
-        line.cadence(ring, {p->ring[0], p->ring[1]}, 2, db).quiet(600).speech(400, db).quiet(1500);
+        line.cadence(ring, {ringOnOff[0], ringOnOff[1]}, 2, db).quiet(600).speech(400, db).quiet(1500);
         break;
     case 1:
-        line.cadence(ring, {p->ring[0], p->ring[1]}, 5, db);
+        line.cadence(ring, {ringOnOff[0], ringOnOff[1]}, 5, db);
         break;
     case 2:
-        line.cadence(busy, {p->busy[0], p->busy[1]}, 8, db);
+        line.cadence(busy, {busyOnOff[0], busyOnOff[1]}, 8, db);
         break;
     case 3:
-        line.cadence(ring, {p->ring[0], p->ring[1]}, 1, db).cadence(busy, {p->busy[0], p->busy[1]}, 6, db);
+        line.cadence(ring, {ringOnOff[0], ringOnOff[1]}, 1, db).cadence(busy, {busyOnOff[0], busyOnOff[1]}, 6, db);
         break;
     case 4:
         line.quiet(300).tone({950}, 330, db).tone({1400}, 330, db).tone({1800}, 330, db).quiet(1000).speech(4000, db);
@@ -398,6 +418,12 @@ void tst_AdaptiveDetector::calls()
         break;
     case 11:
         line.quiet(300).music(6000, db).quiet(700).speech(1400, db).quiet(1500);
+        break;
+    case 12:
+        line.cadence(ring, {ringOnOff[0], ringOnOff[1]}, 5, db).rumble(db - 20);
+        break;
+    case 13:
+        line.quiet(400).speech(700, db).quiet(200).speech(2000, db).quiet(900).speech(2000, db);
         break;
     }
     if (snr > 0)

@@ -92,7 +92,7 @@ void tst_Evaluate::generatedSample()
     QString error;
     QVERIFY2(CorpusEvaluation::readLabels(m_dir.path(), clips, &error), qPrintable(error));
     QVERIFY(clips.size() >= 6);
-    CorpusEvaluation e({detector, plan, {}});
+    CorpusEvaluation e({detector, plan, {}, {}});
     for (const LabelledClip &clip : clips)
         QVERIFY2(e.evaluate(m_dir.path(), clip, &error), qPrintable(error));
     for (const CorpusEvaluation::Scored &s : e.scored()) {

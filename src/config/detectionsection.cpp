@@ -1,6 +1,7 @@
 #include "config/detectionsection.h"
 
 #include "config/clsini.h"
+#include "config/tonesfile.h"
 #include "detection/detectorsettings.h"
 
 #include <QFileInfo>
@@ -8,6 +9,8 @@
 DetectionChoice readDetectionChoice(const QString &iniPath)
 {
     DetectionChoice choice;
+    // The operator's own tones live beside config.ini and decide which plan names exist.
+    TonesFile::load(QFileInfo(iniPath).absolutePath());
     clsINI ini(QFileInfo(iniPath).absolutePath());
     const QString sec = QLatin1String(DetectionChoice::section);
     const auto detector = ini.peekKeyValue(QStringLiteral("Detector"), sec, iniPath);

@@ -165,6 +165,21 @@ std::optional<QString> IniDocument::value(const QString &section, const QString 
     return QString::fromUtf8(text.mid(text.indexOf('=') + 1)).trimmed();
 }
 
+std::optional<int> IniDocument::lineNumber(const QString &section, const QString &key) const
+{
+    const QList<Block> found = blocks(section);
+    if (found.isEmpty())
+        return std::nullopt;
+    const int index = findKey(found.first(), key);
+    return index < 0 ? std::nullopt : std::optional<int>(index + 1);
+}
+
+std::optional<int> IniDocument::sectionLineNumber(const QString &section) const
+{
+    const QList<Block> found = blocks(section);
+    return found.isEmpty() ? std::nullopt : std::optional<int>(found.first().header + 1);
+}
+
 bool IniDocument::holdsLineBreak(const QString &text)
 {
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));

@@ -36,6 +36,11 @@ public:
     void removeKey(const QString &section, const QString &key);
     void removeSection(const QString &section);
 
+    // 1-based line of the key that value() reads, or of the section's first header; nullopt
+    // when missing. For messages that point the operator at the line.
+    std::optional<int> lineNumber(const QString &section, const QString &key) const;
+    std::optional<int> sectionLineNumber(const QString &section) const;
+
     // Names as spelled at their first occurrence, each listed once.
     QStringList sectionNames() const;
     QStringList keyNames(const QString &section) const;

@@ -1,50 +1,49 @@
 #pragma once
 
+#include "detection/tonenotation.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <vector>
 
-// The call-progress tones of one network: frequencies and on/off cadences of its ring-back,
-// busy and congestion tones, after ITU-T E.180 Supplement 2, and the twelve classic detector
-// settings that suit it.
-struct ToneDefinition
-{
-    double freq1 = 0;      // Hz; 0 = no such tone
-    double freq2 = 0;      // second frequency of a dual tone, else 0
-    double modulation = 0; // Hz of amplitude modulation, else 0
-};
-
-// On, off[, on, off] in milliseconds; a zero entry ends the pattern.
-using Cadence = std::array<int, 4>;
-
+// The call-progress tones of one network: its ring-back, busy, congestion and information
+// tones as cadences of tones, and for the seven networks the program always offered, the
+// twelve classic detector settings that suit them.
 struct TonePlan
 {
-    const char *name;  // "cn", "us", ...
-    const char *label; // shown to the operator
-    ToneDefinition ringTone;
-    Cadence ring;
-    ToneDefinition busyTone;
-    Cadence busy;
-    ToneDefinition congestionTone; // freq1 0 when the plan names none
-    Cadence congestion;
-    // Values for the twelve detector settings, in the panel's order (Param1..Param12).
-    std::array<const char *, 12> classicPreset;
+    QString name;  // "cn", "us", ...: the country code
+    QString label; // shown to the operator
+    ToneSignal ring;
+    ToneSignal busy;
+    ToneSignal congestion; // empty when the network names none
+    ToneSignal info;       // the special information tone, empty when none is listed
+    // Values for the twelve detector settings, in the panel's order (Param1..Param12); empty
+    // strings where the network has no preset.
+    std::array<QString, 12> classicPreset;
+
+    bool hasClassicPreset() const { return !classicPreset[0].isEmpty(); }
 };
 
+// The table of tone plans: the one that ships with the program (resources/tones/tonetable.tsv),
+// with whatever the operator's tones.ini adds or overrides on top.
 namespace TonePlans {
 
-// Every plan, China first.
+// Every plan, ordered by label, the shipped ones and the operator's.
 const std::vector<TonePlan> &all();
-// The plan of that name, or nullptr.
+// The plan of that name, or nullptr. Pointers stay valid for the life of the program.
 const TonePlan *find(const QString &name);
-// "cn", "us", ... then "auto".
+// Every plan's name, then "auto".
 QStringList names();
 constexpr const char *autoName = "auto";
 constexpr const char *defaultName = "cn";
 
-// Total length of a cadence in ms.
-int cycleMs(const Cadence &cadence);
+// The shipped table alone.
+const std::vector<TonePlan> &shipped();
+// Puts plans of the operator's own on top of the shipped table: a plan of a shipped name
+// replaces that plan's tones it names (an empty signal keeps the shipped one), a new name
+// adds a plan. Replaces what was installed before.
+void install(const std::vector<TonePlan> &operatorPlans);
 
 } // namespace TonePlans

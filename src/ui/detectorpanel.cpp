@@ -56,7 +56,7 @@ DetectorPanel::DetectorPanel(QWidget *parent)
     m_plan = new QComboBox(this);
     m_plan->setObjectName(QStringLiteral("cboTonePlan"));
     for (const TonePlan &plan : TonePlans::all())
-        m_plan->addItem(QString::fromLatin1(plan.label), QString::fromLatin1(plan.name));
+        m_plan->addItem(plan.label, plan.name);
     m_plan->addItem(QStringLiteral("Automatic (all plans)"), QString::fromLatin1(TonePlans::autoName));
     connect(m_plan, &QComboBox::activated, this, [this](int index) { fillPreset(m_plan->itemData(index).toString()); });
     auto *choices = new QHBoxLayout;
@@ -116,10 +116,10 @@ void DetectorPanel::showDetection(const DetectionChoice &choice)
 void DetectorPanel::fillPreset(const QString &plan)
 {
     const TonePlan *p = TonePlans::find(plan);
-    if (!p)
+    if (!p || !p->hasClassicPreset())
         return;
     for (int i = 0; i < m_boxes.size(); ++i)
-        m_boxes[i]->setText(QString::fromLatin1(p->classicPreset[size_t(i)]));
+        m_boxes[i]->setText(p->classicPreset[size_t(i)]);
 }
 
 void DetectorPanel::fill(const DetectorSettingsAccess &settings)

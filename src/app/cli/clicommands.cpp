@@ -58,7 +58,7 @@ QList<CliCommand> cliCommands()
             runTask},
         {"classify", "WAV...", "replay recordings through a detector", L {"detector", "plan", "settings", "trace"},
             runClassify},
-        {"evaluate", "DIR", "score a detector on a labelled corpus", L {"detector", "plan", "settings", "list"},
+        {"evaluate", "DIR", "score a detector on a labelled corpus", L {"detector", "plan", "settings", "list", "split"},
             runEvaluate},
         {"dnc-import", "FILE", "add a text file's numbers to the Do Not Call list", L {"skip-existing"}, runDncImport},
         {"db-copy", "",

@@ -87,6 +87,7 @@ const QList<CliOption> &cliOptions()
             text("settings", "FILE", "the detector's twelve settings from another config.ini"),
             flag("trace", "write a trace file beside each recording"),
             flag("list", "print each clip's expected and found result before the report"),
+            text("split", "PART", "score only the clips of one part of the corpus: tune or held-out"),
             flag("skip-existing", "pass over numbers already listed and print the count skipped"),
         };
     }();

@@ -14,6 +14,12 @@ int runEvaluate(const CliArgs &args, QTextStream &out, QTextStream &err)
     EvaluationOptions options;
     options.detector = args.value(QStringLiteral("--detector"), QString::fromLatin1(DetectionChoice::classic));
     options.plan = args.value(QStringLiteral("--plan"));
+    options.split = args.value(QStringLiteral("--split"));
+    if (!options.split.isEmpty() && options.split != QLatin1String("tune")
+        && options.split != QLatin1String("held-out")) {
+        err << "--split is tune or held-out\n";
+        return 2;
+    }
     if (const QString settingsFile = args.value(QStringLiteral("--settings")); !settingsFile.isEmpty())
         options.classicOverrides = readClassicDetectorValues(settingsFile);
     if (!DetectionChoice::isDetectorName(options.detector)
@@ -31,7 +37,7 @@ int runEvaluate(const CliArgs &args, QTextStream &out, QTextStream &err)
     CorpusEvaluation evaluation(options);
     int failures = 0;
     for (const LabelledClip &clip : clips) {
-        if (!evaluation.evaluate(dir, clip, &error)) {
+        if (evaluation.wanted(clip) && !evaluation.evaluate(dir, clip, &error)) {
             err << error << "\n";
             ++failures;
         }

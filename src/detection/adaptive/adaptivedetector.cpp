@@ -1,6 +1,7 @@
 #include "detection/adaptive/adaptivedetector.h"
 
 #include "audio/audioblock.h"
+#include "detection/adaptive/cadenceshape.h"
 #include "detection/detectorhost.h"
 
 #include <QFile>
@@ -8,37 +9,64 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 namespace {
 
 constexpr int frameMs = FrameAnalyzer::frameMs;
 constexpr double toneShare = 0.6; // a plan tone carries most of the frame's energy
 constexpr double tonePresentDb = -62;
-constexpr int burstStartFrames = 3;    // 60 ms of tone starts a burst
-constexpr int burstGapFrames = 3;      // 60 ms without ends it (modulated tones dip between)
-constexpr int sitFramesNeeded = 12;    // 240 ms of information tones, at least two of them
-constexpr int soundHangoverMs = 160;   // a pause this long ends a sound
-constexpr int shortestSoundMs = 150;   // clicks and crackle are not a voice
-constexpr double holdMarginDb = 4;     // a voice already heard goes on down to here
-constexpr double holdVoiceDb = 4;      // or stands out from the line's noise per frequency bin
-constexpr double silentDb = -60;       // codecs idle below this: never a voice
-constexpr int toneTailMs = 100;        // codecs smear a tone's end into a short noise
-constexpr int greetingMaxMs = 1300;    // "Hello?" and the like
-constexpr int judgeLongSoundMs = 1500; // by then music or a recorded voice shows itself
+constexpr int burstStartFrames = 3;       // 60 ms of tone starts a burst
+constexpr int burstGapFrames = 3;         // 60 ms without ends it (modulated tones dip between)
+constexpr int sitFramesNeeded = 12;       // 240 ms of information tones, at least two of them
+constexpr int sitFramesEach = 4;          // each of those heard for 80 ms
+constexpr double toneSteadyShare = 0.03;  // a tone holds its frequency from frame to frame
+constexpr double otherPeakShare = 0.04;   // a chord's third note, a voice's next harmonic
+constexpr double tonalShare = 0.45;       // a sound this narrow-band is a tone gone unrecognised
+constexpr double ringStoppedFactor = 1.6; // ringing is over after this many of its longest pauses
+constexpr int soundHangoverMs = 160;      // a pause this long ends a sound
+constexpr int shortestSoundMs = 150;      // clicks and crackle are not a voice
+constexpr double holdMarginDb = 4;        // a voice already heard goes on down to here
+constexpr double holdVoiceDb = 4;         // or stands out from the line's noise per frequency bin
+constexpr double silentDb = -60;          // codecs idle below this: never a voice
+constexpr int toneTailMs = 100;           // codecs smear a tone's end into a short noise
+// How far a tone's frequency moves within one burst, codec jitter included.
+constexpr double burstGlideShare = 0.04;
+constexpr double burstGlideHz = 16;
+constexpr int judgeLongSoundMs = 1500; // by then music shows itself
 constexpr int musicQuietAnswerMs = 4000;
+constexpr double musicGoneDb = 15;
+constexpr double greetingOverFloorDb = 12; // a greeting stands well clear of the line's noise
 // In noise the soft parts of a recorded voice vanish and leave pieces of a greeting's length;
 // a person who said "Hello?" waits longer than the gaps between those pieces.
 constexpr int talkGapMs = 1200; // pauses inside a recording, and between its repeats
 constexpr int talkAfterMusicQuietMs = 300;
-constexpr int talkInPiecesMs = 2500; // longer than a person's first words, shorter than a recording
-constexpr double noisySoundDb = 30;  // a sound's peak this little above the floor
-constexpr int noisyGreetingPauseMs = 520;
+constexpr int talkInPiecesMs = 2500;      // longer than a person's first words, shorter than a recording
+constexpr double noisySoundDb = 30;       // a sound's peak this little above the floor
+constexpr int noisyGreetingPauseMs = 520; // is a greeting only after a longer pause
+constexpr double envelopeFallDb = 1.5;    // per frame: a syllable's peak is forgotten in about 0.2 s
+constexpr double dipDepthDb = 10;
+constexpr int greetingMaxMs = 1300; // "Hello?" and the like
+// By then a recorded voice shows itself: a person's first words are shorter.
+constexpr int announcementMs = 1500;
+// A person who said "Hello?" waits this long for a reply; a recording breathes for less.
+constexpr int replyPauseMs = 400;
 
 } // namespace
 
+double SoundStats::levelSpreadDb() const
+{
+    if (!frames)
+        return 0;
+    const double mean = sumDb / frames;
+    return std::sqrt(std::max(0.0, sumDb2 / frames - mean * mean));
+}
+
 bool SoundStats::musicLike() const
 {
-    return frames >= 5 && steadyShare() > 0.55;
+    // Music holds its notes and fills the time between them; a voice, steady as it may sound
+    // through a codec, falls away between its syllables.
+    return frames >= 5 && steadyShare() > 0.5 && dipShare() < 0.08;
 }
 
 AdaptiveDetector::AdaptiveDetector(DetectorHost *host)
@@ -49,27 +77,23 @@ AdaptiveDetector::AdaptiveDetector(DetectorHost *host)
 
 void AdaptiveDetector::setPlan(const QString &name)
 {
-    std::vector<const TonePlan *> plans;
+    // The tone itself is found on the line, whatever its frequency; the plans only say what its
+    // cadence means. A chosen plan is asked first, then every plan of the table.
+    std::vector<const TonePlan *> every;
+    for (const TonePlan &plan : TonePlans::all())
+        every.push_back(&plan);
     if (name.compare(QLatin1String(TonePlans::autoName), Qt::CaseInsensitive) == 0) {
-        for (const TonePlan &plan : TonePlans::all())
-            plans.push_back(&plan);
         m_planName = QString::fromLatin1(TonePlans::autoName);
-    } else {
-        const TonePlan *plan = TonePlans::find(name);
-        if (!plan)
-            plan = TonePlans::find(QString::fromLatin1(TonePlans::defaultName));
-        plans.push_back(plan);
-        m_planName = QString::fromLatin1(plan->name);
+        m_cadence.setPlans(every);
+        m_wideCadence.setPlans({});
+        return;
     }
-    std::vector<ToneDefinition> tones;
-    for (const TonePlan *plan : plans) {
-        for (const ToneDefinition &t : {plan->ringTone, plan->busyTone, plan->congestionTone}) {
-            if (t.freq1 > 0)
-                tones.push_back(t);
-        }
-    }
-    m_frames.setTones(tones);
-    m_cadence.setPlans(plans);
+    const TonePlan *plan = TonePlans::find(name);
+    if (!plan)
+        plan = TonePlans::find(QString::fromLatin1(TonePlans::defaultName));
+    m_planName = plan->name;
+    m_cadence.setPlans({plan});
+    m_wideCadence.setPlans(every);
 }
 
 void AdaptiveDetector::resetForCall()
@@ -81,6 +105,13 @@ void AdaptiveDetector::resetForConnected()
 {
     m_frames.reset();
     m_cadence.clear();
+    m_wideCadence.clear();
+    m_toneHzSum = 0;
+    m_toneFrames = 0;
+    m_dualFrames = 0;
+    m_prevToneHz = 0;
+    m_prevTonalHz = 0;
+    m_sitCounts.fill(0);
     m_notes.clear();
     m_state = State::Listening;
     m_ringHeard = m_musicHeard = false;
@@ -90,7 +121,7 @@ void AdaptiveDetector::resetForConnected()
     m_inBurst = false;
     m_lastToneMs = -100000;
     m_sitFrames = 0;
-    m_sitMask = 0;
+    m_sitCounts.fill(0);
     m_lastSitMs = -100000;
     m_inSound = false;
     m_sound = SoundStats();
@@ -103,6 +134,8 @@ void AdaptiveDetector::resetForConnected()
     m_talkBeforeMs = 0;
     m_talkPieceStartMs = -100000;
     m_musicAtMs = 0;
+    m_musicLevelDb = 100;
+    m_lastMusicLevelMs = -100000;
     m_quietBeforeMs = 0;
 }
 
@@ -168,21 +201,32 @@ void AdaptiveDetector::sample(int value)
 void AdaptiveDetector::onFrame(const LineFrame &frame)
 {
     const bool loudEnough = frame.energyDb > tonePresentDb;
-    const bool isTone = loudEnough && frame.toneRatio > toneShare;
-    const bool isSit = loudEnough && !isTone && frame.sitRatio > toneShare;
+    // A tone is narrow-band and holds its frequency; a voice's harmonics glide.
+    const bool toneLike = loudEnough && frame.toneRatio > toneShare && frame.otherPeakRatio < otherPeakShare;
+    const bool isTone
+        = toneLike && m_prevToneHz > 0 && std::abs(frame.toneHz - m_prevToneHz) <= m_prevToneHz * toneSteadyShare + 8;
+    m_prevToneHz = toneLike ? frame.toneHz : 0;
+    const bool isSit = loudEnough && frame.sitRatio > toneShare;
     // Hysteresis: once a voice is heard, its softer parts in noise still belong to it.
-    const bool held = frame.energyDb > std::max(frame.floorDb + holdMarginDb, silentDb)
+    const bool held = (frame.bandDb > frame.floorDb + holdMarginDb && frame.energyDb > silentDb)
         || (frame.energyDb > silentDb && frame.voiceDb > holdVoiceDb);
     const bool loud = frame.active || (m_inSound && held);
     if (held)
         m_lastHeldMs = m_nowMs;
+    if (frame.bandDb > m_musicLevelDb - musicGoneDb)
+        m_lastMusicLevelMs = m_nowMs;
     const bool isSound = loud && !isTone && !isSit;
+    // Weaker than a tone, but as narrow and as steady: a tone the line has blurred.
+    const bool narrow = loudEnough && frame.toneRatio > tonalShare && frame.otherPeakRatio < otherPeakShare;
+    m_tonalFrame
+        = narrow && m_prevTonalHz > 0 && std::abs(frame.toneHz - m_prevTonalHz) <= m_prevTonalHz * toneSteadyShare + 8;
+    m_prevTonalHz = narrow ? frame.toneHz : 0;
     // Every frame's measurements, for tuning on recordings: VORALIN_ADAPTIVE_FRAMES=1.
     static const bool traceFrames = qEnvironmentVariableIsSet("VORALIN_ADAPTIVE_FRAMES");
     if (traceFrames)
-        qInfo("F %d e=%.1f fl=%.1f tone=%.2f sit=%.2f sim=%.2f v=%.1f act=%d snd=%d in=%d", m_nowMs, frame.energyDb,
-            frame.floorDb, frame.toneRatio, frame.sitRatio, frame.similarity, frame.voiceDb, int(frame.active),
-            int(isSound), int(m_inSound));
+        qInfo("F %d hz=%.0f e=%.1f b=%.1f fl=%.1f tone=%.2f sit=%.2f sim=%.2f v=%.1f act=%d snd=%d in=%d", m_nowMs,
+            frame.toneHz, frame.energyDb, frame.bandDb, frame.floorDb, frame.toneRatio, frame.sitRatio,
+            frame.similarity, frame.voiceDb, int(frame.active), int(isSound), int(m_inSound));
     trackTone(frame, isTone);
     if (!callLive())
         return;
@@ -195,55 +239,145 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
     checkQuiet();
 }
 
-void AdaptiveDetector::trackTone(const LineFrame &, bool isTone)
+void AdaptiveDetector::trackTone(const LineFrame &frame, bool isTone)
 {
     if (isTone) {
         m_gapRun = 0;
         if (++m_toneRun >= burstStartFrames && !m_inBurst) {
             m_inBurst = true;
-            m_burstStartMs = m_nowMs - m_toneRun * frameMs;
+            m_burstStartMs = m_nowMs - (m_toneRun + 1) * frameMs;
+            // The burst's first frames (not yet known as a tone, or splattered by its onset)
+            // started a sound: it was none.
+            if (m_inSound && m_sound.startMs >= m_burstStartMs - 4 * frameMs && m_sound.frames <= 4) {
+                m_inSound = false;
+                m_sound = SoundStats();
+            }
+            m_toneHzSum = 0;
+            m_toneFrames = m_dualFrames = 0;
+            m_burstLowHz = m_burstHighHz = frame.toneHz;
+            m_toneBeforeBurstMs = m_lastToneMs;
         }
-        if (m_inBurst)
+        if (m_inBurst) {
             m_lastToneMs = m_nowMs;
+            m_toneHzSum += frame.toneHz;
+            m_burstLowHz = std::min(m_burstLowHz, frame.toneHz);
+            m_burstHighHz = std::max(m_burstHighHz, frame.toneHz);
+            ++m_toneFrames;
+            m_dualFrames += frame.toneDual;
+        }
         return;
     }
     m_toneRun = 0;
     if (m_inBurst && ++m_gapRun >= burstGapFrames) {
         m_inBurst = false;
-        m_cadence.addBurst(m_burstStartMs, m_lastToneMs);
-        note(QStringLiteral("%1 tone %2 ms").arg(m_burstStartMs).arg(m_lastToneMs - m_burstStartMs));
-        const CadenceMatcher::Match match = m_cadence.matchOnBurstEnd();
-        if (match == CadenceMatcher::Match::Busy || match == CadenceMatcher::Match::Congestion) {
-            if (m_ringHeard || m_musicHeard)
-                hangUp(QStringLiteral("Rejected"), QStringLiteral("Detect call rejected"));
-            else
-                hangUp(QStringLiteral("Busy"), QStringLiteral("Detect Busy"));
-        }
+        burstEnded();
         return;
     }
-    if (!m_inBurst && !m_ringHeard && m_cadence.matchInPause(m_nowMs) == CadenceMatcher::Match::Ring) {
+    if (!m_inBurst && !m_ringHeard && ringInPause()) {
         m_ringHeard = true;
         m_state = State::Ringing;
         recognised(QStringLiteral("Ring"), QStringLiteral("Detect Ring Back"));
     }
 }
 
+void AdaptiveDetector::burstEnded()
+{
+    const double hz = m_toneFrames ? m_toneHzSum / m_toneFrames : 0;
+    const bool dual = m_dualFrames * 2 > m_toneFrames;
+    // An exchange's tone holds its frequency for the whole burst; a sung or spoken vowel, narrow
+    // as it may look for a moment, glides. It is part of a voice, not a tone to time.
+    if (m_burstHighHz - m_burstLowHz > hz * burstGlideShare + burstGlideHz) {
+        note(QStringLiteral("%1 vowel %2 ms gliding %3..%4 Hz, not a tone")
+                 .arg(m_burstStartMs)
+                 .arg(m_lastToneMs - m_burstStartMs)
+                 .arg(m_burstLowHz, 0, 'f', 0)
+                 .arg(m_burstHighHz, 0, 'f', 0));
+        m_lastToneMs = m_toneBeforeBurstMs;
+        return;
+    }
+    m_cadence.addBurst(m_burstStartMs, m_lastToneMs, hz, dual);
+    m_wideCadence.addBurst(m_burstStartMs, m_lastToneMs, hz, dual);
+    note(QStringLiteral("%1 tone %2 ms at %3 Hz%4")
+             .arg(m_burstStartMs)
+             .arg(m_lastToneMs - m_burstStartMs)
+             .arg(hz, 0, 'f', 0)
+             .arg(dual ? QStringLiteral(", two tones") : QString()));
+    // The chosen plan first, then every plan, then the shape of the cadence alone; a ring-back
+    // that could still be what these bursts are holds every busy verdict back.
+    CadenceMatcher::Match match = m_cadence.matchOnBurstEnd();
+    bool ringPossible = m_cadence.ringMayFollow();
+    if (match == CadenceMatcher::Match::None && !ringPossible && m_wideCadence.hasPlans()) {
+        match = m_wideCadence.matchOnBurstEnd();
+        ringPossible = m_wideCadence.ringMayFollow();
+    }
+    if (match == CadenceMatcher::Match::None && !ringPossible && !m_musicHeard
+        && CadenceShape::looksBusy(m_cadence.bursts())) {
+        note(QStringLiteral("%1 busy by the shape of its cadence").arg(m_nowMs));
+        match = CadenceMatcher::Match::Busy;
+    }
+    if (match == CadenceMatcher::Match::Busy || match == CadenceMatcher::Match::Congestion) {
+        if (m_ringHeard || m_musicHeard)
+            hangUp(QStringLiteral("Rejected"), QStringLiteral("Detect call rejected"));
+        else
+            hangUp(QStringLiteral("Busy"), QStringLiteral("Detect Busy"));
+    }
+}
+
+bool AdaptiveDetector::ringInPause()
+{
+    // The chosen plan's own busy tone may still come back after this pause.
+    if (m_nowMs - m_lastToneMs < m_cadence.busyPauseMs())
+        return false;
+    if (m_cadence.matchInPause(m_nowMs) == CadenceMatcher::Match::Ring)
+        return true;
+    if (m_wideCadence.hasPlans() && m_wideCadence.matchInPause(m_nowMs) == CadenceMatcher::Match::Ring)
+        return true;
+    // Notes held in music are narrow-band too: the shape alone says nothing there.
+    if (!m_musicHeard && !m_inSound && CadenceShape::looksLikeRing(m_cadence.bursts(), m_nowMs)) {
+        note(QStringLiteral("%1 ring-back by the shape of its cadence").arg(m_nowMs));
+        return true;
+    }
+    return false;
+}
+
+// Ringing is over once the line stays quiet well beyond the longest pause the ring-back kept:
+// measured on the line, so a network with long pauses is never taken for a silent answer.
+int AdaptiveDetector::ringStoppedAfterMs() const
+{
+    const auto &bursts = m_cadence.bursts();
+    if (bursts.size() < 2)
+        return -1;
+    int longest = std::max(m_cadence.ringOffMs(), m_wideCadence.ringOffMs());
+    for (size_t i = 1; i < bursts.size(); ++i)
+        longest = std::max(longest, bursts[i].startMs - bursts[i - 1].endMs);
+    return int(longest * ringStoppedFactor) + 1000;
+}
+
 void AdaptiveDetector::trackInformationTone(const LineFrame &frame, bool isSit)
 {
     if (isSit) {
         ++m_sitFrames;
-        m_sitMask |= 1u << frame.sitIndex;
+        ++m_sitCounts[size_t(frame.sitIndex)];
         m_lastSitMs = m_nowMs;
-        if (m_sitFrames >= sitFramesNeeded && std::popcount(m_sitMask) >= 2)
+        int tones = 0;
+        for (int count : m_sitCounts)
+            tones += count >= sitFramesEach;
+        if (m_sitFrames >= sitFramesNeeded && tones >= 2)
             hangUp(QStringLiteral("VoicePrompt"), QStringLiteral("Detect System VoicePrompt"));
     } else if (m_nowMs - m_lastSitMs > 600) {
         m_sitFrames = 0;
-        m_sitMask = 0;
+        m_sitCounts.fill(0);
     }
 }
 
 void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isTone)
 {
+    // Every frame from the sound's start, the quiet ones between syllables above all.
+    const auto followLevel = [&] {
+        m_sound.envelopeDb = std::max(frame.bandDb, m_sound.envelopeDb - envelopeFallDb);
+        m_sound.dips += frame.bandDb < m_sound.envelopeDb - dipDepthDb;
+        ++m_sound.spanFrames;
+    };
     if (isSound) {
         if (!m_inSound && m_nowMs - frameMs <= m_joinUntilMs) {
             // The pause was too short for a greeting: the pieces are one sound.
@@ -256,9 +390,13 @@ void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isT
             m_sound.startMs = m_nowMs - frameMs;
             m_sound.floorDb = frame.floorDb;
         }
-        m_sound.peakDb = std::max(m_sound.peakDb, frame.energyDb);
+        m_sound.peakDb = std::max(m_sound.peakDb, frame.bandDb);
+        m_sound.sumDb += frame.bandDb;
+        m_sound.sumDb2 += frame.bandDb * frame.bandDb;
+        followLevel();
         m_sound.lastMs = m_nowMs;
         ++m_sound.frames;
+        m_sound.tonal += m_tonalFrame;
         m_sound.similarity += frame.similarity;
         if (frame.similarity > 0.9)
             ++m_sound.steady;
@@ -267,6 +405,7 @@ void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isT
     }
     if (!m_inSound)
         return;
+    followLevel();
     if (isTone) // a held note inside music is still the music
         m_sound.lastMs = m_nowMs;
     if (m_nowMs - m_sound.lastMs >= soundHangoverMs) {
@@ -285,11 +424,19 @@ void AdaptiveDetector::soundGoingOn()
             m_musicHeard = true;
             m_state = State::Music;
             m_musicAtMs = m_nowMs;
-            note(QStringLiteral("%1 music, steady %2").arg(m_sound.startMs).arg(m_sound.steadyShare(), 0, 'f', 2));
+            m_musicLevelDb = m_sound.sumDb / m_sound.frames;
+            m_lastMusicLevelMs = m_nowMs;
+            note(QStringLiteral("%1 music, steady %2, spread %3 dB, dips %4")
+                     .arg(m_sound.startMs)
+                     .arg(m_sound.steadyShare(), 0, 'f', 2)
+                     .arg(m_sound.levelSpreadDb(), 0, 'f', 1)
+                     .arg(m_sound.dipShare(), 0, 'f', 2));
             recognised(QStringLiteral("ColorRing"), QStringLiteral("Detect Color Ring"));
         }
         return;
     }
+    if (m_sound.lengthMs() < announcementMs)
+        return;
     // Talk that starts after the music fell quiet is the person who took the call.
     if (talkAfterMusic()) {
         answer(QStringLiteral("talk after the music"));
@@ -297,7 +444,11 @@ void AdaptiveDetector::soundGoingOn()
     }
     // Long talk before any answer is a recording, unless it is over a colour ring-back tone.
     if (m_state != State::Music) {
-        note(QStringLiteral("%1 long speech, steady %2").arg(m_sound.startMs).arg(m_sound.steadyShare(), 0, 'f', 2));
+        note(QStringLiteral("%1 long speech, steady %2, spread %3 dB, dips %4")
+                 .arg(m_sound.startMs)
+                 .arg(m_sound.steadyShare(), 0, 'f', 2)
+                 .arg(m_sound.levelSpreadDb(), 0, 'f', 1)
+                 .arg(m_sound.dipShare(), 0, 'f', 2));
         hangUp(QStringLiteral("VoicePrompt"), QStringLiteral("VoicePrompt"));
     }
 }
@@ -306,7 +457,8 @@ void AdaptiveDetector::soundEnded()
 {
     const int length = m_sound.lengthMs();
     const bool noisy = m_sound.peakDb - m_sound.floorDb < noisySoundDb;
-    m_joinUntilMs = noisy && !m_sound.musicLike() ? m_sound.lastMs + noisyGreetingPauseMs : -1;
+    // A person who said "Hello?" waits for a reply; a recording goes on after a shorter breath.
+    m_joinUntilMs = m_sound.musicLike() ? -1 : m_sound.lastMs + (noisy ? noisyGreetingPauseMs : replyPauseMs);
     note(QStringLiteral("%1 sound %2 ms, steady %3, similar %4, quiet before %5, %6 dB over the floor")
              .arg(m_sound.startMs)
              .arg(length)
@@ -320,15 +472,23 @@ void AdaptiveDetector::soundEnded()
         return;
     if (length > greetingMaxMs && !talkAfterMusic())
         return;
-    if (m_quietBeforeMs < toneTailMs && m_sound.startMs - m_lastToneMs < toneTailMs)
+    // What a codec smears past a tone's end lasts a few frames; a voice whose vowel looked like a
+    // tone for a moment goes on for many more.
+    if (m_quietBeforeMs < toneTailMs && m_sound.startMs - m_lastToneMs < toneTailMs
+        && m_sound.frames * frameMs <= 2 * toneTailMs)
         return;
     if (m_sound.musicLike())
         return;
-    if (noisy) {
-        m_greetingDueMs = m_joinUntilMs;
+    // Narrow-band sound is a tone that was not recognised, never a person.
+    if (m_sound.tonal * 2 > m_sound.frames) {
+        note(QStringLiteral("%1 tone-like sound, not a greeting").arg(m_sound.startMs));
         return;
     }
-    answer(QStringLiteral("greeting"));
+    if (m_sound.peakDb - m_sound.floorDb < greetingOverFloorDb) {
+        note(QStringLiteral("%1 too faint over the line's noise for a greeting").arg(m_sound.startMs));
+        return;
+    }
+    m_greetingDueMs = m_joinUntilMs;
 }
 
 bool AdaptiveDetector::talkAfterMusic() const
@@ -368,10 +528,14 @@ void AdaptiveDetector::checkQuiet()
     if (m_inSound || m_inBurst)
         return;
     const int quietMs = m_nowMs - std::max(m_lastSoundMs, m_lastToneMs);
-    if (m_state == State::Ringing && quietMs > m_cadence.ringOffMs() * 13 / 10 + 500)
+    const int ringStoppedMs = ringStoppedAfterMs();
+    if (m_state == State::Ringing && ringStoppedMs > 0 && quietMs > ringStoppedMs)
         answer(QStringLiteral("ringing stopped"));
     // Held music sinks into a floor that climbs onto it; only the line's own noise is quiet.
-    else if (m_state == State::Music && m_nowMs - m_lastHeldMs > musicQuietAnswerMs && quietMs > musicQuietAnswerMs)
+    // The music stopped only when the line fell well below the music's own level: a floor
+    // that never saw the line without it says nothing.
+    else if (m_state == State::Music && m_nowMs - m_lastHeldMs > musicQuietAnswerMs && quietMs > musicQuietAnswerMs
+        && m_nowMs - m_lastMusicLevelMs > musicQuietAnswerMs)
         answer(QStringLiteral("music stopped"));
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -18,12 +19,20 @@ class DetectorHost;
 struct SoundStats
 {
     int startMs = 0;
-    int lastMs = 0;        // end of its last active frame
-    int frames = 0;        // active frames
-    int steady = 0;        // frames whose frequency content is nearly the previous one's
-    double similarity = 0; // sum over the frames
-    double peakDb = -100;  // loudest frame
-    double floorDb = -100; // the line's floor when it started
+    int lastMs = 0;           // end of its last active frame
+    int frames = 0;           // active frames
+    int tonal = 0;            // frames whose energy sits in one narrow band
+    int steady = 0;           // frames whose frequency content is nearly the previous one's
+    double similarity = 0;    // sum over the frames
+    double peakDb = -100;     // loudest frame
+    double floorDb = -100;    // the line's floor when it started
+    double sumDb = 0;         // band level of its frames, added up
+    double sumDb2 = 0;        // and squared
+    double envelopeDb = -100; // a peak follower of the band level
+    int dips = 0;             // frames well below what came just before: the gaps between syllables
+    double levelSpreadDb() const;
+    int spanFrames = 0; // every frame since it started, quiet ones included
+    double dipShare() const { return spanFrames ? double(dips) / spanFrames : 0; }
     int lengthMs() const { return lastMs - startMs; }
     double steadyShare() const { return frames ? double(steady) / frames : 0; }
     double meanSimilarity() const { return frames ? similarity / frames : 0; }
@@ -31,9 +40,11 @@ struct SoundStats
     bool musicLike() const;
 };
 
-// A call-progress detector that listens the way a person does: it measures the energy at the
-// tone plan's frequencies against a noise floor that follows the line, matches the rhythm of
-// tone bursts against the plan's cadences, tells music from speech, and takes the answer as a
+// A call-progress detector that listens the way a person does: it finds the narrow-band tone on
+// the line itself (one, two or modulated, anywhere between 300 and 1000 Hz) against a noise
+// floor that follows the line, matches the rhythm and frequency of its bursts against the
+// table of tone plans (the chosen plan first) and, where none fits, against the shape of the
+// cadence alone, tells music from speech, and takes the answer as a
 // change away from what it recognised before (ring-back, music, the quiet line). It makes the
 // same calls on its host as the classic detector: the same words, status texts, answers and
 // hang-ups.
@@ -43,8 +54,8 @@ public:
     explicit AdaptiveDetector(DetectorHost *host = nullptr);
 
     void setHost(DetectorHost *host) { m_host = host; }
-    // A plan name of the table, or "auto" for the tones of every plan; unknown names mean the
-    // default plan.
+    // A plan name of the table, or "auto" for every plan alike; unknown names mean the default
+    // plan. A chosen plan is only asked first: every plan of the table is asked after it.
     void setPlan(const QString &name);
     QString plan() const { return m_planName; }
 
@@ -72,6 +83,9 @@ private:
     void sample(int value);
     void onFrame(const LineFrame &frame);
     void trackTone(const LineFrame &frame, bool isTone);
+    void burstEnded();
+    bool ringInPause();
+    int ringStoppedAfterMs() const;
     void trackInformationTone(const LineFrame &frame, bool isSit);
     void trackSound(const LineFrame &frame, bool isSound, bool isTone);
     void soundEnded();
@@ -87,7 +101,8 @@ private:
     DetectorHost *m_host = nullptr;
     QString m_planName;
     FrameAnalyzer m_frames;
-    CadenceMatcher m_cadence;
+    CadenceMatcher m_cadence;     // the chosen plan, or with auto every plan
+    CadenceMatcher m_wideCadence; // every plan, when one was chosen
     SignalTrace m_trace;
     QStringList m_notes;
 
@@ -105,8 +120,18 @@ private:
     int m_burstStartMs = 0;
     int m_lastToneMs = -100000;
 
+    double m_toneHzSum = 0; // the burst's frames, for its frequency
+    int m_toneFrames = 0;
+    int m_dualFrames = 0;
+    double m_burstLowHz = 0; // the burst's frequency, lowest and highest frame
+    double m_burstHighHz = 0;
+    int m_toneBeforeBurstMs = -100000;
+    double m_prevToneHz = 0; // the frequency of the last frame that was narrow-band, 0 if not
+    double m_prevTonalHz = 0;
+    bool m_tonalFrame = false;
+
     int m_sitFrames = 0;
-    unsigned m_sitMask = 0;
+    std::array<int, 3> m_sitCounts {};
     int m_lastSitMs = -100000;
 
     bool m_inSound = false;
@@ -120,6 +145,8 @@ private:
     int m_talkPieceStartMs = -100000;
     int m_musicAtMs
         = 0; // when music was recognised   // on a noisy line, a sound starting before this continues the last
-    int m_lastHeldMs = -100000; // last frame above the noise, voice or not
-    int m_quietBeforeMs = 0;    // quiet before the current sound
+    double m_musicLevelDb = 100;      // the music's mean level in the voice band
+    int m_lastMusicLevelMs = -100000; // last frame near that level
+    int m_lastHeldMs = -100000;       // last frame above the noise, voice or not
+    int m_quietBeforeMs = 0;          // quiet before the current sound
 };

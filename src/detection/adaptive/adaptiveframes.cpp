@@ -8,10 +8,19 @@ namespace {
 constexpr int fftSize = 256;
 constexpr int firstBin = 10; // 312 Hz: below it the line carries hum, not speech or tones
 constexpr int lastBin = 110; // 3437 Hz
+// Levels count from here: a voice's pitch still, but not the mains hum and rumble beneath it.
+constexpr int levelFirstBin = 7;
+constexpr double binHz = 8000.0 / fftSize;
+// Call-progress tones lie between 300 and 1000 Hz; a peak is looked for where its lobe fits.
+constexpr int toneFirstBin = 9; // 281 Hz
+constexpr int toneLastBin = 34; // 1062 Hz
+constexpr int sitFirstBin = 27; // 844 Hz
+constexpr int sitLastBin = 60;  // 1875 Hz
 constexpr int floorBlockFrames = 25;
-constexpr int floorBlocks = 12;      // 6 s of memory
-constexpr double activeMarginDb = 9; // noise frames scatter a few dB around their mean
-constexpr double silentDb = -60;     // nothing below this is line activity
+constexpr int floorBlocks = 12;              // 6 s of memory
+constexpr double floorRiseDbPerFrame = 0.02; // 1 dB a second
+constexpr double activeMarginDb = 9;         // noise frames scatter a few dB around their mean
+constexpr double silentDb = -60;             // nothing below this is line activity
 constexpr double noiseLikeDb = 3;
 // Power per bin of a -70 dBFS white hiss through the window: a digitally silent line is not
 // taken as a noise per frequency bin that everything stands out from.
@@ -22,32 +31,141 @@ constexpr int noiseBootFrames = 5;
 constexpr int noiseReadyFrames = 10;
 constexpr double voiceStartDb = 3;
 
-void fft(std::vector<std::complex<float>> &a)
+// A 256-point FFT of real samples, as a 128-point complex FFT of the even and odd samples
+// and one pass that splits the two: tables made once, nothing allocated per frame.
+class RealFft
 {
-    const int n = int(a.size());
-    for (int i = 1, j = 0; i < n; ++i) {
-        int bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(a[i], a[j]);
-    }
-    for (int len = 2; len <= n; len <<= 1) {
-        const float angle = float(-2 * M_PI / len);
-        const std::complex<float> step(std::cos(angle), std::sin(angle));
-        for (int i = 0; i < n; i += len) {
-            std::complex<float> w(1);
-            for (int k = 0; k < len / 2; ++k) {
-                const std::complex<float> u = a[i + k];
-                const std::complex<float> v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                w *= step;
-            }
+public:
+    static constexpr int n = fftSize;
+    static constexpr int half = n / 2;
+
+    RealFft()
+    {
+        for (int i = 0; i < half; ++i) {
+            int r = 0;
+            for (int b = 1, v = i; b < half; b <<= 1, v >>= 1)
+                r = (r << 1) | (v & 1);
+            m_reverse[size_t(i)] = r;
+        }
+        for (int k = 0; k < half; ++k) {
+            m_cos[size_t(k)] = float(std::cos(2 * M_PI * k / half));
+            m_sin[size_t(k)] = float(-std::sin(2 * M_PI * k / half));
+            m_splitCos[size_t(k)] = float(std::cos(2 * M_PI * k / n));
+            m_splitSin[size_t(k)] = float(-std::sin(2 * M_PI * k / n));
         }
     }
+
+    // Power of bins 0..n/2 of x (n samples).
+    void power(const float *x, float *out) const
+    {
+        std::array<float, half> re, im;
+        for (int i = 0; i < half; ++i) {
+            const int r = m_reverse[size_t(i)];
+            re[size_t(r)] = x[2 * i];
+            im[size_t(r)] = x[2 * i + 1];
+        }
+        for (int len = 2; len <= half; len <<= 1) {
+            const int step = half / len;
+            for (int i = 0; i < half; i += len) {
+                for (int k = 0; k < len / 2; ++k) {
+                    const float wr = m_cos[size_t(k * step)], wi = m_sin[size_t(k * step)];
+                    const size_t a = size_t(i + k), b = size_t(i + k + len / 2);
+                    const float vr = re[b] * wr - im[b] * wi;
+                    const float vi = re[b] * wi + im[b] * wr;
+                    re[b] = re[a] - vr;
+                    im[b] = im[a] - vi;
+                    re[a] += vr;
+                    im[a] += vi;
+                }
+            }
+        }
+        out[0] = (re[0] + im[0]) * (re[0] + im[0]);
+        out[half] = (re[0] - im[0]) * (re[0] - im[0]);
+        for (int k = 1; k < half; ++k) {
+            const size_t a = size_t(k), b = size_t(half - k);
+            // Even part E = (Z[k] + conj Z[N-k]) / 2, odd part O = (Z[k] - conj Z[N-k]) / 2i.
+            const float er = 0.5f * (re[a] + re[b]), ei = 0.5f * (im[a] - im[b]);
+            const float or_ = 0.5f * (im[a] + im[b]), oi = -0.5f * (re[a] - re[b]);
+            const float wr = m_splitCos[a], wi = m_splitSin[a];
+            const float xr = er + or_ * wr - oi * wi;
+            const float xi = ei + or_ * wi + oi * wr;
+            out[k] = xr * xr + xi * xi;
+        }
+    }
+
+private:
+    std::array<int, half> m_reverse {};
+    std::array<float, half> m_cos {}, m_sin {}, m_splitCos {}, m_splitSin {};
+};
+
+const RealFft &realFft()
+{
+    static const RealFft f;
+    return f;
 }
+
+// The narrow-band tone in bins [from, to]: its strongest peak with the bins either side that
+// a Hann window spreads one tone over, and a second peak of the same kind when there is one.
+struct BandTone
+{
+    double energy = 0;
+    double centreBin = 0;
+    bool dual = false;
+    double third = 0; // energy of the strongest peak besides: chords and voices have one
+};
+
+BandTone findTone(const float *p, int from, int to, bool allowSecond)
+{
+    constexpr int lobe = 2;
+    constexpr int lastSearched = 110;
+    std::array<bool, 129> taken {};
+    BandTone t;
+    double weighted = 0;
+    // The first peak takes a bin more each side: two tones too close to resolve (440 + 480 Hz)
+    // beat within the window and spread a little wider than one.
+    const auto take = [&](int centre, int width) {
+        for (int k = std::max(0, centre - width); k <= std::min(128, centre + width); ++k) {
+            if (taken[size_t(k)])
+                continue;
+            taken[size_t(k)] = true;
+            t.energy += p[k];
+            weighted += double(k) * p[k];
+        }
+    };
+    const auto strongest = [&](int lo, int hi) {
+        int best = -1;
+        for (int k = lo; k <= hi; ++k) {
+            if (!taken[size_t(k)] && (best < 0 || p[k] > p[best]))
+                best = k;
+        }
+        return best;
+    };
+    const int k1 = strongest(from, to);
+    int k2 = -1;
+    if (allowSecond) {
+        // A second tone stands as a peak of its own, not a slope of the first.
+        for (int k = from; k <= to; ++k) {
+            if (std::abs(k - k1) >= 2 && p[k] >= p[k - 1] && p[k] >= p[k + 1] && p[k] > 0.1f * p[k1]
+                && (k2 < 0 || p[k] > p[k2]))
+                k2 = k;
+        }
+    }
+    take(k1, lobe + 1);
+    if (k2 >= 0) {
+        take(k2, lobe);
+        t.dual = std::abs(k2 - k1) > lobe + 1;
+    }
+    t.centreBin = t.energy > 0 ? weighted / t.energy : 0;
+    // What stands out besides: chords and voices have more peaks, a line's noise has none.
+    const int k3 = strongest(from, lastSearched);
+    for (int k = std::max(0, k3 - 1); k3 >= 0 && k <= k3 + 1; ++k)
+        t.third += taken[size_t(k)] ? 0 : p[k];
+    return t;
+}
+
+} // namespace
+
+namespace {
 
 const std::array<float, fftSize> &hann()
 {
@@ -58,6 +176,17 @@ const std::array<float, fftSize> &hann()
         return w;
     }();
     return window;
+}
+
+double hannPower()
+{
+    static const double sum = [] {
+        double s = 0;
+        for (float w : hann())
+            s += double(w) * w;
+        return s;
+    }();
+    return sum;
 }
 
 } // namespace
@@ -121,24 +250,28 @@ void FrameAnalyzer::analyse()
     const double meanSquare = energy / frameSamples;
     m_frame.energyDb = meanSquare > 1e-10 ? 10 * std::log10(meanSquare) : -100;
 
-    m_frame.toneRatio = 0;
-    for (const ToneDefinition &tone : m_tones) {
-        const double freqs[2] = {tone.freq1, tone.freq2};
-        const double share = goertzelShare(m_current.data(), frameSamples, energy, freqs, tone.freq2 > 0 ? 2 : 1);
-        m_frame.toneRatio = std::max(m_frame.toneRatio, share);
-    }
-    static constexpr double sit[3] = {950, 1400, 1800};
-    m_frame.sitRatio = 0;
-    m_frame.sitIndex = -1;
-    for (int i = 0; i < 3; ++i) {
-        const double share = goertzelShare(m_current.data(), frameSamples, energy, &sit[i], 1);
-        if (share > m_frame.sitRatio) {
-            m_frame.sitRatio = share;
-            m_frame.sitIndex = i;
+    measureBinPower();
+    double voiceBand = 0;
+    for (int k = levelFirstBin; k < lastBin; ++k)
+        voiceBand += m_spectrum[size_t(k)];
+    // Parseval over the one-sided FFT of a Hann-windowed frame gives the mean square.
+    const double bandSquare = 2 * voiceBand / (fftSize * hannPower());
+    m_frame.bandDb = bandSquare > 1e-10 ? 10 * std::log10(bandSquare) : -100;
+    double bandEnergy = 0;
+    for (int k = toneFirstBin - 2; k <= lastBin; ++k)
+        bandEnergy += m_spectrum[size_t(k)];
+    if (m_tones.empty()) {
+        measureTone(bandEnergy);
+    } else {
+        m_frame.toneRatio = 0;
+        for (const ToneDefinition &tone : m_tones) {
+            const double freqs[2] = {tone.freq1, tone.freq2};
+            const double share = goertzelShare(m_current.data(), frameSamples, energy, freqs, tone.freq2 > 0 ? 2 : 1);
+            m_frame.toneRatio = std::max(m_frame.toneRatio, share);
         }
     }
-    trackFloor(m_frame.energyDb);
-    measureBinPower();
+    measureInformationTone(bandEnergy);
+    trackFloor(m_frame.bandDb);
     trackBinNoise();
     // A voice just above loud noise: the level barely moves, but over 60 ms the frequency content
     // stands out from the noise's own more than noise ever does.
@@ -148,7 +281,7 @@ void FrameAnalyzer::analyse()
         recent += v;
     recent /= double(m_recentVoiceDb.size());
     const bool voice = m_noiseFrames >= noiseReadyFrames && recent > voiceStartDb;
-    m_frame.active = m_frame.energyDb > silentDb && (m_frame.energyDb > m_frame.floorDb + activeMarginDb || voice);
+    m_frame.active = m_frame.energyDb > silentDb && (m_frame.bandDb > m_frame.floorDb + activeMarginDb || voice);
     m_frame.similarity = binSimilarity();
 }
 
@@ -162,8 +295,10 @@ void FrameAnalyzer::trackBinNoise()
     m_frame.voiceDb = 10 * std::log10(std::max(ratio / double(m_binPower.size()), 1e-3));
     // Learn from frames at the floor that do not stand out from what is known already: the
     // floor climbs onto held music, its frequency content must not. The first frames teach it anyway.
-    const bool noiseLike = m_frame.energyDb < m_frame.floorDb + noiseLikeDb
-        && (m_noiseFrames < noiseBootFrames || m_frame.voiceDb < noiseLikeDb);
+    // A tone is never the line's noise, not even in the first frames: a call that starts with
+    // ring-back would otherwise take every pause after it for a voice.
+    const bool noiseLike = m_frame.bandDb < m_frame.floorDb + noiseLikeDb
+        && (m_noiseFrames < noiseBootFrames || m_frame.voiceDb < noiseLikeDb) && m_frame.toneRatio < 0.6;
     m_noiseFrames += noiseLike;
     for (size_t k = 0; k < m_binPower.size(); ++k) {
         double &n = m_noiseBinPower[k];
@@ -185,24 +320,53 @@ void FrameAnalyzer::trackFloor(double energyDb)
     double floor = m_blockMin;
     for (double m : m_blockMins)
         floor = std::min(floor, m);
+    // The floor falls at once but climbs slowly: held music or a long recording fills every
+    // frame for seconds, and the floor must not climb onto them and take them for quiet.
+    if (m_frameCount > 0)
+        floor = std::min(floor, m_frame.floorDb + floorRiseDbPerFrame);
     m_frame.floorDb = floor;
 }
 
 void FrameAnalyzer::measureBinPower()
 {
-    std::vector<std::complex<float>> buf(fftSize);
+    std::array<float, fftSize> x;
     const auto &w = hann();
     for (int i = 0; i < fftSize; ++i)
-        buf[i] = m_history[i] * w[i];
-    fft(buf);
-    m_binPower.resize(lastBin - firstBin);
-    for (int k = firstBin; k < lastBin; ++k)
-        m_binPower[size_t(k - firstBin)] = std::norm(buf[k]);
+        x[size_t(i)] = m_history[size_t(i)] * w[size_t(i)];
+    realFft().power(x.data(), m_spectrum.data());
+    m_binPower.assign(m_spectrum.begin() + firstBin, m_spectrum.begin() + lastBin);
+}
+
+void FrameAnalyzer::measureTone(double bandEnergy)
+{
+    const BandTone t = findTone(m_spectrum.data(), toneFirstBin, toneLastBin, true);
+    m_frame.toneRatio = bandEnergy > 0 ? std::min(1.0, t.energy / bandEnergy) : 0;
+    m_frame.otherPeakRatio = bandEnergy > 0 ? t.third / bandEnergy : 0;
+    m_frame.toneHz = t.centreBin * binHz;
+    m_frame.toneDual = t.dual;
+}
+
+void FrameAnalyzer::measureInformationTone(double bandEnergy)
+{
+    // The three tones of the special information signal, each with the tolerance networks
+    // keep (913.8 or 985.2 Hz, 1370.6 or 1428.5 Hz, 1776.7 Hz).
+    static constexpr double bands[3][2] = {{880, 1010}, {1330, 1470}, {1740, 1830}};
+    const BandTone t = findTone(m_spectrum.data(), sitFirstBin, sitLastBin, false);
+    const double hz = t.centreBin * binHz;
+    m_frame.sitIndex = -1;
+    m_frame.sitRatio = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (hz >= bands[i][0] && hz <= bands[i][1]) {
+            m_frame.sitIndex = i;
+            m_frame.sitRatio = bandEnergy > 0 ? std::min(1.0, t.energy / bandEnergy) : 0;
+        }
+    }
 }
 
 double FrameAnalyzer::binSimilarity()
 {
-    std::vector<float> magnitude(m_binPower.size());
+    std::vector<float> &magnitude = m_magnitude;
+    magnitude.resize(m_binPower.size());
     for (size_t k = 0; k < magnitude.size(); ++k)
         magnitude[k] = std::sqrt(m_binPower[k]);
     double similarity = 0;
@@ -215,6 +379,6 @@ double FrameAnalyzer::binSimilarity()
         }
         similarity = (a > 0 && b > 0) ? dot / std::sqrt(a * b) : 0;
     }
-    m_prevBinPower = std::move(magnitude);
+    std::swap(m_prevBinPower, magnitude);
     return similarity;
 }

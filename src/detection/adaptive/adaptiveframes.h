@@ -9,19 +9,28 @@
 // What the adaptive detector measures in every 20 ms frame of line audio.
 struct LineFrame
 {
-    double energyDb = -100; // mean square of the frame, dB relative to full scale
-    double floorDb = -100;  // the line's noise floor as it stands
-    double toneRatio = 0;   // share of the frame's energy at the best matching plan tone
-    double sitRatio = 0;    // share at the best of the three information tone frequencies
-    int sitIndex = -1;      // which of them (0: 950 Hz, 1: 1400 Hz, 2: 1800 Hz)
-    double similarity = 0;  // likeness of the frequency content to the previous frame, 0..1
-    double voiceDb = 0;     // mean over the band of each bin's power against the line's own
-                            // noise per frequency bin, dB: noise of any colour stays near 0
-    bool active = false;    // clearly above the noise floor
+    double energyDb = -100;    // mean square of the frame, dB relative to full scale
+    double bandDb = -100;      // mean square within 312..3437 Hz, dB relative to full scale: the
+                               // hum and rumble below the voice band make a frame's level jump
+                               // several dB in plain noise, so levels are judged on this
+    double floorDb = -100;     // the line's noise floor in that band as it stands
+    double toneRatio = 0;      // share of the frame's energy in the narrow-band tone of 280..1060 Hz
+                               // (or, with setTones(), at the best of those tones)
+    double toneHz = 0;         // where that tone's energy is centred (a dual tone: between the two)
+    bool toneDual = false;     // two tones far enough apart to show as two peaks
+    double otherPeakRatio = 0; // share of the strongest peak besides that tone's
+    double sitRatio = 0;       // share in the narrow-band tone of 850..1900 Hz
+    int sitIndex = -1;         // which information tone it is (0: 914/985 Hz, 1: 1371/1429 Hz,
+                               // 2: 1777 Hz), -1 none
+    double similarity = 0;     // likeness of the frequency content to the previous frame, 0..1
+    double voiceDb = 0;        // mean over the band of each bin's power against the line's own
+                               // noise per frequency bin, dB: noise of any colour stays near 0
+    bool active = false;       // clearly above the noise floor
 };
 
-// Cuts line audio into 20 ms frames and measures each: tone energy per plan frequency with
-// Goertzel filters (so dual and modulated tones hold together), a noise floor that follows the
+// Cuts line audio into 20 ms frames and measures each: the narrow-band tone on the line, found
+// in the spectrum itself (one, two or modulated: their energy stays within a few bins), a noise
+// floor that follows the
 // line (the minimum over the last seconds), and how steady the frequency content is from frame to frame
 // (music holds its notes, speech moves).
 class FrameAnalyzer
@@ -30,7 +39,8 @@ public:
     static constexpr int frameSamples = 160;
     static constexpr int frameMs = 20;
 
-    // The tones to listen for; each tone's frequencies are measured together.
+    // Tones to listen for instead of any: toneRatio is then the share at the best of them, each
+    // tone's frequencies measured together with Goertzel filters.
     void setTones(const std::vector<ToneDefinition> &tones);
     void reset();
 
@@ -45,6 +55,8 @@ private:
     void analyse();
     void trackFloor(double energyDb);
     void measureBinPower();
+    void measureTone(double bandEnergy);
+    void measureInformationTone(double bandEnergy);
     double binSimilarity();
     void trackBinNoise();
 
@@ -52,8 +64,10 @@ private:
     std::array<float, 256> m_history {}; // the last 256 samples, oldest first
     std::array<float, frameSamples> m_current {};
     int m_fill = 0;
-    std::vector<float> m_binPower; // power per bin of the band, this frame
+    std::array<float, 129> m_spectrum {}; // power per FFT bin, 0..4000 Hz
+    std::vector<float> m_binPower;        // power per bin of the band, this frame
     std::vector<float> m_prevBinPower;
+    std::vector<float> m_magnitude;
     std::vector<double> m_noiseBinPower; // the line's noise per bin
     int m_noiseFrames = 0;               // frames it learned from
     std::array<double, 3> m_recentVoiceDb {};

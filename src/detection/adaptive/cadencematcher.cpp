@@ -1,53 +1,119 @@
 #include "detection/adaptive/cadencematcher.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 bool CadenceMatcher::near(int observedMs, int expectedMs)
 {
-    return std::abs(observedMs - expectedMs) <= expectedMs * 15 / 100 + 40;
+    return std::abs(observedMs - expectedMs) <= expectedMs * 12 / 100 + 50;
+}
+
+bool CadenceMatcher::nearFrequency(double hz, bool dual, const ToneDefinition &tone)
+{
+    if (hz <= 0)
+        return true;
+    // Two tones of equal level are measured between them; a modulated tone at its carrier.
+    const double expected = tone.freq2 > 0 ? (tone.freq1 + tone.freq2) / 2 : tone.freq1;
+    const bool expectDual = tone.freq2 > 0 && std::abs(tone.freq2 - tone.freq1) > 120;
+    if (dual && tone.freq2 <= 0)
+        return false;
+    if (expectDual && !dual)
+        return false;
+    return std::abs(hz - expected) <= expected * 0.04 + 10;
 }
 
 // Whether the last bursts, read as on, off, on, ... (steps durations, ending with the last
-// burst's on time), match the start of the cadence.
-bool CadenceMatcher::tailMatches(const Cadence &cadence, int steps) const
+// burst's on time), match the signal's cadence from one of its on times on, and when asked,
+// whether the pause that follows there is a long one.
+bool CadenceMatcher::fits(const ToneSignal &signal, int steps, bool endsInLongPause) const
 {
+    const std::vector<int> cadence = signal.onOff();
+    const int period = int(cadence.size());
     const int bursts = (steps + 1) / 2;
-    if (int(m_bursts.size()) < bursts)
+    if (period < 2 || int(m_bursts.size()) < bursts)
         return false;
     const size_t first = m_bursts.size() - size_t(bursts);
-    const int period = cadence[2] ? 4 : 2; // the pattern repeats
-    for (int step = 0; step < steps; ++step) {
-        const Burst &b = m_bursts[first + size_t(step / 2)];
-        const int observed
-            = step % 2 == 0 ? b.endMs - b.startMs : m_bursts[first + size_t(step / 2) + 1].startMs - b.endMs;
-        const int expected = cadence[size_t(step % period)];
-        if (expected == 0 || !near(observed, expected))
-            return false;
+    double hz = 0;
+    bool dual = false;
+    for (size_t i = first; i < m_bursts.size(); ++i) {
+        hz += m_bursts[i].hz / bursts;
+        dual = dual || m_bursts[i].dual;
     }
-    return true;
+    if (!nearFrequency(hz, dual, signal.tone()))
+        return false;
+    for (int phase = 0; phase < period; phase += 2) {
+        bool ok = true;
+        for (int step = 0; step < steps && ok; ++step) {
+            const Burst &b = m_bursts[first + size_t(step / 2)];
+            const int observed
+                = step % 2 == 0 ? b.endMs - b.startMs : m_bursts[first + size_t(step / 2) + 1].startMs - b.endMs;
+            ok = near(observed, cadence[size_t((phase + step) % period)]);
+        }
+        if (ok && endsInLongPause) {
+            const int pause = cadence[size_t((phase + steps) % period)];
+            ok = pause >= ringPauseMs;
+            if (ok)
+                m_ringOffMs = std::max(m_ringOffMs, pause);
+        }
+        if (ok)
+            return true;
+    }
+    return false;
 }
 
 CadenceMatcher::Match CadenceMatcher::matchOnBurstEnd() const
 {
+    Match found = Match::None;
     for (const TonePlan *plan : m_plans) {
-        if (tailMatches(plan->busy, 3))
-            return Match::Busy;
-        if (plan->congestion[0] && tailMatches(plan->congestion, 3))
-            return Match::Congestion;
+        // A ring-back of two short bursts looks like busy until its long pause comes.
+        if (fits(plan->ring, 3, false))
+            return Match::None;
+        if (found == Match::None && fits(plan->busy, 3, false))
+            found = Match::Busy;
+        if (found == Match::None && !plan->congestion.isEmpty() && fits(plan->congestion, 3, false))
+            found = Match::Congestion;
     }
-    return Match::None;
+    return found;
+}
+
+bool CadenceMatcher::ringMayFollow() const
+{
+    for (const TonePlan *plan : m_plans) {
+        if (fits(plan->ring, 3, false))
+            return true;
+    }
+    return false;
+}
+
+int CadenceMatcher::busyPauseMs() const
+{
+    if (m_bursts.empty())
+        return 0;
+    const Burst &last = m_bursts.back();
+    int longest = 0;
+    for (const TonePlan *plan : m_plans) {
+        for (const ToneSignal *signal : {&plan->busy, &plan->congestion}) {
+            const std::vector<int> cadence = signal->onOff();
+            if (cadence.size() < 2 || !nearFrequency(last.hz, last.dual, signal->tone()))
+                continue;
+            for (size_t i = 0; i + 1 < cadence.size(); i += 2) {
+                if (near(last.endMs - last.startMs, cadence[i]))
+                    longest = std::max(longest, cadence[i + 1] + cadence[i + 1] * 12 / 100 + 50);
+            }
+        }
+    }
+    return longest;
 }
 
 CadenceMatcher::Match CadenceMatcher::matchInPause(int nowMs)
 {
-    if (m_bursts.empty() || nowMs - m_bursts.back().endMs < ringPauseMs)
+    if (m_bursts.empty() || nowMs - m_bursts.back().endMs < std::max(ringPauseMs, busyPauseMs()))
         return Match::None;
     for (const TonePlan *plan : m_plans) {
-        const bool twoPart = plan->ring[2] != 0;
-        if (tailMatches(plan->ring, twoPart ? 3 : 1)) {
-            m_ringOffMs = twoPart ? plan->ring[3] : plan->ring[1];
+        const bool twoPart = plan->ring.onOff().size() >= 4;
+        if (fits(plan->ring, twoPart ? 3 : 1, true))
             return Match::Ring;
-        }
     }
     return Match::None;
 }

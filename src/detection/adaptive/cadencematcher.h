@@ -4,9 +4,10 @@
 
 #include <vector>
 
-// Matches the on/off rhythm of the tone bursts heard so far against the ring-back, busy and
-// congestion cadences of one or more tone plans, with tolerance for clock drift and for where
-// the frame edges fall.
+// Matches the on/off rhythm of the tone bursts heard so far, and the frequency they were
+// measured at, against the ring-back, busy and congestion tones of one or more tone plans,
+// with the tolerance real exchanges need (their clocks drift by up to 10 %, their oscillators
+// by a few percent) and slack for where the frame edges fall.
 class CadenceMatcher
 {
 public:
@@ -16,34 +17,49 @@ public:
     {
         int startMs;
         int endMs;
+        double hz = 0;     // where the burst's energy was centred; 0: not measured
+        bool dual = false; // measured as two separate tones
     };
 
     void setPlans(std::vector<const TonePlan *> plans) { m_plans = std::move(plans); }
+    bool hasPlans() const { return !m_plans.empty(); }
     void clear()
     {
         m_bursts.clear();
         m_ringOffMs = 0;
     }
-    void addBurst(int startMs, int endMs) { m_bursts.push_back({startMs, endMs}); }
+    void addBurst(int startMs, int endMs, double hz = 0, bool dual = false)
+    {
+        m_bursts.push_back({startMs, endMs, hz, dual});
+    }
     const std::vector<Burst> &bursts() const { return m_bursts; }
 
-    // Called when a burst has just ended: busy and congestion need on, off, on.
+    // Called when a burst has just ended: busy and congestion need on, off, on, and no
+    // ring-back of the plans that fits the same bursts just as well.
     Match matchOnBurstEnd() const;
+    // True when the last bursts (on, off, on) could be the start of one of the plans'
+    // ring-back tones, so that a busy tone must not be concluded from them yet.
+    bool ringMayFollow() const;
     // Called while the line is quiet after the last burst: ring-back needs its on part(s)
     // followed by a pause longer than any busy tone's.
     Match matchInPause(int nowMs);
+    // The longest pause of a busy or congestion tone whose on time and frequency fit the last
+    // burst, in ms (0 when none does): ringing cannot be told before the pause outlasts it.
+    int busyPauseMs() const;
     // The longest pause of the ring cadence last matched, in ms (0 before any).
     int ringOffMs() const { return m_ringOffMs; }
 
-    // True when observed is within tolerance of expected (15 %, plus frame slack).
+    // True when observed is within tolerance of expected (12 %, plus frame slack).
     static bool near(int observedMs, int expectedMs);
+    // True when a burst measured at hz (0: not measured) can be this tone.
+    static bool nearFrequency(double hz, bool dual, const ToneDefinition &tone);
     // Pause that tells ringing from busy: longer than every busy or congestion pause.
     static constexpr int ringPauseMs = 1000;
 
 private:
-    bool tailMatches(const Cadence &cadence, int steps) const;
+    bool fits(const ToneSignal &signal, int steps, bool endsInLongPause) const;
 
     std::vector<const TonePlan *> m_plans;
     std::vector<Burst> m_bursts;
-    int m_ringOffMs = 0;
+    mutable int m_ringOffMs = 0;
 };

@@ -55,7 +55,7 @@ bool CorpusEvaluation::readLabels(const QString &dir, QList<LabelledClip> &clips
                     = QStringLiteral("labels.tsv line %1: expected file, plan, scenario, outcome, events").arg(lineNo);
             return false;
         }
-        LabelledClip clip {f[0], f[1], f[2], f[3], f.value(4)};
+        LabelledClip clip {f[0], f[1], f[2], f[3], f.value(4), -1, f.value(5).trimmed()};
         for (const QString &event : clip.events.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             if (event.startsWith(QLatin1String("speech:")) && clip.speechAt < 0)
                 clip.speechAt = event.mid(7).section(QLatin1Char('-'), 0, 0).toDouble();
@@ -102,17 +102,22 @@ DetectorSettings::Lookup CorpusEvaluation::classicSettings(const QString &plan) 
         const auto key = DetectorSettings::Key(k);
         values.insert(DetectorSettings::keyName(key), QString::number(DetectorSettings::defaultValue(key)));
     }
-    if (const TonePlan *p = TonePlans::find(plan)) {
+    if (const TonePlan *p = TonePlans::find(plan); p && p->hasClassicPreset()) {
         static const char *order[12] = {"BusySignalLowerDuration", "BusySignalUpperDuration",
             "BusySilenceLowerDuration", "BusySilenceUpperDuration", "RingBackSilenceLowerDuration",
             "RingBackSilenceUpperDuration", "RingBackSignalLowerDuration", "RingBackSignalUpperDuration",
             "SilenceSwing", "SignalLowerFrequency", "SignalUpperFrequency", "WaitTime"};
         for (int i = 0; i < 12; ++i)
-            values.insert(QLatin1String(order[i]), QLatin1String(p->classicPreset[size_t(i)]));
+            values.insert(QLatin1String(order[i]), p->classicPreset[size_t(i)]);
     }
     for (auto it = m_options.classicOverrides.cbegin(); it != m_options.classicOverrides.cend(); ++it)
         values.insert(it.key(), it.value());
     return [values](const QString &key) { return values.value(key); };
+}
+
+bool CorpusEvaluation::wanted(const LabelledClip &clip) const
+{
+    return m_options.split.isEmpty() || clip.split == m_options.split;
 }
 
 bool CorpusEvaluation::evaluate(const QString &dir, const LabelledClip &clip, QString *error)
@@ -176,8 +181,9 @@ QString CorpusEvaluation::report() const
     QString text;
     QTextStream out(&text);
     out << "detector " << m_options.detector << ", plan "
-        << (m_options.plan.isEmpty() ? QStringLiteral("per clip") : m_options.plan) << ", " << m_scored.size()
-        << " clips\n\nconfusion (expected outcome x result)\n";
+        << (m_options.plan.isEmpty() ? QStringLiteral("per clip") : m_options.plan) << ", "
+        << (m_options.split.isEmpty() ? QString() : QStringLiteral("split ") + m_options.split + QStringLiteral(", "))
+        << m_scored.size() << " clips\n\nconfusion (expected outcome x result)\n";
     out << QStringLiteral("%1").arg(QString(), -16);
     for (const QString &w : words)
         out << QStringLiteral("%1").arg(w, 12);
@@ -218,6 +224,26 @@ QString CorpusEvaluation::report() const
         const Figures f = figures([&](const Scored &s) { return s.clip.plan == plan; });
         out << QStringLiteral("%1 %2 (%3/%4)\n").arg(plan, -16).arg(fraction(f.accuracy())).arg(f.correct).arg(f.clips);
     }
+    const auto byGroup = [&](const char *title, const std::function<QString(const Scored &)> &group) {
+        out << '\n' << title << '\n';
+        QStringList groups;
+        for (const Scored &s : m_scored) {
+            if (!groups.contains(group(s)))
+                groups << group(s);
+        }
+        groups.sort();
+        for (const QString &g : groups) {
+            const Figures f = figures([&](const Scored &s) { return group(s) == g; });
+            out << QStringLiteral("%1 %2 (%3/%4), false answers %5\n")
+                       .arg(g, -16)
+                       .arg(fraction(f.accuracy()))
+                       .arg(f.correct)
+                       .arg(f.clips)
+                       .arg(f.falseAnswers);
+        }
+    };
+    byGroup("accuracy by impairment", [](const Scored &s) { return s.clip.impairment(); });
+    byGroup("accuracy by scenario", [](const Scored &s) { return s.clip.scenario; });
     const Figures all = figures();
     out << "\nfalse answers " << fraction(all.falseAnswerRate()) << " (" << all.falseAnswers << '/' << all.neverAnswered
         << "), on music ring-back " << fraction(all.music ? double(all.musicFalseAnswers) / all.music : 0) << " ("

@@ -7,7 +7,8 @@
 #include <QString>
 #include <QStringList>
 
-// One line of a corpus's labels.tsv: file, tone plan, scenario, expected outcome, events.
+// One line of a corpus's labels.tsv: file, tone plan, scenario, expected outcome, events, and
+// which part of the corpus it belongs to ("tune" or "held-out"; empty in older corpora).
 struct LabelledClip
 {
     QString file;
@@ -16,6 +17,7 @@ struct LabelledClip
     QString expected;     // answered_person, no_answer, crbt_no_answer, busy, congestion, rejected, network_prompt
     QString events;       // "ring:0-12.5;answer:12.5;speech:12.8"
     double speechAt = -1; // seconds: the answering person's first word, -1 when none
+    QString split;
 
     // The impairment, from the file name's last part ("cn-busy-snr20.wav" -> "snr20").
     QString impairment() const;
@@ -25,6 +27,7 @@ struct EvaluationOptions
 {
     QString detector = QStringLiteral("classic"); // or "adaptive"
     QString plan;                                 // empty: each clip's own plan; a plan name or "auto" for all clips
+    QString split;                                // empty: every clip; else only the clips of that split
     // classic: [Config] values (read from a settings file by the caller) that replace the
     // plan preset, by key name
     QMap<QString, QString> classicOverrides;
@@ -52,6 +55,8 @@ public:
         : m_options(std::move(options))
     {}
 
+    // Whether the clip belongs to the part of the corpus being scored.
+    bool wanted(const LabelledClip &clip) const;
     // Replays one clip; false with error set when its audio cannot be read.
     bool evaluate(const QString &dir, const LabelledClip &clip, QString *error);
     void add(const LabelledClip &clip, const ReplayVerdict &verdict);

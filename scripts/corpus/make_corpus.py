@@ -1,0 +1,483 @@
+#!/usr/bin/env python3
+"""Generates the labelled call-progress corpus: what a line sends from the moment it is up, as
+8 kHz 16-bit mono WAVs, with labels.tsv beside them (file, plan, scenario, outcome, events, split).
+
+Everything a real line varies is drawn from a seed: the tone frequencies (+-1.5 %), modulation
+depth (50-100 %), each cadence element (+-10 %), levels (-35 to -5 dBm0), noise (10-40 dB SNR
+against the weaker of the tone and the voices),
+the codec (none, u-law, A-law, GSM), the espeak-ng voice, the length of greetings and
+announcements, and the music's timbre. Countries and their tones come from the shipped table
+(resources/tones/tonetable.tsv). Clips of the split "tune" and "held-out" are drawn from
+different seeds, so tuning on one says nothing about the other.
+"""
+import argparse
+import array
+import math
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import wave
+
+RATE = 8000
+HERE = os.path.dirname(os.path.abspath(__file__))
+TABLE = os.path.join(HERE, '..', '..', 'resources', 'tones', 'tonetable.tsv')
+
+
+def parse_signal(text):
+    """'425/1000,0/4000' -> [((f1, f2, mod), ms), ...]"""
+    if text == '-':
+        return None
+    out = []
+    for element in text.split(','):
+        element = element.strip().lstrip('!')
+        tone, ms = element.split('/')
+        f1 = f2 = mod = 0.0
+        if '+' in tone:
+            a, b = tone.split('+')
+            f1, f2 = float(a), float(b)
+        elif '*' in tone:
+            a, b = tone.split('*')
+            f1, mod = float(a), float(b)
+        else:
+            f1 = float(tone)
+        out.append(((f1, f2, mod), int(ms)))
+    return out
+
+
+def read_table():
+    plans = {}
+    with open(TABLE, encoding='utf-8') as f:
+        for line in f:
+            line = line.rstrip('\n')
+            if not line or line.startswith('#'):
+                continue
+            code, name, ring, busy, cong, info = line.split('\t')
+            plans[code] = {'name': name, 'ring': parse_signal(ring), 'busy': parse_signal(busy),
+                           'congestion': parse_signal(cong)}
+    return plans
+
+
+# ---- the line's sounds, as lists of floats in full-scale units ----
+
+def dbm0_amplitude(dbm0):
+    # 0 dBm0 is 3.14 dB below a full-scale sine
+    return 10 ** ((dbm0 - 3.14) / 20)
+
+
+class Clip:
+    def __init__(self, rng):
+        self.rng = rng
+        self.s = array.array('f')
+        self.events = []
+        self.voice_rms = []  # active level of each greeting or announcement, full-scale units
+
+    @property
+    def t(self):
+        return len(self.s) / RATE
+
+    def silence(self, secs):
+        self.s.extend([0.0] * int(secs * RATE))
+
+    def tone(self, tone, secs, level, depth):
+        f1, f2, mod = tone
+        a = dbm0_amplitude(level) * 2 ** 0.5
+        if f2:
+            a /= 2 ** 0.5  # the two together at the level
+        n = int(secs * RATE)
+        w1, w2, wm = 2 * math.pi * f1 / RATE, 2 * math.pi * f2 / RATE, 2 * math.pi * mod / RATE
+        p1, p2 = self.rng.random() * 6.28, self.rng.random() * 6.28
+        out = self.s
+        sin = math.sin
+        if mod:
+            a /= (1 + depth * depth / 2) ** 0.5
+            for i in range(n):
+                out.append(a * sin(p1 + w1 * i) * (1 + depth * sin(wm * i)))
+        elif f2:
+            for i in range(n):
+                out.append(a * (sin(p1 + w1 * i) + sin(p2 + w2 * i)))
+        else:
+            for i in range(n):
+                out.append(a * sin(p1 + w1 * i))
+        # a short ramp, as exchanges switch tones on and off
+        ramp = min(40, n // 4)
+        for i in range(ramp):
+            g = i / ramp
+            out[len(out) - n + i] *= g
+            out[len(out) - 1 - i] *= g
+
+    def cadence(self, line, signal, secs, at_least_cycles=1):
+        """Whole cycles of the signal, each element drawn +-10 %, frequencies +-1.5 %."""
+        start = self.t
+        drift = 1 + self.rng.uniform(-0.015, 0.015)
+        timing = [1 + self.rng.uniform(-0.10, 0.10) for _ in signal]
+        depth = self.rng.uniform(0.5, 1.0)
+        cycles = 0
+        while cycles < at_least_cycles or self.t - start < secs:
+            for (tone, ms), k in zip(signal, timing):
+                d = ms * k / 1000
+                if tone[0] == 0:
+                    self.silence(d)
+                else:
+                    self.tone((tone[0] * drift, tone[1] * drift, tone[2]), d, line.tone_level, depth)
+            cycles += 1
+        return start
+
+    def add(self, samples, gain):
+        self.s.extend(v * gain for v in samples)
+
+    def add_voice(self, samples, gain):
+        self.add(samples, gain)
+        self.voice_rms.append(active_rms(samples) * gain)
+
+
+class Line:
+    """What is fixed for one call: levels, noise, codec, voice."""
+
+    def __init__(self, rng, small):
+        self.tone_level = rng.uniform(-24, -13) if small else rng.uniform(-35, -5)
+        self.speech_peak_db = rng.uniform(-12, -6) if small else rng.uniform(-30, -4)
+        self.snr = None if small else (None if rng.random() < 0.25 else rng.uniform(10, 40))
+        self.codec = 'none' if small else rng.choice(['none', 'ulaw', 'alaw', 'gsm'])
+
+
+# ---- speech and music pools, made once per run ----
+
+HELLOS = ["Hello?", "Hello.", "Yes?", "Hi.", "Hallo?", "Yes, hello?", "Good morning.", "Speaking."]
+FOLLOWS = ["Who is calling, please?", "Yes, who is this?", "Hello, can you hear me?", "Speaking. Who is it?",
+           "Hello? Is anybody there?", "Yes, what is it?"]
+PROMPTS = ["The number you have dialled is not in service at the moment",
+           "The subscriber you have dialled cannot be reached at present",
+           "The number you dialled is temporarily unavailable please call again later",
+           "All lines to the number you have dialled are currently engaged",
+           "The mobile phone you are calling is switched off please try again later",
+           "Sorry, the person you are calling is not available",
+           "This number has been changed. Please check the number and dial again"]
+ADVERTS = ["Thank you for calling our friends at the sunshine bakery",
+           "Please hold while we connect you to the person you are calling"]
+
+
+def espeak_voices():
+    out = subprocess.run(['espeak-ng', '--voices'], capture_output=True, text=True).stdout.splitlines()[1:]
+    voices = [line.split()[1] for line in out if len(line.split()) > 1]
+    # English text reads well in the English voices; the others only add accents and timbre.
+    return voices
+
+
+def read_wav(path):
+    with wave.open(path) as w:
+        frames = w.readframes(w.getnframes())
+    a = array.array('h')
+    a.frombytes(frames)
+    return [v / 32768.0 for v in a]
+
+
+def speech(work, text, voice, wpm, pitch, cache):
+    key = (text, voice, wpm, pitch)
+    if key in cache:
+        return cache[key]
+    raw = os.path.join(work, 'espeak.wav')
+    out = os.path.join(work, 'speech.wav')
+    spoken = subprocess.run(['espeak-ng', '-v', voice, '-s', str(wpm), '-p', str(pitch), '-w', raw, text],
+                            capture_output=True)
+    if spoken.returncode != 0:  # a voice whose data is not installed: the default one says it
+        subprocess.run(['espeak-ng', '-s', str(wpm), '-p', str(pitch), '-w', raw, text], check=True,
+                       capture_output=True)
+    subprocess.run(['sox', '-R', '-D', '-V1', raw, '-r', '8000', '-c', '1', '-b', '16', '-e', 'signed-integer', out,
+                    'highpass', '200', 'lowpass', '3400', 'silence', '1', '0.005', '0.5%', 'reverse', 'silence',
+                    '1', '0.005', '0.5%', 'reverse'], check=True)
+    s = read_wav(out)
+    peak = max((abs(v) for v in s), default=0) or 1
+    s = [v / peak for v in s]
+    cache[key] = s
+    return s
+
+
+def make_music(rng, secs, timbre):
+    """A melody of held notes with chords, in one of several timbres."""
+    n = int(secs * RATE)
+    out = [0.0] * n
+    scale = [0, 2, 4, 5, 7, 9, 11, 12]
+    root = rng.choice([196.0, 220.0, 246.9, 261.6, 293.7])
+    t = 0
+    while t < n:
+        note_len = int(rng.choice([0.25, 0.375, 0.5, 0.75, 1.0]) * RATE)
+        degree = rng.choice(scale)
+        freqs = [root * 2 ** (degree / 12), root * 2 ** ((degree + 4) / 12), root * 2 ** ((degree + 7) / 12)]
+        for j, f in enumerate(freqs):
+            amp = [0.5, 0.3, 0.25][j]
+            for i in range(min(note_len, n - t)):
+                x = 2 * math.pi * f * i / RATE
+                tt = i / RATE
+                if timbre == 'pluck':
+                    env = math.exp(-tt * 4)
+                    v = math.sin(x) + 0.5 * math.sin(2 * x) + 0.25 * math.sin(3 * x)
+                elif timbre == 'pad':
+                    env = min(1.0, tt * 8) * (1 + 0.2 * math.sin(2 * math.pi * 5 * tt))
+                    v = math.sin(x) + 0.2 * math.sin(2 * x)
+                elif timbre == 'organ':
+                    env = 1.0
+                    v = math.sin(x) + 0.6 * math.sin(2 * x) + 0.4 * math.sin(4 * x)
+                elif timbre == 'brass':
+                    env = min(1.0, tt * 20)
+                    v = sum(math.sin(h * x) / h for h in range(1, 8))
+                else:  # piano-like: bright attack, slow decay
+                    env = math.exp(-tt * 2)
+                    v = math.sin(x) + 0.4 * math.sin(2 * x) + 0.2 * math.sin(3 * x) + 0.1 * math.sin(5 * x)
+                out[t + i] += amp * env * v
+        t += note_len
+    # a bass line and a soft beat make it a song
+    peak = max(abs(v) for v in out) or 1
+    return [v / peak for v in out]
+
+
+TIMBRES = ['pluck', 'pad', 'organ', 'brass', 'piano']
+
+
+def active_rms(samples):
+    """The level of speech while it is speaking: mean power of its 20 ms frames within 20 dB of
+    the loudest one, so pauses between words do not count."""
+    frames = [sum(v * v for v in samples[i:i + 160]) / 160 for i in range(0, len(samples) - 159, 160)]
+    if not frames:
+        return 0.0
+    top = max(frames)
+    loud = [f for f in frames if f > top / 100]
+    return (sum(loud) / len(loud)) ** 0.5
+
+
+def pink_noise(rng, n):
+    b0 = b1 = b2 = 0.0
+    out = []
+    for _ in range(n):
+        w = rng.uniform(-1, 1)
+        b0 = 0.99765 * b0 + w * 0.0990460
+        b1 = 0.96300 * b1 + w * 0.2965164
+        b2 = 0.57000 * b2 + w * 1.0526913
+        out.append(b0 + b1 + b2 + w * 0.1848)
+    return out
+
+
+# ---- scenarios ----
+
+class Maker:
+    def __init__(self, work, small, voices):
+        self.work = work
+        self.small = small
+        self.voices = voices
+        self.cache = {}
+
+    def person(self, clip, line, pause):
+        rng = clip.rng
+        voice = rng.choice(self.voices)
+        pitch = rng.randint(20, 80)
+        clip.events.append('answer:%.3f' % clip.t)
+        clip.silence(pause)
+        hello = speech(self.work, rng.choice(HELLOS), voice, rng.randint(150, 200), pitch, self.cache)
+        clip.events.append('speech:%.3f' % clip.t)
+        clip.add_voice(hello, 10 ** (line.speech_peak_db / 20))
+        clip.silence(rng.uniform(0.8, 1.6))
+        follow = speech(self.work, rng.choice(FOLLOWS), voice, rng.randint(150, 190), pitch, self.cache)
+        clip.add_voice(follow, 10 ** (line.speech_peak_db / 20))
+        clip.silence(1.5)
+
+    def prompt(self, clip, line):
+        rng = clip.rng
+        start = clip.t
+        voice = rng.choice(self.voices)
+        text = rng.choice(PROMPTS)
+        s = speech(self.work, text, voice, rng.randint(140, 175), rng.randint(30, 70), self.cache)
+        for _ in range(2):
+            clip.add_voice(s, 10 ** (line.speech_peak_db / 20))
+            clip.silence(rng.uniform(0.6, 1.2))
+        clip.events.append('prompt:%.3f-%.3f' % (start, clip.t))
+
+    def sit(self, clip, line):
+        rng = clip.rng
+        start = clip.t
+        # 913.8 or 985.2, 1370.6 or 1428.5, 1776.7 Hz; segments of 274 or 380 ms
+        first = rng.choice([913.8, 985.2])
+        second = rng.choice([1370.6, 1428.5])
+        for f in (first, second, 1776.7):
+            clip.tone((f * (1 + rng.uniform(-0.01, 0.01)), 0, 0), rng.choice([0.274, 0.380]), line.tone_level, 1)
+        clip.silence(rng.uniform(0.2, 1.0))
+        clip.events.append('sit:%.3f-%.3f' % (start, clip.t))
+
+    def music(self, clip, line, secs, advert=False):
+        rng = clip.rng
+        start = clip.t
+        m = make_music(rng, secs, rng.choice(TIMBRES))
+        gain = 10 ** ((line.speech_peak_db - 2) / 20)
+        if advert:
+            s = speech(self.work, rng.choice(ADVERTS), rng.choice(self.voices), 165, 50, self.cache)
+            at = int(1.5 * RATE)
+            for i, v in enumerate(s):
+                if at + i < len(m):
+                    m[at + i] = 0.7 * m[at + i] + v
+            peak = max(abs(v) for v in m) or 1
+            m = [v / peak for v in m]
+        clip.add(m, gain)
+        clip.events.append('music:%.3f-%.3f' % (start, clip.t))
+
+    def ring(self, clip, line, plan, cycles):
+        start = clip.cadence(line, plan['ring'], 0, cycles)
+        clip.events.append('ring:%.3f-%.3f' % (start, clip.t))
+
+    def busy(self, clip, line, plan, kind, secs):
+        start = clip.cadence(line, plan[kind], secs)
+        clip.events.append('%s:%.3f-%.3f' % (kind, start, clip.t))
+
+    def scenario(self, clip, line, plan, name):
+        rng = clip.rng
+        if name == 'ring_answer':
+            self.ring(clip, line, plan, rng.randint(2, 4))
+            self.person(clip, line, rng.uniform(0.3, 1.0))
+            return 'answered_person'
+        if name == 'ring_silent_answer':
+            self.ring(clip, line, plan, rng.randint(2, 4))
+            self.person(clip, line, 2.5)
+            return 'answered_person'
+        if name == 'ring_no_answer':
+            self.ring(clip, line, plan, rng.randint(5, 7))
+            return 'no_answer'
+        if name == 'busy':
+            self.busy(clip, line, plan, 'busy', 8)
+            return 'busy'
+        if name == 'congestion':
+            self.busy(clip, line, plan, 'congestion', 8)
+            return 'congestion'
+        if name == 'ring_busy':
+            self.ring(clip, line, plan, rng.randint(1, 2))
+            self.busy(clip, line, plan, 'busy', 6)
+            return 'rejected'
+        if name == 'prompt':
+            clip.silence(rng.uniform(0.2, 0.6))
+            self.prompt(clip, line)
+            return 'network_prompt'
+        if name == 'sit_prompt':
+            clip.silence(rng.uniform(0.2, 0.6))
+            self.sit(clip, line)
+            self.prompt(clip, line)
+            return 'network_prompt'
+        if name == 'ring_prompt':
+            self.ring(clip, line, plan, rng.randint(1, 3))
+            clip.silence(0.5)
+            self.prompt(clip, line)
+            return 'network_prompt'
+        if name == 'music_no_answer':
+            self.music(clip, line, 25)
+            return 'crbt_no_answer'
+        if name == 'music_answer':
+            self.music(clip, line, rng.uniform(6, 14))
+            self.person(clip, line, rng.uniform(0.3, 1.0))
+            return 'answered_person'
+        if name == 'music_speech_answer':
+            self.music(clip, line, rng.uniform(8, 12), advert=True)
+            self.person(clip, line, rng.uniform(0.3, 1.0))
+            return 'answered_person'
+        if name == 'ring_music_answer':
+            self.ring(clip, line, plan, 1)
+            self.music(clip, line, rng.uniform(6, 12))
+            self.person(clip, line, rng.uniform(0.3, 1.0))
+            return 'answered_person'
+        if name == 'answer_at_once':
+            self.person(clip, line, rng.uniform(0.3, 1.0))
+            return 'answered_person'
+        raise ValueError(name)
+
+    def finish(self, clip, line, path):
+        s = clip.s
+        rng = clip.rng
+        if line.snr is not None:
+            # The line's own hiss and hum, SNR below the tone level; and below the voices on the
+            # line too, as the same line carries both: a greeting drawn 30 dB under the tone
+            # would otherwise lie 20 dB under noise labelled "10 dB SNR".
+            noise = pink_noise(rng, len(s))
+            rms = (sum(v * v for v in noise) / max(1, len(noise))) ** 0.5 or 1
+            reference = min([dbm0_amplitude(line.tone_level) / 2 ** 0.5] + clip.voice_rms)
+            want = reference * 10 ** (-line.snr / 20)
+            g = want / rms
+            for i in range(len(s)):
+                s[i] += noise[i] * g
+        pcm = array.array('h', (max(-32768, min(32767, int(round(v * 32767)))) for v in s))
+        tmp = os.path.join(self.work, 'clip.wav')
+        with wave.open(tmp if line.codec != 'none' else path, 'wb') as w:
+            w.setnchannels(1)
+            w.setsampwidth(2)
+            w.setframerate(RATE)
+            w.writeframes(pcm.tobytes())
+        if line.codec == 'none':
+            return
+        sox = ['sox', '-R', '-D', '-V1']
+        fmt = ['-r', '8000', '-c', '1', '-b', '16', '-e', 'signed-integer']
+        coded = os.path.join(self.work, 'coded.' + ('gsm' if line.codec == 'gsm' else 'wav'))
+        if line.codec == 'gsm':
+            subprocess.run(sox + [tmp, coded], check=True)
+        else:
+            subprocess.run(sox + [tmp, '-e', 'u-law' if line.codec == 'ulaw' else 'a-law', coded], check=True)
+        subprocess.run(sox + [coded] + fmt + [path], check=True)
+
+
+SCENARIOS = ['ring_answer', 'ring_silent_answer', 'ring_no_answer', 'busy', 'congestion', 'ring_busy', 'prompt',
+             'sit_prompt', 'ring_prompt', 'music_no_answer', 'music_answer', 'music_speech_answer',
+             'ring_music_answer', 'answer_at_once']
+SMALL_IMPAIRMENTS = ['clean', 'snr20', 'ulaw', 'clean', 'gsm', 'fast', 'quiet']
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    ap.add_argument('out')
+    ap.add_argument('--small', action='store_true', help='a few dozen lightly impaired clips, for tests')
+    ap.add_argument('--plans', default='', help='country codes, comma-separated (default: every country)')
+    ap.add_argument('--split', choices=['tune', 'held-out', 'both'], default='both')
+    ap.add_argument('--per-country', type=int, default=14, help='clips per country and split')
+    ap.add_argument('--seed', default='', help='a word that makes a fresh corpus of the same kind (default: none)')
+    args = ap.parse_args()
+    table = read_table()
+    codes = [c for c in args.plans.split(',') if c] if args.plans else sorted(table)
+    if args.small and not args.plans:
+        codes = ['cn', 'us', 'uk', 'de', 'fr', 'jp', 'in']
+    for c in codes:
+        if c not in table:
+            sys.exit('unknown country code %s' % c)
+    os.makedirs(args.out, exist_ok=True)
+    voices = espeak_voices() if not args.small else ['en-us', 'en-gb', 'en-us+f3', 'en-gb-scotland', 'en-us+m3']
+    rows = []
+    with tempfile.TemporaryDirectory() as work:
+        maker = Maker(work, args.small, voices)
+        splits = ['tune'] if args.small else (['tune', 'held-out'] if args.split == 'both' else [args.split])
+        for split in splits:
+            for p, code in enumerate(codes):
+                plan = table[code]
+                scenarios = [s for s in SCENARIOS if s != 'congestion' or plan['congestion']]
+                if args.small:
+                    picked = [(s, SMALL_IMPAIRMENTS[(i + p) % 7]) for i, s in enumerate(scenarios) if (i + p) % 3 == 0]
+                else:
+                    # every scenario in turn, from a place of the country's own
+                    offset = random.Random('%s%s/%s/order' % (args.seed, split, code)).randrange(len(scenarios))
+                    picked = [(scenarios[(k + offset) % len(scenarios)], None) for k in range(args.per_country)]
+                for k, (name, impairment) in enumerate(picked):
+                    rng = random.Random('%s%s/%s/%s/%d' % (args.seed, split, code, name, k))
+                    line = Line(rng, args.small)
+                    if impairment:
+                        line.codec = {'ulaw': 'ulaw', 'gsm': 'gsm'}.get(impairment, 'none')
+                        if impairment == 'snr20':
+                            line.snr = 20
+                        if impairment == 'quiet':
+                            line.tone_level -= 10
+                            line.speech_peak_db -= 10
+                    else:
+                        impairment = line.codec if line.codec != 'none' else (
+                            'snr%d' % (int(line.snr) // 10 * 10) if line.snr is not None else 'clean')
+                    clip = Clip(rng)
+                    outcome = maker.scenario(clip, line, plan, name)
+                    file = '%s-%s-%s%s.wav' % (code, name, '' if args.small else '%s%d-' % (split[0], k), impairment)
+                    maker.finish(clip, line, os.path.join(args.out, file))
+                    rows.append('\t'.join([file, code, name, outcome, ';'.join(clip.events), split]))
+    with open(os.path.join(args.out, 'labels.tsv'), 'w') as f:
+        f.write('\n'.join(rows) + '\n')
+    print('%d clips in %s' % (len(rows), args.out))
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "detection/adaptive/cadencematcher.h"
+
+#include <vector>
+
+// What a cadence is by its shape alone, for tones no plan of the table describes: a tone that
+// keeps coming back after short pauses is busy or congestion; one that is followed by a long
+// pause is ring-back. Only ever asked once the table had no answer.
+namespace CadenceShape {
+
+// Busy: the last four bursts of one frequency, each on and off time short.
+bool looksBusy(const std::vector<CadenceMatcher::Burst> &bursts);
+// Ring-back: a burst of ring-back length, then a pause longer than any busy tone keeps.
+bool looksLikeRing(const std::vector<CadenceMatcher::Burst> &bursts, int nowMs);
+
+constexpr int longestBusyPartMs = 1100;
+constexpr int ringPauseMs = 1600;
+
+} // namespace CadenceShape
