@@ -24,7 +24,8 @@ CREATE TABLE calllog (
     taskid    TEXT COLLATE "C",
     status    INTEGER NOT NULL DEFAULT 0,
     result    TEXT COLLATE "C",
-    line      INTEGER
+    line      INTEGER,
+    workstation TEXT
 );
 CREATE INDEX calllog_open_call ON calllog (phonenum, taskid, status);
 CREATE INDEX calllog_result ON calllog (result);

@@ -110,6 +110,7 @@ void CallTask::useCampaign(CampaignStore *campaign, const QString &taskId)
     if (m_state == TaskState::Running)
         return;
     m_campaign = campaign;
+    m_callLog.setWorkstation(campaign ? campaign->workstation() : QString());
     if (campaign) {
         m_taskId = taskId;
         m_passCount = 0;

@@ -215,10 +215,12 @@ bool CallLogQuery::fetch(const QString &extraCondition, const QVariantList &extr
                       .followedBy(extraCondition + order + QStringLiteral(" limit ? offset ?"), extraValues),
             limit, offset, rows))
         return false;
-    // The channel column is the engine's own record; the history shows the log as it always has.
+    // The channel and workstation columns are the engine's own record; the history shows the log
+    // as it always has.
     for (QSqlRecord &row : *rows)
-        if (const int line = row.indexOf(QStringLiteral("line")); line >= 0)
-            row.remove(line);
+        for (const QString &engineColumn : {QStringLiteral("line"), QStringLiteral("workstation")})
+            if (const int at = row.indexOf(engineColumn); at >= 0)
+                row.remove(at);
     if (descending)
         std::reverse(rows->begin(), rows->end());
     return true;
@@ -258,16 +260,18 @@ ExportResult CallLogQuery::exportTo(const QString &folder, const QDateTime &when
     }
     const QSqlRecord header = query.record();
     const int fields = header.count();
-    const int channelField = header.indexOf(QStringLiteral("line")); // as the history shows it: without
+    // As the history shows it: without the engine's own columns.
+    const int channelField = header.indexOf(QStringLiteral("line"));
+    const int workstationField = header.indexOf(QStringLiteral("workstation"));
     QStringList line;
     for (int i = 0; i < fields; ++i)
-        if (i != channelField)
+        if (i != channelField && i != workstationField)
             line << header.fieldName(i);
     file.writeHeader(line);
     while (query.next() && !file.failed()) {
         line.clear();
         for (int i = 0; i < fields; ++i)
-            if (i != channelField)
+            if (i != channelField && i != workstationField)
                 line << ExportFile::fieldText(query.value(i));
         file.writeRow(line);
     }

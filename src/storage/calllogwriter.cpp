@@ -27,14 +27,15 @@ CallLogWrite CallLogWriter::openRow(
     QSqlQuery query(m_database.sharedConnection());
     // PostgreSQL tells the new id only through RETURNING (Qt's lastInsertId reads OIDs there).
     const bool returning = m_database.isPostgreSql();
-    query.prepare(
-        QStringLiteral("insert into calllog (phonenum, portnum, starttime, taskid, line) values (?, ?, ?, ?, ?)")
+    query.prepare(QStringLiteral("insert into calllog (phonenum, portnum, starttime, taskid, line, workstation) "
+                                 "values (?, ?, ?, ?, ?, ?)")
         + (returning ? QStringLiteral(" returning id") : QString()));
     query.addBindValue(number);
     query.addBindValue(messagePath);
     query.addBindValue(start.toString(logTimeFormat));
     query.addBindValue(taskId);
     query.addBindValue(line);
+    query.addBindValue(m_workstation.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(m_workstation));
     CallLogWrite written = run(query);
     if (!written.failed())
         written.rowId

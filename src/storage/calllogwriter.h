@@ -24,6 +24,9 @@ class CallLogWriter
 {
 public:
     explicit CallLogWriter(Database &database);
+    // Names the workstation in every row opened from now on (a shared campaign's calls); empty
+    // leaves the column empty.
+    void setWorkstation(const QString &workstation) { m_workstation = workstation; }
 
     // Adds the open row of a call to number, playing messagePath, in task taskId, made on
     // channel line.
@@ -55,4 +58,5 @@ public:
 
 private:
     Database &m_database;
+    QString m_workstation;
 };

@@ -21,11 +21,15 @@ bool run(QSqlQuery &query, QString *error)
     return false;
 }
 
+// Statements without values run unprepared: PostgreSQL prepares no table definitions.
 bool runText(const QSqlDatabase &db, const QString &sql, QString *error)
 {
     QSqlQuery query(db);
-    query.prepare(sql);
-    return run(query, error);
+    if (query.exec(sql))
+        return true;
+    if (error)
+        *error = reasonOf(query.lastError());
+    return false;
 }
 
 // Rows of a new campaign go in a few hundred to a statement: one round trip each.

@@ -285,6 +285,9 @@ QString Database::openServerAndCheck(const QString &schemaPath)
     }
     if (const QString reason = PostgreSqlSchema::ensure(db, schemaPath); !reason.isEmpty())
         return reason;
+    // Databases made before calls ran on several workstations gain the column.
+    if (!query.exec(QStringLiteral("ALTER TABLE IF EXISTS calllog ADD COLUMN IF NOT EXISTS workstation TEXT")))
+        return reasonOf(query.lastError());
     QString error;
     const QStringList present = PostgreSqlSchema::tableNames(db, &error);
     if (!error.isEmpty())
@@ -299,17 +302,24 @@ QString Database::openServerAndCheck(const QString &schemaPath)
     return missingServerColumn(db);
 }
 
-// Which channel made each call: files made before calls ran on several lines gain the column,
-// their rows left as they are (empty).
+// Which channel and which workstation made each call: files made before calls ran on several
+// lines or workstations gain the columns, their rows left as they are (empty).
 QString Database::addCallLogLineColumn(QSqlQuery &query)
 {
     if (!query.exec(QStringLiteral("PRAGMA table_info(calllog)")))
         return reasonOf(query.lastError());
+    QStringList present;
     while (query.next())
-        if (query.value(1).toString().compare(QLatin1String("line"), Qt::CaseInsensitive) == 0)
-            return QString();
-    if (!query.exec(QStringLiteral("ALTER TABLE calllog ADD COLUMN line INTEGER")))
-        return QStringLiteral("the call log could not gain its line column (%1)").arg(reasonOf(query.lastError()));
+        present << query.value(1).toString().toLower();
+    const std::pair<const char *, const char *> added[] = {{"line", "INTEGER"}, {"workstation", "TEXT"}};
+    for (const auto &[column, type] : added) {
+        if (present.contains(QLatin1String(column)))
+            continue;
+        if (!query.exec(
+                QStringLiteral("ALTER TABLE calllog ADD COLUMN %1 %2").arg(QLatin1String(column), QLatin1String(type))))
+            return QStringLiteral("the call log could not gain its %1 column (%2)")
+                .arg(QLatin1String(column), reasonOf(query.lastError()));
+    }
     return QString();
 }
 

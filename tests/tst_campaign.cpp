@@ -1,0 +1,263 @@
+// A campaign several workstations dial together from one PostgreSQL server of the test's own:
+// rows claimed at once by many connections, leases that run out, and whole tasks on several
+// workstations that must call each number once a pass, as one workstation would.
+#include "app/startup.h"
+#include "call/calllifecycle.h"
+#include "call/callstation.h"
+#include "common/clock.h"
+#include "storage/campaignstore.h"
+#include "storage/database.h"
+#include "support/postgresserver.h"
+#include "support/testsupport.h"
+
+#include <QMutex>
+#include <QSqlQuery>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+QStringList numberList(int count)
+{
+    QStringList numbers;
+    for (int i = 0; i < count; ++i)
+        numbers << QStringLiteral("5557%1").arg(i, 4, 10, QLatin1Char('0'));
+    return numbers;
+}
+
+QString text(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    if (!query.exec(sql) || !query.next())
+        return QStringLiteral("<none>");
+    return query.value(0).toString();
+}
+
+} // namespace
+
+class TestCampaign : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        m_started = m_server.start();
+        if (!m_started && m_server.skipReason().isEmpty())
+            QFAIL(qPrintable(m_server.error()));
+    }
+
+    // Workers on their own connections claim and finish as fast as they can: every row is
+    // taken once a pass, and no row of a pass is taken while one of the pass before is out.
+    void concurrentClaimsTakeEachRowOncePerPass()
+    {
+        if (!m_started)
+            QSKIP(qPrintable(m_server.skipReason()));
+        const auto address = m_server.createDatabase();
+        QVERIFY2(address, qPrintable(m_server.error()));
+        constexpr int rows = 300;
+        constexpr int passes = 2;
+        constexpr int workers = 6;
+        QMutex mutex;
+        QStringList faults;
+        QHash<QString, int> taken;           // "pass/row" -> times
+        QVector<int> finishedInPass(passes); // rows through each pass so far
+        QStringList workerErrors;
+
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int w = 0; w < workers; ++w) {
+            threads.emplace_back(QThread::create([&, w] {
+                auto opened = Database::OpenServer(*address);
+                if (!opened.database) {
+                    QMutexLocker lock(&mutex);
+                    workerErrors << opened.error;
+                    return;
+                }
+                CampaignStore store(opened.database->sharedConnection(), QStringLiteral("ws%1").arg(w));
+                QString error;
+                if (!store.createOrJoin(QStringLiteral("c"), numberList(rows), QStringLiteral("t"),
+                        QStringLiteral("m.wav"), passes, &error)) {
+                    QMutexLocker lock(&mutex);
+                    workerErrors << error;
+                    return;
+                }
+                for (int spins = 0; spins < 100000; ++spins) {
+                    const auto claim = store.claim(1, &error);
+                    if (!error.isEmpty()) {
+                        QMutexLocker lock(&mutex);
+                        workerErrors << error;
+                        return;
+                    }
+                    if (!claim) {
+                        const auto progress = store.progress(&error);
+                        if (!progress || progress->finished)
+                            return;
+                        continue;
+                    }
+                    {
+                        QMutexLocker lock(&mutex);
+                        const QString key = QStringLiteral("%1/%2").arg(claim->pass).arg(claim->row);
+                        if (++taken[key] > 1)
+                            faults << key + QStringLiteral(" taken twice");
+                        if (claim->pass > 0 && finishedInPass[claim->pass - 1] < rows)
+                            faults << key + QStringLiteral(" taken before its pass began");
+                    }
+                    // Counted before the server hears of it, so the check above is never early.
+                    {
+                        QMutexLocker lock(&mutex);
+                        ++finishedInPass[claim->pass];
+                    }
+                    store.finish(*claim, QStringLiteral("Busy"), false, &error);
+                }
+            }));
+            threads.back()->start();
+        }
+        for (auto &thread : threads)
+            QVERIFY(thread->wait(120000));
+        QVERIFY2(workerErrors.isEmpty(), qPrintable(workerErrors.join('\n')));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 10).join('\n')));
+        QCOMPARE(int(taken.size()), rows * passes);
+    }
+
+    // A lease not renewed returns its row to the others; the late finish of the workstation
+    // that lost it changes nothing, and a workstation back after a crash gives back its rows.
+    void leasesThatRunOutReturnTheirRows()
+    {
+        if (!m_started)
+            QSKIP(qPrintable(m_server.skipReason()));
+        const auto address = m_server.createDatabase();
+        QVERIFY2(address, qPrintable(m_server.error()));
+        auto a = Database::OpenServer(*address);
+        auto b = Database::OpenServer(*address);
+        QVERIFY2(a.database && b.database, qPrintable(a.error + b.error));
+        const QSqlDatabase dbA = a.database->sharedConnection();
+        CampaignStore first(dbA, QStringLiteral("A"));
+        CampaignStore second(b.database->sharedConnection(), QStringLiteral("B"));
+        QString error;
+        QVERIFY2(first.createOrJoin(
+                     QStringLiteral("c"), numberList(3), QStringLiteral("t"), QStringLiteral("m.wav"), 1, &error),
+            qPrintable(error));
+        const auto joined = second.createOrJoin(
+            QStringLiteral("c"), numberList(9), QStringLiteral("other"), QStringLiteral("x.wav"), 5, &error);
+        QVERIFY2(joined, qPrintable(error));
+        QVERIFY(!joined->created);
+        QCOMPARE(joined->taskId, QStringLiteral("t")); // the creator's task, message and passes
+        QCOMPARE(joined->passes, 1);
+
+        const auto heldByA = first.claim(1, &error);
+        QVERIFY(heldByA && heldByA->row == 1);
+        QCOMPARE(second.claim(1, &error)->row, 2);
+        QVERIFY(second.renewLeases(&error));
+        // A stops renewing: its lease runs out on the server's clock.
+        QSqlQuery expire(dbA);
+        QVERIFY(expire.exec(QStringLiteral("UPDATE campaignrow SET leaseuntil = now() - interval '1 second' "
+                                           "WHERE leasedby = 'A'")));
+        const auto takenOver = second.claim(2, &error);
+        QVERIFY(takenOver && takenOver->row == 1);
+        QVERIFY(first.finish(*heldByA, QStringLiteral("Busy"), false, &error));
+        QCOMPARE(text(dbA, QStringLiteral("SELECT leasedby FROM campaignrow WHERE rowno = 1")), QStringLiteral("B"));
+        QCOMPARE(text(dbA, QStringLiteral("SELECT passdone FROM campaignrow WHERE rowno = 1")), QStringLiteral("0"));
+
+        // B dies holding rows 1 and 2 and comes back: they are free again for anyone.
+        CampaignStore restarted(b.database->sharedConnection(), QStringLiteral("B"));
+        QVERIFY(restarted.createOrJoin(QStringLiteral("c"), {}, {}, {}, 1, &error));
+        QCOMPARE(text(dbA, QStringLiteral("SELECT count(*) FROM campaignrow WHERE leasedby IS NOT NULL")),
+            QStringLiteral("0"));
+        QCOMPARE(first.claim(1, &error)->row, 1);
+    }
+
+    // Three workstations, eight channels each, on one campaign: every number is called once a
+    // pass, the log holds one closed row a call naming its workstation, and each number ends
+    // as it does when one workstation calls them all.
+    void workstationsShareOneTask()
+    {
+        if (!m_started)
+            QSKIP(qPrintable(m_server.skipReason()));
+        const auto address = m_server.createDatabase();
+        QVERIFY2(address, qPrintable(m_server.error()));
+        const QStringList numbers = numberList(120);
+        constexpr int passes = 2;
+        const QString message = sourcePath(QStringLiteral("resources/demo/message.wav"));
+        VirtualClock clock;
+
+        // What one workstation on one line makes of every number.
+        QHash<QString, QString> expected;
+        {
+            TempDataFolder folder;
+            CoreStartup core = startCore(folder.path());
+            CallStation alone(clock, *core.config, *core.database, folder.path());
+            alone.line().useSimulated(QString());
+            alone.numbers().appendRows(numbers, false, QString());
+            alone.task().settings().messagePath = message;
+            alone.task().settings().triesText = QStringLiteral("1");
+            QObject::connect(&alone.task(), &CallTask::callLogged,
+                [&](const QString &n, const QString &r) { expected.insert(n, r); });
+            QVERIFY(alone.task().StartTask().started());
+            QVERIFY(clock.advanceUntil([&] { return !alone.task().taskRunning(); }, 48LL * 3600 * 1000));
+        }
+
+        struct Workstation
+        {
+            TempDataFolder folder;
+            CoreStartup core;
+            std::unique_ptr<CallStation> station;
+            std::unique_ptr<CampaignStore> campaign;
+        };
+        std::vector<std::unique_ptr<Workstation>> workstations;
+        QHash<QString, QStringList> results; // number -> result of each call
+        for (int w = 0; w < 3; ++w) {
+            auto ws = std::make_unique<Workstation>();
+            ws->core = startCore(ws->folder.path(), DatabaseChoice {*address, {}});
+            QVERIFY2(ws->core.ok(), qPrintable(ws->core.error));
+            ws->station = std::make_unique<CallStation>(clock, *ws->core.config, *ws->core.database, ws->folder.path());
+            ws->station->line().useSimulated(QString());
+            QVERIFY(ws->station->setChannels(8).isEmpty());
+            ws->campaign
+                = std::make_unique<CampaignStore>(ws->core.database->sharedConnection(), QStringLiteral("ws%1").arg(w));
+            QString error;
+            const auto campaign = ws->campaign->createOrJoin(
+                QStringLiteral("notice"), numbers, QStringLiteral("2026-12-13-09-00-00"), message, passes, &error);
+            QVERIFY2(campaign, qPrintable(error));
+            ws->station->numbers().appendRows(*ws->campaign->numbers(&error), false, QString());
+            CallTask &task = ws->station->task();
+            task.useCampaign(ws->campaign.get(), campaign->taskId);
+            task.settings().messagePath = campaign->messagePath;
+            task.settings().triesText = QString::number(campaign->passes);
+            task.setCallsPerSecond(4);
+            QObject::connect(
+                &task, &CallTask::callLogged, [&](const QString &n, const QString &r) { results[n].append(r); });
+            workstations.push_back(std::move(ws));
+        }
+        for (auto &ws : workstations)
+            QVERIFY(ws->station->task().StartTask().started());
+        QVERIFY(clock.advanceUntil(
+            [&] {
+                for (auto &ws : workstations)
+                    if (ws->station->task().taskRunning())
+                        return false;
+                return true;
+            },
+            48LL * 3600 * 1000));
+
+        for (const QString &number : numbers) {
+            QCOMPARE(results.value(number).size(), passes);
+            for (const QString &result : results.value(number))
+                QCOMPARE(result, expected.value(number));
+        }
+        const QSqlDatabase db = workstations.front()->core.database->sharedConnection();
+        QCOMPARE(text(db, QStringLiteral("SELECT count(*) FROM calllog WHERE status = 1")),
+            QString::number(numbers.size() * passes));
+        QCOMPARE(text(db, QStringLiteral("SELECT count(*) FROM calllog WHERE status = 0")), QStringLiteral("0"));
+        QCOMPARE(text(db, QStringLiteral("SELECT count(DISTINCT workstation) FROM calllog")), QStringLiteral("3"));
+        QCOMPARE(text(db, QStringLiteral("SELECT count(DISTINCT taskid) FROM calllog")), QStringLiteral("1"));
+    }
+
+private:
+    PostgresServer m_server;
+    bool m_started = false;
+};
+
+QTEST_GUILESS_MAIN(TestCampaign)
+#include "tst_campaign.moc"
