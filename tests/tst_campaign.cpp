@@ -10,7 +10,10 @@
 #include "support/postgresserver.h"
 #include "support/testsupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMutex>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTest>
 #include <QThread>
@@ -252,6 +255,70 @@ private slots:
         QCOMPARE(text(db, QStringLiteral("SELECT count(*) FROM calllog WHERE status = 0")), QStringLiteral("0"));
         QCOMPARE(text(db, QStringLiteral("SELECT count(DISTINCT workstation) FROM calllog")), QStringLiteral("3"));
         QCOMPARE(text(db, QStringLiteral("SELECT count(DISTINCT taskid) FROM calllog")), QStringLiteral("1"));
+    }
+
+    // Three headless runners started together make one campaign and share it; one is killed
+    // mid-pass: what it had logged stays, and the numbers it held are called by the others
+    // once its leases run out.
+    void runnersShareACampaignAndOutliveAKill()
+    {
+        if (!m_started)
+            QSKIP(qPrintable(m_server.skipReason()));
+        const auto address = m_server.createDatabase();
+        QVERIFY2(address, qPrintable(m_server.error()));
+        TempDataFolder folder;
+        const QStringList numbers = numberList(600);
+        QFile file(folder.file(QStringLiteral("numbers.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(numbers.join('\n').toUtf8() + '\n');
+        file.close();
+
+        std::vector<std::unique_ptr<QProcess>> runners;
+        for (int w = 0; w < 3; ++w) {
+            auto runner = std::make_unique<QProcess>();
+            runner->start(QDir(qEnvironmentVariable("VORALIN_BINARY_DIR")).filePath(QStringLiteral("voralin-cli")),
+                {QStringLiteral("--data-dir"), folder.file(QStringLiteral("ws%1").arg(w)), QStringLiteral("--database"),
+                    address->urlWithoutPassword(), QStringLiteral("run"), QStringLiteral("--campaign"),
+                    QStringLiteral("notice"), QStringLiteral("--numbers"), file.fileName(), QStringLiteral("--message"),
+                    sourcePath(QStringLiteral("resources/demo/message.wav")), QStringLiteral("--device"),
+                    QStringLiteral("simulated"), QStringLiteral("--virtual-time"), QStringLiteral("--passes"),
+                    QStringLiteral("1"), QStringLiteral("--channels"), QStringLiteral("8"), QStringLiteral("--cps"),
+                    QStringLiteral("8"), QStringLiteral("--workstation"), QStringLiteral("ws%1").arg(w),
+                    QStringLiteral("--lease"), QStringLiteral("3")});
+            QVERIFY(runner->waitForStarted());
+            runners.push_back(std::move(runner));
+        }
+        // The third is killed once it has logged a few calls.
+        QByteArray killedOut;
+        QTRY_VERIFY_WITH_TIMEOUT((killedOut += runners[2]->readAllStandardOutput()).count('\n') >= 20, 60000);
+        runners[2]->kill();
+        QVERIFY(runners[2]->waitForFinished(10000));
+        killedOut += runners[2]->readAllStandardOutput();
+        for (int w = 0; w < 2; ++w) {
+            QVERIFY(runners[size_t(w)]->waitForFinished(240000));
+            QVERIFY2(runners[size_t(w)]->exitCode() == 0, runners[size_t(w)]->readAllStandardError().constData());
+        }
+
+        auto opened = Database::OpenServer(*address);
+        QVERIFY2(opened.database, qPrintable(opened.error));
+        const QSqlDatabase db = opened.database->sharedConnection();
+        // Every number has exactly one closed row; the rows left open are the killed one's.
+        QCOMPARE(text(db,
+                     QStringLiteral("SELECT count(*) FROM (SELECT phonenum FROM calllog WHERE status = 1 "
+                                    "GROUP BY phonenum HAVING count(*) = 1) AS once")),
+            QString::number(numbers.size()));
+        QCOMPARE(
+            text(db, QStringLiteral("SELECT count(*) FROM calllog WHERE status = 1")), QString::number(numbers.size()));
+        QCOMPARE(text(db, QStringLiteral("SELECT count(*) FROM calllog WHERE status = 0 AND workstation <> 'ws2'")),
+            QStringLiteral("0"));
+        // What the killed runner printed before it died is all in the log, under its name.
+        const int printed = int(killedOut.count('\n'));
+        QVERIFY(printed >= 20);
+        QVERIFY(
+            text(db, QStringLiteral("SELECT count(*) FROM calllog WHERE status = 1 AND workstation = 'ws2'")).toInt()
+            >= printed);
+        QCOMPARE(text(db, QStringLiteral("SELECT count(*) FROM campaignrow WHERE passdone = 1")),
+            QString::number(numbers.size()));
     }
 
 private:

@@ -202,7 +202,8 @@ StartResult CallTask::StartTask()
         m_returnedRows.clear();
         m_resultCounts.clear();
     }
-    if (const QString error = saveListAndPlace(place); !error.isEmpty())
+    // A shared campaign keeps its list and place on the server, not in this workstation's list.
+    if (const QString error = m_campaign ? QString() : saveListAndPlace(place); !error.isEmpty())
         return {StartRefusal::LogNotWritable, {}, error};
     m_taskId = place.taskId;
     m_passCount = qint16(place.pass);

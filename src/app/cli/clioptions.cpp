@@ -82,6 +82,11 @@ const QList<CliOption> &cliOptions()
             whole("channels", "N", "calls at once ([Lines] Channels)", 1, LinesSettings::maxChannels),
             cps,
             flag("continue", "go on with a task that was interrupted or paused by itself"),
+            text("campaign", "NAME",
+                "dial campaign NAME shared on the --database server: made from --numbers, --message and --passes "
+                "when new, else joined as another workstation"),
+            text("workstation", "NAME", "this workstation's name in a campaign (default: host name and data folder)"),
+            whole("lease", "S", "seconds a campaign row stays held without renewal (default 60)", 2, 3600),
             text("detector", "NAME", "classic or adaptive"),
             text("plan", "NAME", "the tone plan of the adaptive detector, or auto"),
             text("settings", "FILE", "the detector's twelve settings from another config.ini"),

@@ -11,9 +11,12 @@
 #include "lines/linetest.h"
 #include "lines/sip/sipaccount.h"
 #include "numbers/numberimport.h"
+#include "storage/campaignstore.h"
+#include "storage/database.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSysInfo>
 
 namespace {
 
@@ -170,12 +173,42 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
             return result.ok ? QString() : result.text;
         });
     task.setCallsPerSecond(callsPerSecond);
-    task.LoadNumberList();
-    if (!task.RecoverInterruptedTask(continuing) && continuing) {
-        err << "There is no interrupted task to continue.\n";
-        return exitRefused;
+    std::unique_ptr<CampaignStore> campaign;
+    if (const QString name = args.value(QStringLiteral("--campaign")); !name.isEmpty()) {
+        if (!core.database->isPostgreSql()) {
+            err << "--campaign needs a shared database: give --database postgresql://USER@HOST:PORT/NAME\n";
+            return exitUsage;
+        }
+        const QString workstation = args.value(QStringLiteral("--workstation"),
+            QSysInfo::machineHostName() + QLatin1Char(':') + QFileInfo(folder.path).absoluteFilePath());
+        campaign = std::make_unique<CampaignStore>(core.database->sharedConnection(), workstation,
+            args.value(QStringLiteral("--lease"), QStringLiteral("60")).toInt());
+        QString error;
+        const auto joined = campaign->createOrJoin(name, numbers,
+            clock->currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")),
+            QFileInfo(message).absoluteFilePath(), args.value(QStringLiteral("--passes"), QStringLiteral("3")).toInt(),
+            &error);
+        const auto rows = joined ? campaign->numbers(&error) : std::nullopt;
+        if (!rows) {
+            err << "The campaign " << name << " cannot be made or joined: " << error << "\n";
+            return 1;
+        }
+        // Its list, message and passes are the creator's; this workstation takes rows from it.
+        station.numbers().clear();
+        station.numbers().appendRows(*rows, false, QString());
+        task.useCampaign(campaign.get(), joined->taskId);
+        task.settings().messagePath = joined->messagePath;
+        task.settings().triesText = QString::number(joined->passes);
+        if (!joined->created)
+            err << "Joined the campaign " << name << " as " << workstation << "\n";
+    } else {
+        task.LoadNumberList();
+        if (!task.RecoverInterruptedTask(continuing) && continuing) {
+            err << "There is no interrupted task to continue.\n";
+            return exitRefused;
+        }
     }
-    if (!numbersFile.isEmpty()) {
+    if (!numbersFile.isEmpty() && !campaign) {
         // A new task dials the file, not what earlier runs left in the list; a task that goes
         // on keeps its list, so the rows it has called keep their place.
         if (!continuing && !args.flag(QStringLiteral("--append")))
@@ -186,9 +219,10 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     TaskSettings &settings = task.settings();
     settings.deviceName = station.line().DeviceName();
     settings.deviceTag = QStringLiteral("ok");
-    if (!message.isEmpty())
+    if (!message.isEmpty() && !campaign)
         settings.messagePath = QFileInfo(message).absoluteFilePath();
-    settings.triesText = args.value(QStringLiteral("--passes"), QStringLiteral("3"));
+    if (!campaign)
+        settings.triesText = args.value(QStringLiteral("--passes"), QStringLiteral("3"));
     settings.timeoutText = args.value(QStringLiteral("--timeout"), QStringLiteral("40"));
     settings.gatherDigits = args.flag(QStringLiteral("--digits"));
     settings.loopFilter = args.flag(QStringLiteral("--loop-filter"));
@@ -234,7 +268,7 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     // The figures go to standard error, so standard output keeps one line a call.
     err << task.report().text() << "\n";
     err.flush();
-    const bool saved = task.SaveNumberList();
+    const bool saved = campaign || task.SaveNumberList();
     if (pausedByItself)
         return exitPaused;
     return saved ? 0 : exitUnreadable;
