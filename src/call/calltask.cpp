@@ -16,6 +16,7 @@
 #include "storage/taskprogress.h"
 
 #include <QDateTime>
+#include <QSqlQuery>
 
 namespace {
 constexpr int monitorIntervalMs = 3000;
@@ -383,13 +384,27 @@ bool CallTask::DialStep(CallChannel &channel)
 bool CallTask::campaignDialStep(CallChannel &channel)
 {
     // The channel's last call is through before it takes another row: the server learns its
-    // result first, so a pass ends only when every workstation's calls of it have.
+    // result first, so a pass ends only when every workstation's calls of it have. Both go in
+    // one transaction, one commit a call.
+    std::optional<Transaction> closeAndClaim;
+    closeAndClaim.emplace(m_deps.database.sharedConnection());
     if (channel.logRowOpen && !CloseCallLog(channel)) {
+        closeAndClaim.reset();
         HoldTask({HoldReason::LogNotWritable, m_lastLogError});
         return false;
     }
+    // A failed claim must not take the closed call with it: the claim gets a savepoint.
+    QSqlQuery savepoint(m_deps.database.sharedConnection());
+    const bool guarded = closeAndClaim->isActive() && savepoint.exec(QStringLiteral("SAVEPOINT claim"));
     QString error;
-    const std::optional<CampaignStore::Claim> claim = m_campaign->claim(channel.number, &error);
+    std::optional<CampaignStore::Claim> claim = m_campaign->claim(channel.number, &error);
+    if (!error.isEmpty() && guarded)
+        savepoint.exec(QStringLiteral("ROLLBACK TO SAVEPOINT claim"));
+    if (closeAndClaim->isActive() && !closeAndClaim->commit() && error.isEmpty()) {
+        error = closeAndClaim->lastError();
+        claim.reset();
+    }
+    closeAndClaim.reset();
     if (!error.isEmpty()) {
         noteServer(error);
         return false;

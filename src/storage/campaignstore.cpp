@@ -61,6 +61,9 @@ std::optional<CampaignStore::Campaign> CampaignStore::createOrJoin(const QString
     lock.addBindValue(campaignLockKey);
     if (!run(lock, error))
         return fail();
+    // "Already exists" notices would reach a runner's terminal on every join.
+    if (!runText(m_db, QStringLiteral("SET LOCAL client_min_messages = warning"), error))
+        return fail();
     const QString tables[] = {
         QStringLiteral("CREATE TABLE IF NOT EXISTS campaign (name TEXT PRIMARY KEY, taskid TEXT NOT NULL, "
                        "message TEXT NOT NULL, passes INTEGER NOT NULL, created TIMESTAMPTZ NOT NULL DEFAULT now())"),
@@ -94,7 +97,9 @@ std::optional<CampaignStore::Campaign> CampaignStore::createOrJoin(const QString
         campaign.passes = passes;
         QSqlQuery insert(m_db);
         insert.prepare(QStringLiteral("INSERT INTO campaign (name, taskid, message, passes) VALUES (?, ?, ?, ?)"));
-        for (const QVariant &value : {QVariant(name), QVariant(taskId), QVariant(messagePath), QVariant(passes)})
+        // Empty texts are stored as such: the columns hold no nulls.
+        for (const QVariant &value : {QVariant(name), QVariant(taskId.isNull() ? QStringLiteral("") : taskId),
+                 QVariant(messagePath.isNull() ? QStringLiteral("") : messagePath), QVariant(passes)})
             insert.addBindValue(value);
         if (!run(insert, error))
             return fail();

@@ -286,7 +286,11 @@ QString Database::openServerAndCheck(const QString &schemaPath)
     if (const QString reason = PostgreSqlSchema::ensure(db, schemaPath); !reason.isEmpty())
         return reason;
     // Databases made before calls ran on several workstations gain the column.
-    if (!query.exec(QStringLiteral("ALTER TABLE IF EXISTS calllog ADD COLUMN IF NOT EXISTS workstation TEXT")))
+    // Asked first: the server's notice that a column is there already would reach the terminal.
+    if (!query.exec(QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema() "
+                                   "AND table_name = 'calllog' AND column_name = 'workstation'")))
+        return reasonOf(query.lastError());
+    if (!query.next() && !query.exec(QStringLiteral("ALTER TABLE IF EXISTS calllog ADD COLUMN workstation TEXT")))
         return reasonOf(query.lastError());
     QString error;
     const QStringList present = PostgreSqlSchema::tableNames(db, &error);
