@@ -43,18 +43,16 @@ double claimsPerSecond(const DatabaseAddress &address, const QString &campaign, 
                 failed = true;
                 return;
             }
-            // As a channel does: the call just over is finished and the next row claimed in
-            // one transaction, one commit a call.
-            QSqlDatabase db = opened.database->sharedConnection();
+            // As a channel does: the call just over is finished (its own commit), then the next
+            // row is claimed.
             std::optional<CampaignStore::Claim> held;
             while (wall.elapsed() < runMs) {
-                db.transaction();
                 if (held && !store.finish(*held, QStringLiteral("Busy"), false, &error)) {
                     failed = true;
                     return;
                 }
                 held = store.claim(1, &error);
-                if (!db.commit() || !held) {
+                if (!held) {
                     failed = !error.isEmpty();
                     return;
                 }

@@ -257,6 +257,86 @@ private slots:
         QCOMPARE(text(db, QStringLiteral("SELECT count(DISTINCT taskid) FROM calllog")), QStringLiteral("1"));
     }
 
+    // The server goes away mid-pass and comes back: the workstations take no numbers meanwhile,
+    // keep the ends of their calls in a spool, write it when the server is back and go on; no
+    // call is lost or made twice.
+    void serverRestartLosesNothing()
+    {
+        if (!m_started)
+            QSKIP(qPrintable(m_server.skipReason()));
+        const auto address = m_server.createDatabase();
+        QVERIFY2(address, qPrintable(m_server.error()));
+        const QStringList numbers = numberList(60);
+        VirtualClock clock;
+        struct Workstation
+        {
+            TempDataFolder folder;
+            CoreStartup core;
+            std::unique_ptr<CallStation> station;
+            std::unique_ptr<CampaignStore> campaign;
+        };
+        std::vector<std::unique_ptr<Workstation>> workstations;
+        QHash<QString, int> calls;
+        for (int w = 0; w < 2; ++w) {
+            auto ws = std::make_unique<Workstation>();
+            ws->core = startCore(ws->folder.path(), DatabaseChoice {*address, {}});
+            QVERIFY2(ws->core.ok(), qPrintable(ws->core.error));
+            ws->station = std::make_unique<CallStation>(clock, *ws->core.config, *ws->core.database, ws->folder.path());
+            ws->station->line().useSimulated(QString());
+            QVERIFY(ws->station->setChannels(4).isEmpty());
+            ws->campaign
+                = std::make_unique<CampaignStore>(ws->core.database->sharedConnection(), QStringLiteral("ws%1").arg(w));
+            QString error;
+            const auto campaign = ws->campaign->createOrJoin(QStringLiteral("restart"), numbers, QStringLiteral("t1"),
+                sourcePath(QStringLiteral("resources/demo/message.wav")), 1, &error);
+            QVERIFY2(campaign, qPrintable(error));
+            ws->station->numbers().appendRows(*ws->campaign->numbers(&error), false, QString());
+            CallTask &task = ws->station->task();
+            task.useCampaign(ws->campaign.get(), campaign->taskId);
+            task.settings().messagePath = campaign->messagePath;
+            task.settings().triesText = QStringLiteral("1");
+            QObject::connect(&task, &CallTask::callLogged, [&](const QString &n) { ++calls[n]; });
+            workstations.push_back(std::move(ws));
+        }
+        for (auto &ws : workstations)
+            QVERIFY(ws->station->task().StartTask().started());
+        QVERIFY(clock.advanceUntil([&] { return calls.size() >= 20; }, 3600 * 1000));
+
+        QVERIFY2(m_server.stop(), qPrintable(m_server.error()));
+        clock.advance(300 * 1000); // every call under way ends meanwhile
+        for (auto &ws : workstations)
+            QVERIFY(ws->station->task().taskRunning()); // waiting, not paused or finished
+        const int endedWhileAway = int(calls.size());
+        bool spooled = false;
+        for (auto &ws : workstations)
+            spooled = spooled || QFile::exists(ws->folder.file(QStringLiteral("campaign-spool.jsonl")));
+        QVERIFY(spooled);
+
+        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+        QVERIFY(clock.advanceUntil(
+            [&] {
+                for (auto &ws : workstations)
+                    if (ws->station->task().taskRunning())
+                        return false;
+                return true;
+            },
+            48LL * 3600 * 1000));
+        QVERIFY(endedWhileAway < numbers.size());
+        QCOMPARE(int(calls.size()), int(numbers.size()));
+        for (const QString &number : numbers)
+            QCOMPARE(calls.value(number), 1);
+        auto opened = Database::OpenServer(*address);
+        QVERIFY2(opened.database, qPrintable(opened.error));
+        const QSqlDatabase db = opened.database->sharedConnection();
+        QCOMPARE(
+            text(db, QStringLiteral("SELECT count(*) FROM calllog WHERE status = 1")), QString::number(numbers.size()));
+        QCOMPARE(text(db, QStringLiteral("SELECT count(*) FROM calllog WHERE status = 0")), QStringLiteral("0"));
+        QCOMPARE(text(db, QStringLiteral("SELECT count(*) FROM campaignrow WHERE passdone = 1")),
+            QString::number(numbers.size()));
+        for (auto &ws : workstations)
+            QVERIFY(!QFile::exists(ws->folder.file(QStringLiteral("campaign-spool.jsonl"))));
+    }
+
     // Three headless runners started together make one campaign and share it; one is killed
     // mid-pass: what it had logged stays, and the numbers it held are called by the others
     // once its leases run out.

@@ -16,6 +16,11 @@
 #include "storage/taskprogress.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 #include <QSqlQuery>
 
 namespace {
@@ -112,7 +117,14 @@ void CallTask::useCampaign(CampaignStore *campaign, const QString &taskId)
         return;
     m_campaign = campaign;
     m_callLog.setWorkstation(campaign ? campaign->workstation() : QString());
+    m_spool.clear();
     if (campaign) {
+        // Ends a crash left unwritten go to the server before anything else.
+        QFile spool(spoolPath());
+        if (spool.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : spool.readAll().split('\n'))
+                if (!line.trimmed().isEmpty())
+                    m_spool.append(line);
         m_taskId = taskId;
         m_passCount = 0;
         m_nextIndex = 1;
@@ -383,30 +395,24 @@ bool CallTask::DialStep(CallChannel &channel)
 
 bool CallTask::campaignDialStep(CallChannel &channel)
 {
-    // The channel's last call is through before it takes another row: the server learns its
-    // result first, so a pass ends only when every workstation's calls of it have. Both go in
-    // one transaction, one commit a call.
-    std::optional<Transaction> closeAndClaim;
-    closeAndClaim.emplace(m_deps.database.sharedConnection());
-    if (channel.logRowOpen && !CloseCallLog(channel)) {
-        closeAndClaim.reset();
-        HoldTask({HoldReason::LogNotWritable, m_lastLogError});
+    if (!m_spool.isEmpty() && !replaySpool())
         return false;
+    // The channel's last call is through before it takes another row: the server learns its
+    // result first (in a transaction of its own, so nothing later can take it back), and a pass
+    // ends only when every workstation's calls of it have.
+    if (channel.logRowOpen) {
+        channel.logRowOpen = false;
+        closeCampaignCall(channel);
+        if (!m_spool.isEmpty())
+            return false; // the server is gone: no new call until it is back
     }
-    // A failed claim must not take the closed call with it: the claim gets a savepoint.
-    QSqlQuery savepoint(m_deps.database.sharedConnection());
-    const bool guarded = closeAndClaim->isActive() && savepoint.exec(QStringLiteral("SAVEPOINT claim"));
     QString error;
-    std::optional<CampaignStore::Claim> claim = m_campaign->claim(channel.number, &error);
-    if (!error.isEmpty() && guarded)
-        savepoint.exec(QStringLiteral("ROLLBACK TO SAVEPOINT claim"));
-    if (closeAndClaim->isActive() && !closeAndClaim->commit() && error.isEmpty()) {
-        error = closeAndClaim->lastError();
-        claim.reset();
-    }
-    closeAndClaim.reset();
+    const std::optional<CampaignStore::Claim> claim = m_campaign->claim(channel.number, &error);
     if (!error.isEmpty()) {
         noteServer(error);
+        QSqlDatabase connection = m_deps.database.sharedConnection();
+        connection.close();
+        connection.open();
         return false;
     }
     noteServer({});
@@ -563,9 +569,101 @@ bool CallTask::OpenCallLog(CallChannel &channel, bool advances)
     return false;
 }
 
+void CallTask::closeCampaignCall(CallChannel &channel)
+{
+    CallLifecycle &call = *channel.lifecycle;
+    if (call.result().trimmed().isEmpty())
+        call.setResult(QStringLiteral("Unknown"));
+    m_deps.numbers.SetRowStatus(call.callRow(), call.result());
+    QJsonObject end;
+    end.insert(QStringLiteral("logRow"), channel.logRowId);
+    end.insert(QStringLiteral("number"), call.callNumber());
+    end.insert(QStringLiteral("end"), m_deps.clock.currentDateTime().toString(Qt::ISODate));
+    end.insert(QStringLiteral("result"), call.result());
+    end.insert(QStringLiteral("listRow"), call.callRow());
+    end.insert(QStringLiteral("count"), m_deps.numbers.count(call.callRow()));
+    if (channel.claim) {
+        end.insert(QStringLiteral("row"), channel.claim->row);
+        end.insert(QStringLiteral("pass"), channel.claim->pass);
+        end.insert(QStringLiteral("number"), call.callNumber());
+        end.insert(QStringLiteral("drop"), m_settings.loopFilter && call.connected());
+    }
+    channel.claim.reset();
+    channel.lastResult = call.result();
+    ++m_resultCounts[call.result()];
+    m_spool.append(QJsonDocument(end).toJson(QJsonDocument::Compact));
+    // The call is over whatever the server says: it counts now, its row is written when it can be.
+    emit callLogged(call.callNumber(), call.result(), channel.number);
+    if (m_spool.size() == 1 && replaySpool())
+        return;
+    saveSpool();
+    showMsg(QStringLiteral("%1 call ends are kept in %2 until the database server is back")
+                .arg(m_spool.size())
+                .arg(QDir::toNativeSeparators(spoolPath())));
+}
+
+bool CallTask::replaySpool()
+{
+    while (!m_spool.isEmpty()) {
+        const QJsonObject end = QJsonDocument::fromJson(m_spool.first()).object();
+        Transaction transaction(m_deps.database.sharedConnection());
+        QString error = transaction.isActive() || transaction.isNested() ? QString() : transaction.lastError();
+        if (error.isEmpty()) {
+            const CallLogWrite closed = m_callLog.closeCall(end.value(QStringLiteral("number")).toString(), m_taskId,
+                QDateTime::fromString(end.value(QStringLiteral("end")).toString(), Qt::ISODate),
+                end.value(QStringLiteral("result")).toString(), end.value(QStringLiteral("listRow")).toInt(),
+                end.value(QStringLiteral("count")).toString(), end.value(QStringLiteral("logRow")).toInteger());
+            error = closed.error;
+        }
+        if (error.isEmpty() && end.contains(QStringLiteral("row"))) {
+            const CampaignStore::Claim claim {end.value(QStringLiteral("row")).toInt(),
+                end.value(QStringLiteral("number")).toString(), end.value(QStringLiteral("pass")).toInt()};
+            m_campaign->finish(claim, end.value(QStringLiteral("result")).toString(),
+                end.value(QStringLiteral("drop")).toBool(), &error);
+        }
+        if (error.isEmpty() && !transaction.commit())
+            error = transaction.lastError();
+        if (!error.isEmpty()) {
+            noteServer(error);
+            // A connection the server dropped is not given back by itself: open it afresh for
+            // the next try.
+            QSqlDatabase connection = m_deps.database.sharedConnection();
+            connection.close();
+            connection.open();
+            return false;
+        }
+        m_spool.removeFirst();
+        saveSpool();
+    }
+    noteServer({});
+    return true;
+}
+
+QString CallTask::spoolPath() const
+{
+    return QDir(m_deps.dataFolder).filePath(QStringLiteral("campaign-spool.jsonl"));
+}
+
+void CallTask::saveSpool()
+{
+    if (m_spool.isEmpty()) {
+        QFile::remove(spoolPath());
+        return;
+    }
+    QSaveFile file(spoolPath());
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(m_spool.join('\n') + '\n');
+        file.commit();
+    }
+}
+
 bool CallTask::CloseCallLog(CallChannel &channel)
 {
     channel.logRowOpen = false;
+    if (m_campaign) {
+        closeCampaignCall(channel);
+        return true;
+    }
     if (m_taskId.isEmpty())
         return true;
     CallLifecycle &call = *channel.lifecycle;
@@ -579,14 +677,6 @@ bool CallTask::CloseCallLog(CallChannel &channel)
         m_lastLogError = closed.error;
         showMsg(QStringLiteral("Error:") + closed.error);
         return false;
-    }
-    if (channel.claim) {
-        // The row is through this pass on the server; answered rows leave later passes when
-        // answered rows are dropped.
-        QString error;
-        if (!m_campaign->finish(*channel.claim, call.result(), m_settings.loopFilter && call.connected(), &error))
-            noteServer(error);
-        channel.claim.reset();
     }
     if (closed.rows > 0) {
         channel.lastResult = call.result();

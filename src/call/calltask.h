@@ -159,6 +159,13 @@ private:
     // True when the channel dialled.
     bool DialStep(CallChannel &channel);
     bool campaignDialStep(CallChannel &channel);
+    // A campaign call's end: its log row and its row on the server, written together, or kept
+    // in the spool while the server cannot be reached. Never fails the task.
+    void closeCampaignCall(CallChannel &channel);
+    // Writes what the spool holds; false while the server still cannot take it.
+    bool replaySpool();
+    QString spoolPath() const;
+    void saveSpool();
     // The server of a shared campaign failed (or came back): new calls wait for it.
     void noteServer(const QString &error);
     RowStep dialRow(CallChannel &channel, int row, bool advances);
@@ -198,6 +205,9 @@ private:
     int m_doneAtStart = 0;
     QHash<QString, int> m_resultCounts;
     CampaignStore *m_campaign = nullptr;
+    // Ends of campaign calls the server could not take yet, one JSON object each, in order; kept
+    // in the data folder so a crash meanwhile loses none.
+    QList<QByteArray> m_spool;
     QString m_serverError;
     qint64 m_lastRenewalMs = 0; // wall clock: leases run on the server's clock, not the task's
     CallLogWriter m_callLog;
