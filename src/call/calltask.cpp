@@ -879,6 +879,23 @@ TaskTally CallTask::tally() const
     tally.taskPlanned = tally.passPlanned * qMax<int>(1, m_passLimit);
     tally.taskDone
         = qMin(tally.taskPlanned, tally.passPlanned * m_passCount + (m_passCount >= m_passLimit ? 0 : tally.passDone));
+    if (m_campaign) {
+        // The whole campaign's progress, every workstation's calls together, asked of the
+        // server at most once a second however often the view looks.
+        const qint64 wallMs = QDateTime::currentMSecsSinceEpoch();
+        if (!m_campaignProgress || wallMs - m_campaignProgressMs >= 1000) {
+            m_campaignProgressMs = wallMs;
+            if (const auto progress = m_campaign->progress(nullptr))
+                m_campaignProgress = progress;
+        }
+        if (m_campaignProgress) {
+            tally.pass = m_campaignProgress->pass;
+            tally.passPlanned = m_campaignProgress->rows;
+            tally.passDone = m_campaignProgress->finished ? tally.passPlanned : m_campaignProgress->rowsDone;
+            tally.taskPlanned = tally.passPlanned * qMax<int>(1, m_passLimit);
+            tally.taskDone = qMin(tally.taskPlanned, tally.passPlanned * tally.pass + tally.passDone);
+        }
+    }
     tally.startedMs = m_startedMs;
     tally.doneAtStart = m_doneAtStart;
     tally.resultCounts = m_resultCounts;

@@ -5,6 +5,7 @@
 #include "call/taskreport.h"
 #include "call/tasksettings.h"
 #include "storage/calllogwriter.h"
+#include "storage/campaignstore.h"
 #include "storage/donotcalllookup.h"
 #include "storage/taskprogress.h"
 
@@ -15,10 +16,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class AudioAnalyzer;
-class CampaignStore;
+
 struct CallChannel;
 class CallLifecycle;
 class Clock;
@@ -208,6 +210,8 @@ private:
     // Ends of campaign calls the server could not take yet, one JSON object each, in order; kept
     // in the data folder so a crash meanwhile loses none.
     QList<QByteArray> m_spool;
+    mutable std::optional<CampaignStore::Progress> m_campaignProgress;
+    mutable qint64 m_campaignProgressMs = 0;
     QString m_serverError;
     qint64 m_lastRenewalMs = 0; // wall clock: leases run on the server's clock, not the task's
     CallLogWriter m_callLog;
