@@ -592,11 +592,14 @@ void CallTask::closeCampaignCall(CallChannel &channel)
     channel.lastResult = call.result();
     ++m_resultCounts[call.result()];
     m_spool.append(QJsonDocument(end).toJson(QJsonDocument::Compact));
-    // The call is over whatever the server says: it counts now, its row is written when it can be.
+    // The end is on the server or in the spool file before the call is reported as logged, so a
+    // workstation killed at any moment has lost nothing it reported.
+    const bool written = m_spool.size() == 1 && replaySpool();
+    if (!written)
+        saveSpool();
     emit callLogged(call.callNumber(), call.result(), channel.number);
-    if (m_spool.size() == 1 && replaySpool())
+    if (written)
         return;
-    saveSpool();
     showMsg(QStringLiteral("%1 call ends are kept in %2 until the database server is back")
                 .arg(m_spool.size())
                 .arg(QDir::toNativeSeparators(spoolPath())));
