@@ -51,6 +51,11 @@ QString diaMain::statusText() const
     return m_ui.status->text();
 }
 
+void diaMain::showDiagnosticMarker(bool on)
+{
+    m_ui.diagnosticMarker->setVisible(on);
+}
+
 void diaMain::SelectNewSkin()
 {
     Skin::attach(this, Skin::describe(font(), Skin::Palette::Main));

@@ -47,6 +47,8 @@ public:
     // The status bar's "status" panel; empty (or blank) texts leave it as it is.
     void showMsg(const QString &text);
     QString statusText() const;
+    // The status bar's diagnostic-mode marker, shown while the mode is on.
+    void showDiagnosticMarker(bool on);
 
     // The painted caption and frame, when skins are switched on; first of the load step.
     void SelectNewSkin();

@@ -93,6 +93,10 @@ void diaMainUi::setupUi(QMainWindow *window, const QString &webSite)
     staMain->setSizeGripEnabled(false);
     status = named(new QLabel(staMain), "status");
     staMain->addWidget(status, 1);
+    diagnosticMarker = named(new QLabel(QStringLiteral("Diagnostic mode"), staMain), "diagnosticMarker");
+    diagnosticMarker->setToolTip(QStringLiteral("Every call is recorded and traced into the data folder's diag"));
+    staMain->addPermanentWidget(diagnosticMarker);
+    diagnosticMarker->hide();
     window->setStatusBar(staMain);
 }
 

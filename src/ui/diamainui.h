@@ -75,6 +75,8 @@ struct diaMainUi
 
     QStatusBar *staMain = nullptr;
     QLabel *status = nullptr; // the status bar's one panel, keyed "status"
+    // Shown at the status bar's right end while diagnostic mode records every call.
+    QLabel *diagnosticMarker = nullptr;
 
     void setupUi(QMainWindow *window, const QString &webSite);
 
