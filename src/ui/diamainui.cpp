@@ -110,6 +110,8 @@ void diaMainUi::buildListMenu(QWidget *parent)
     mnuImport = named(mnuList->addAction(QStringLiteral("Import")), "mnuImport");
     mnuList->addSeparator();
     mnuExport = named(mnuList->addAction(QStringLiteral("Export")), "mnuExport");
+    mnuList->addSeparator();
+    mnuTidy = named(mnuList->addAction(QStringLiteral("Tidy list")), "mnuTidy");
 }
 
 QWidget *diaMainUi::buildTaskTab(QWidget *parent)

@@ -30,6 +30,7 @@ struct diaMainUi
     QAction *mnuDelete = nullptr;
     QAction *mnuImport = nullptr;
     QAction *mnuExport = nullptr;
+    QAction *mnuTidy = nullptr; // "Tidy list"
 
     QGroupBox *fraSetting = nullptr; // "Setting"
     QTabWidget *SSTab1 = nullptr;

@@ -163,8 +163,8 @@ private slots:
         for (QAction *a : f.ui().mnuList->actions())
             entries << (a->isSeparator() ? QStringLiteral("-") : a->objectName() + "=" + a->text());
         QCOMPARE(entries,
-            QStringList(
-                {"mnuAdd=Add", "mnuEdit=Edit", "mnuDelete=Delete", "-", "mnuImport=Import", "-", "mnuExport=Export"}));
+            QStringList({"mnuAdd=Add", "mnuEdit=Edit", "mnuDelete=Delete", "-", "mnuImport=Import", "-",
+                "mnuExport=Export", "-", "mnuTidy=Tidy list"}));
     }
 
     void numberListUsesGivenModelWithMultiSelection()
