@@ -176,13 +176,13 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QStringList>("shown");
-        const QStringList commands = {"init", "run", "classify", "evaluate", "dnc-import"};
+        const QStringList commands = {"init", "run", "classify", "evaluate", "dnc-import", "tidy"};
         QTest::newRow("--help") << QStringList {"--help"} << commands;
         QTest::newRow("-h") << QStringList {"-h"} << commands;
         QTest::newRow("run --help") << QStringList {"run", "--help"}
                                     << QStringList {"--numbers FILE", "--append", "--message WAV", "--device",
                                            "--passes N", "--timeout S", "--channels N", "--cps R", "--continue",
-                                           "--virtual-time", "--data-dir DIR"};
+                                           "--virtual-time", "--data-dir DIR", "--column N|NAME"};
         QTest::newRow("help before the command")
             << QStringList {"--help", "dnc-import"} << QStringList {"--skip-existing", "FILE"};
         QTest::newRow("classify --help") << QStringList {"classify", "--help"}
@@ -496,6 +496,36 @@ private slots:
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QString("2\t3\n"));
         QCOMPARE(r.err, QString());
+    }
+
+    // tidy works on the saved list and reports on standard output; a run reads one column of
+    // a CSV file by its number or its heading.
+    void tidyAndCsvColumns()
+    {
+        TempDataFolder folder;
+        const QString data = folder.file("d");
+        QFile csv(folder.file("people.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("Name,Phone\r\n\"Lee, Ann\",777-120\r\nBo,(777) 121\r\nCy,777.120\r\nDi,none\r\n");
+        csv.close();
+        const QStringList run = {"--data-dir", data, "run", "--numbers", csv.fileName(), "--message",
+            sourcePath("resources/demo/message.wav"), "--device", "simulated", "--virtual-time", "--passes", "0"};
+        for (const QString &column : QStringList {"2", "phone"})
+            QCOMPARE(cli(run + QStringList {"--column", column}).exitCode, 0);
+        Run r = cli({"--data-dir", data, "tidy"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QString("2 kept, 2 removed: 1 duplicates, 1 not numbers, 0 on Do-Not-Call\n"));
+        r = cli({"--data-dir", data, "tidy"});
+        QCOMPARE(r.out, QString("2 kept, 0 removed: 0 duplicates, 0 not numbers, 0 on Do-Not-Call\n"));
+
+        r = cli(run + QStringList {"--column", "Mobile"});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QString("There is no column \"Mobile\" in the heading row: Name, Phone\n"));
+        r = cli({"--data-dir", data, "run", "--numbers", numbersFile(folder, 1), "--column", "1", "--message",
+            sourcePath("resources/demo/message.wav")});
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.err, QString("--column takes a .csv numbers file\n"));
+        QCOMPARE(cli({"--data-dir", data, "tidy", "extra"}).exitCode, 2);
     }
 };
 

@@ -133,8 +133,16 @@ void CallTask::useCampaign(CampaignStore *campaign, const QString &taskId)
 
 void CallTask::setDiagnosticMode(bool on)
 {
+    const bool was = diagnosticMode();
     for (auto &channel : m_channels)
         channel->lifecycle->setDiagnosticMode(on);
+    if (was != on)
+        emit diagnosticModeChanged(on);
+}
+
+bool CallTask::diagnosticMode() const
+{
+    return !m_channels.empty() && m_channels.front()->lifecycle->diagnosticMode();
 }
 
 QString CallTask::startCaption() const

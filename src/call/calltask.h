@@ -76,6 +76,7 @@ public:
     double callsPerSecond() const { return m_callsPerSecond; }
     // Diagnostic recordings and traces for every channel's calls.
     void setDiagnosticMode(bool on);
+    bool diagnosticMode() const;
     // Takes rows from a campaign shared with other workstations instead of walking the list
     // alone (the list must hold the campaign's numbers in its order); null for the local walk.
     // Between tasks.
@@ -141,6 +142,8 @@ public:
 signals:
     void statusMessage(const QString &text);
     void controlsChanged();
+    // Diagnostic mode was switched on or off; the window shows a marker while it is on.
+    void diagnosticModeChanged(bool on);
     void rowTakenUp(int position);
     // A call's row was closed with its final result; channel made the call.
     void callLogged(const QString &number, const QString &result, int channel);

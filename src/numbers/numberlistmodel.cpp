@@ -190,6 +190,32 @@ void NumberListModel::removeRowsAt(const QList<int> &sortedPositions)
         removeMarked(marked);
 }
 
+void NumberListModel::keepRowsRenumbered(const QList<bool> &keep, const QStringList &numbers)
+{
+    if (keep.size() != qsizetype(m_rows.size()))
+        return;
+    std::vector<char> marked(m_rows.size(), 0);
+    bool any = false;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        marked[i] = keep.at(qsizetype(i)) ? 0 : 1;
+        any = any || marked[i];
+    }
+    if (any)
+        removeMarked(marked); // forgets the keys of the rows it drops
+    const int rows = std::min(int(m_rows.size()), int(numbers.size()));
+    for (int row = 0; row < rows; ++row) {
+        Row &kept = m_rows[size_t(row)];
+        if (kept.number == numbers.at(row))
+            continue;
+        forgetKey(kept);
+        kept.number = numbers.at(row);
+        if (kept.hasKey)
+            m_keyed.insert(kept.number);
+    }
+    if (rows > 0)
+        emit dataChanged(index(0, 0), index(rows - 1, ColumnCount - 1));
+}
+
 int NumberListModel::findNumber(const QString &number) const
 {
     const auto it = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row &r) { return r.number == number; });

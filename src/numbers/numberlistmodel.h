@@ -66,6 +66,10 @@ public:
         int pos, const QString &number, bool withKey, const QString &count, const QString &status = QString());
     // Removes the rows at the given 1-based positions, sorted ascending.
     void removeRowsAt(const QList<int> &sortedPositions);
+    // Keeps the rows whose flag is set (one flag per row, in order) with their counts, status
+    // and answered mark, giving them the numbers given (one per kept row, in order); the
+    // other rows go. A kept row's key follows its new number.
+    void keepRowsRenumbered(const QList<bool> &keep, const QStringList &numbers);
     bool hasKey(const QString &number) const { return m_keyed.contains(number); }
     // First 1-based position whose number equals the text exactly, 0 when none.
     int findNumber(const QString &number) const;

@@ -2,6 +2,7 @@
 
 #include "app/helpfiles.h"
 #include "app/poweroff.h"
+#include "ui/helpviewer.h"
 #include "ui/skin.h"
 #include "ui/tracewidget.h"
 
@@ -51,6 +52,11 @@ QString diaMain::statusText() const
     return m_ui.status->text();
 }
 
+void diaMain::showDiagnosticMarker(bool on)
+{
+    m_ui.diagnosticMarker->setVisible(on);
+}
+
 void diaMain::SelectNewSkin()
 {
     Skin::attach(this, Skin::describe(font(), Skin::Palette::Main));
@@ -75,7 +81,13 @@ void diaMain::OpenHelp()
         showMsg(error);
         return;
     }
-    openUrl(QUrl::fromLocalFile(index));
+    const QUrl page = QUrl::fromLocalFile(index);
+    if (openUrl(page))
+        return;
+    // No browser on this desktop: the same pages in a window of our own.
+    if (!m_helpViewer)
+        m_helpViewer = new HelpViewer(this);
+    m_helpViewer->showPage(page);
 }
 
 void diaMain::OpenWebSite()

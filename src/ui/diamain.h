@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class HelpViewer;
 class PowerOff;
 class QAbstractItemModel;
 
@@ -19,7 +20,8 @@ struct diaMainServices
     QAbstractItemModel *numberModel = nullptr; // shown in lvNumber; may also be set later
     DetectorSettingsAccess settings;           // the twelve detector settings and SaveConfig
     PowerOff *powerOff = nullptr;              // used by ShutDownWindows
-    // Hands a file or web address to the desktop; QDesktopServices::openUrl when empty.
+    // Hands a file or web address to the desktop; QDesktopServices::openUrl when empty. False
+    // when the desktop could not open it (no browser): help then opens in the program.
     std::function<bool(const QUrl &)> openUrl;
     // True while a call task runs: the list's pop-up menu is refused then.
     std::function<bool()> isTaskRunning;
@@ -47,14 +49,18 @@ public:
     // The status bar's "status" panel; empty (or blank) texts leave it as it is.
     void showMsg(const QString &text);
     QString statusText() const;
+    // The status bar's diagnostic-mode marker, shown while the mode is on.
+    void showDiagnosticMarker(bool on);
 
     // The painted caption and frame, when skins are switched on; first of the load step.
     void SelectNewSkin();
     void FillDetectorPanel();
     // Apply (Command16): the boxes' texts into the settings, then SaveConfig.
     void ApplyDetectorPanel();
-    // The Help button: unpacks the help pages and opens their index.
+    // The Help button: unpacks the help pages and opens their index, in the desktop's browser
+    // or, when the desktop cannot open it, in the program's own help viewer.
     void OpenHelp();
+    HelpViewer *helpViewer() const { return m_helpViewer; }
     // The web-site link.
     void OpenWebSite();
     // Closes the window, then powers the computer off by force; the second step is taken
@@ -76,4 +82,5 @@ private:
 
     diaMainServices m_services;
     diaMainUi m_ui;
+    HelpViewer *m_helpViewer = nullptr; // made on the first help without a browser
 };

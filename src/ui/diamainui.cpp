@@ -93,6 +93,10 @@ void diaMainUi::setupUi(QMainWindow *window, const QString &webSite)
     staMain->setSizeGripEnabled(false);
     status = named(new QLabel(staMain), "status");
     staMain->addWidget(status, 1);
+    diagnosticMarker = named(new QLabel(QStringLiteral("Diagnostic mode"), staMain), "diagnosticMarker");
+    diagnosticMarker->setToolTip(QStringLiteral("Every call is recorded and traced into the data folder's diag"));
+    staMain->addPermanentWidget(diagnosticMarker);
+    diagnosticMarker->hide();
     window->setStatusBar(staMain);
 }
 
@@ -106,6 +110,8 @@ void diaMainUi::buildListMenu(QWidget *parent)
     mnuImport = named(mnuList->addAction(QStringLiteral("Import")), "mnuImport");
     mnuList->addSeparator();
     mnuExport = named(mnuList->addAction(QStringLiteral("Export")), "mnuExport");
+    mnuList->addSeparator();
+    mnuTidy = named(mnuList->addAction(QStringLiteral("Tidy list")), "mnuTidy");
 }
 
 QWidget *diaMainUi::buildTaskTab(QWidget *parent)

@@ -30,6 +30,7 @@ struct diaMainUi
     QAction *mnuDelete = nullptr;
     QAction *mnuImport = nullptr;
     QAction *mnuExport = nullptr;
+    QAction *mnuTidy = nullptr; // "Tidy list"
 
     QGroupBox *fraSetting = nullptr; // "Setting"
     QTabWidget *SSTab1 = nullptr;
@@ -75,6 +76,8 @@ struct diaMainUi
 
     QStatusBar *staMain = nullptr;
     QLabel *status = nullptr; // the status bar's one panel, keyed "status"
+    // Shown at the status bar's right end while diagnostic mode records every call.
+    QLabel *diagnosticMarker = nullptr;
 
     void setupUi(QMainWindow *window, const QString &webSite);
 

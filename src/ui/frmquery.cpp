@@ -4,6 +4,7 @@
 #include "common/prompter.h"
 #include "numbers/numberlistmodel.h"
 #include "storage/database.h"
+#include "ui/historysummarydialog.h"
 #include "ui/pagebar.h"
 #include "ui/pagedlistmodel.h"
 #include "ui/skin.h"
@@ -69,6 +70,7 @@ void frmQuery::buildControls()
         {"Clear List", "del", "Clear call log"},
         {"View All", "refresh", "View all history"},
         {"Export To Excel", "export", "Export To Excel File"},
+        {"Summary", "summary", "Calls by outcome per task, and per hour for one task"},
         {"Exit", "exit", ""},
     };
     for (const auto &tool : tools) {
@@ -186,6 +188,8 @@ void frmQuery::toolBarClicked(const QString &key)
         ClearCallLog();
     else if (key == QLatin1String("export"))
         ExportCalls();
+    else if (key == QLatin1String("summary"))
+        OpenSummary();
     else if (key == QLatin1String("exit"))
         close();
 }
@@ -220,6 +224,19 @@ void frmQuery::ExportCalls()
     }
     if (m_context.openFile)
         m_context.openFile(written.path);
+}
+
+void frmQuery::OpenSummary()
+{
+    HistorySummaryDialog::Context context;
+    context.connection = m_context.database->sharedConnection();
+    context.exportFolder = m_context.exportFolder;
+    context.clock = m_context.clock;
+    context.openFile = m_context.openFile;
+    context.warn
+        = [this](const QString &text) { m_context.prompter->message(text, m_context.title, Prompter::Icon::Warning); };
+    HistorySummaryDialog summary(std::move(context), this);
+    summary.exec();
 }
 
 void frmQuery::AddToNumberList()

@@ -49,6 +49,8 @@ public:
     void ShowPage();
     void ClearCallLog();
     void ExportCalls();
+    // The Summary tool: the calls of each task by outcome, and one task's hour by hour.
+    void OpenSummary();
     void AddToNumberList();
     void FillFilterList();
     // The painted caption and frame, when skins are switched on.

@@ -8,6 +8,7 @@
 #include "config/clsconfig.h"
 #include "config/linessection.h"
 #include "lines/devicefactory.h"
+#include "storage/donotcalllookup.h"
 #include "ui/devicechooserdialog.h"
 #include "ui/diamain.h"
 #include "ui/frmnotcall.h"
@@ -106,6 +107,15 @@ MainApplication::MainApplication(Services services)
     editing.enableDiagnostics = [&task] { task.setDiagnosticMode(true); };
     editing.now = [&clock] { return clock.currentDateTime(); };
     editing.openFile = m_services.openFile;
+    Database &database = m_services.database;
+    editing.isOnDoNotCall = [&database](const QString &number, QString *error) -> std::optional<bool> {
+        const DoNotCallCheck check = DoNotCallLookup(database).check(number);
+        if (check.failed()) {
+            *error = check.error;
+            return std::nullopt;
+        }
+        return check.listed;
+    };
     m_editor
         = std::make_unique<NumberListEditor>(*m_window, m_station->numbers(), m_services.prompter, std::move(editing));
     QObject::connect(m_window->ui().cmdHistory, &QPushButton::clicked, m_window.get(), [this] { openHistory(); });

@@ -2,6 +2,7 @@
 
 #include "numbers/exportfile.h"
 #include "numbers/numberlistmodel.h"
+#include "numbers/numbertidy.h"
 #include "ui/diamain.h"
 
 #include <QDesktopServices>
@@ -92,6 +93,7 @@ void NumberListEditor::connectControls()
     connect(ui.mnuImport, &QAction::triggered, this, &NumberListEditor::ImportNumbers);
     connect(ui.cmdExport, &QPushButton::clicked, this, &NumberListEditor::ExportNumbers);
     connect(ui.mnuExport, &QAction::triggered, this, &NumberListEditor::ExportNumbers);
+    connect(ui.mnuTidy, &QAction::triggered, this, &NumberListEditor::TidyList);
 }
 
 NumberListEditor::SplitInput NumberListEditor::SplitNumberInput(const QString &typed)
@@ -241,6 +243,35 @@ void NumberListEditor::DeleteNumbers()
     if (!m_prompter.askYesNo(QStringLiteral("Are you sure?"), m_services.title))
         return;
     m_model.removeRowsAt(positions);
+}
+
+void NumberListEditor::TidyList()
+{
+    if (taskRunning()) {
+        showMsg(QStringLiteral("Task is running, the operation is canneled！"));
+        return;
+    }
+    QStringList numbers;
+    numbers.reserve(m_model.rowCount());
+    for (int row = 0, rows = m_model.rowCount(); row < rows; ++row)
+        numbers.append(m_model.numberAt(row));
+    QString lookupError;
+    const auto &isListed = m_services.isOnDoNotCall;
+    const NumberTidy::Result result = NumberTidy::tidy(numbers, [&](const QString &number) -> std::optional<bool> {
+        return isListed ? isListed(number, &lookupError) : std::optional<bool>(false);
+    });
+    if (result.failed) {
+        // Nothing changed: the list is only rewritten once every number has been judged.
+        message(QStringLiteral("The Do-Not-Call list cannot be read, the list is left as it was: ") + lookupError,
+            Prompter::Icon::Critical);
+        return;
+    }
+    QList<bool> keep;
+    keep.reserve(result.verdicts.size());
+    for (const NumberTidy::Verdict verdict : result.verdicts)
+        keep.append(verdict == NumberTidy::Verdict::Kept);
+    m_model.keepRowsRenumbered(keep, result.kept);
+    message(result.report(), Prompter::Icon::Information);
 }
 
 void NumberListEditor::ImportNumbers()

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class diaMain;
 class NumberListModel;
@@ -36,6 +37,9 @@ struct NumberListEditorServices
     std::function<QDateTime()> now;                // local time of an export; the wall clock when empty
     std::function<void(const QString &)> openFile; // the written export; the desktop's program when empty
     ImportProgressFactory progressFactory;         // a cancellable QProgressDialog when empty
+    // Whether a number is on the Do-Not-Call list, for Tidy list; nullopt (with error set)
+    // when the list cannot be read. Empty: no number is taken as listed.
+    std::function<std::optional<bool>(const QString &number, QString *error)> isOnDoNotCall;
 };
 
 // The operator's hand editing of the main window's number list: add, edit, delete, import and
@@ -72,6 +76,9 @@ public:
     // Reads one file (text lines or a workbook, by its name) and appends what it gave.
     void importFrom(const QString &path);
     void ExportNumbers();
+    // Strips the separators from every number and drops blank and non-number rows, repeats
+    // and Do-Not-Call numbers, then says how many went for which reason.
+    void TidyList();
 
     static QString importFilter();
 

@@ -44,6 +44,7 @@ TaskPanel::TaskPanel(diaMain &window, CallTask &task, LineSelector &line, Prompt
 
     connect(&m_task, &CallTask::controlsChanged, this, &TaskPanel::refresh);
     connect(&m_task, &CallTask::statusMessage, &m_window, &diaMain::showMsg);
+    connect(&m_task, &CallTask::diagnosticModeChanged, &m_window, &diaMain::showDiagnosticMarker);
     connect(&m_task, &CallTask::taskEnded, this, &TaskPanel::showTaskEnd);
     connect(&m_task, &CallTask::pausedByItself, this, &TaskPanel::showSummary, Qt::QueuedConnection);
     connect(&m_task, &CallTask::rowTakenUp, this, [this](int position) {

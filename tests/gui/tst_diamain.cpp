@@ -2,6 +2,7 @@
 #include "app/poweroff.h"
 #include "support/testsupport.h"
 #include "ui/diamain.h"
+#include "ui/helpviewer.h"
 #include "ui/tracewidget.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTextBrowser>
 
 namespace {
 
@@ -52,6 +54,7 @@ struct Fixture
     QList<QUrl> opened;
     bool taskRunning = false;
     bool allowClose = true;
+    bool desktopOpens = true; // false: a desktop without a browser
     std::unique_ptr<diaMain> window;
 
     Fixture()
@@ -64,7 +67,7 @@ struct Fixture
         services.powerOff = &power;
         services.openUrl = [this](const QUrl &url) {
             opened.append(url);
-            return true;
+            return desktopOpens;
         };
         services.isTaskRunning = [this] { return taskRunning; };
         services.queryClose = [this] { return allowClose; };
@@ -160,8 +163,8 @@ private slots:
         for (QAction *a : f.ui().mnuList->actions())
             entries << (a->isSeparator() ? QStringLiteral("-") : a->objectName() + "=" + a->text());
         QCOMPARE(entries,
-            QStringList(
-                {"mnuAdd=Add", "mnuEdit=Edit", "mnuDelete=Delete", "-", "mnuImport=Import", "-", "mnuExport=Export"}));
+            QStringList({"mnuAdd=Add", "mnuEdit=Edit", "mnuDelete=Delete", "-", "mnuImport=Import", "-",
+                "mnuExport=Export", "-", "mnuTidy=Tidy list"}));
     }
 
     void numberListUsesGivenModelWithMultiSelection()
@@ -255,6 +258,32 @@ private slots:
         QFile file(index);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("Do-Not-Call"));
+    }
+
+    // Without a browser on the desktop the same index opens in the program's viewer, once
+    // however often Help is pressed; with one, no viewer is made.
+    void helpWithoutBrowserOpensInProgram_data()
+    {
+        QTest::addColumn<bool>("desktopOpens");
+        QTest::newRow("desktop has a browser") << true;
+        QTest::newRow("desktop has none") << false;
+    }
+    void helpWithoutBrowserOpensInProgram()
+    {
+        QFETCH(bool, desktopOpens);
+        Fixture f;
+        f.desktopOpens = desktopOpens;
+        QTest::mouseClick(f.ui().cmdHelp, Qt::LeftButton);
+        QTest::mouseClick(f.ui().cmdHelp, Qt::LeftButton);
+        const QUrl index = QUrl::fromLocalFile(helpFolder(f.folder.path()) + "/index.html");
+        QCOMPARE(f.opened, (QList<QUrl> {index, index}));
+        QCOMPARE(f.window->findChildren<HelpViewer *>().size(), desktopOpens ? 0 : 1);
+        if (desktopOpens)
+            return;
+        HelpViewer *viewer = f.window->helpViewer();
+        QVERIFY(viewer->isVisible());
+        QCOMPARE(viewer->browser()->source(), index);
+        QVERIFY(viewer->browser()->toPlainText().contains("Do-Not-Call"));
     }
 
     void webLinkOpensSite()

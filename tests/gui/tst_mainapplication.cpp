@@ -2,6 +2,7 @@
 // simulated line in virtual time.
 #include "app/startup.h"
 #include "call/callstation.h"
+#include "call/calltask.h"
 #include "common/clock.h"
 #include "support/testsupport.h"
 #include "ui/diamain.h"
@@ -151,6 +152,29 @@ private slots:
         app.main.window().ui().cmdAdd->click();
         QCOMPARE(app.main.station().numbers().rowCount(), 1);
         QCOMPARE(app.main.station().numbers().number(1), QStringLiteral("5551234"));
+    }
+
+    // The hidden code turns diagnostic mode on and the status bar says so, beside the status
+    // panel, until the engine is set up again (which turns the mode off, as at start).
+    void diagnosticModeShowsItsMarkerWhileOn()
+    {
+        App app;
+        app.main.load();
+        diaMainUi &ui = app.main.window().ui();
+        QVERIFY(ui.diagnosticMarker->isHidden());
+        app.main.window().showMsg(QStringLiteral("Ready"));
+
+        app.prompter.inputAnswers.push_back(QStringLiteral("quomb"));
+        ui.cmdAdd->click();
+        QVERIFY(app.main.station().task().diagnosticMode());
+        QVERIFY(!ui.diagnosticMarker->isHidden());
+        QCOMPARE(ui.diagnosticMarker->text(), QStringLiteral("Diagnostic mode"));
+        QCOMPARE(app.main.window().statusText(), QStringLiteral("Ready"));
+        QCOMPARE(app.main.station().numbers().rowCount(), 0);
+
+        app.main.taskPanel().SetUpEngine();
+        QVERIFY(!app.main.station().task().diagnosticMode());
+        QVERIFY(ui.diagnosticMarker->isHidden());
     }
 
     void cancellingTheFileDialogKeepsTheMessage()

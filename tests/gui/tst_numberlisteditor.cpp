@@ -60,6 +60,8 @@ struct Fixture
     RecordingPrompter prompter;
     bool taskRunning = false;
     int diagnosticsOn = 0;
+    QStringList doNotCall;            // stripped numbers on the Do-Not-Call list
+    bool doNotCallUnreadable = false; // the list cannot be read
     QStringList opened;
     int progressCalls = 0;
     int cancelOnCall = 0; // 0: never
@@ -83,6 +85,13 @@ struct Fixture
         services.dataFolder = folder.path();
         services.taskRunning = [this] { return taskRunning; };
         services.enableDiagnostics = [this] { ++diagnosticsOn; };
+        services.isOnDoNotCall = [this](const QString &number, QString *error) -> std::optional<bool> {
+            if (doNotCallUnreadable) {
+                *error = QStringLiteral("no such table: persons");
+                return std::nullopt;
+            }
+            return doNotCall.contains(number);
+        };
         services.now = [this] { return now; };
         services.openFile = [this](const QString &path) { opened.append(path); };
         services.progressFactory = [this](QWidget *) {
@@ -638,6 +647,51 @@ private slots:
         QCOMPARE(f.opened.size(), 1);
         QVERIFY(f.prompter.shown.isEmpty());
         QVERIFY(!QFile::exists(f.opened.first()));
+    }
+
+    // Tidy list from the list's menu: every kind of bad row in the fixture goes, the kept rows
+    // keep their place, count and answered mark under their stripped number, and the report
+    // says why rows went. A list the Do-Not-Call list cannot be read for stays as it was.
+    void tidyListFromTheMenu_data()
+    {
+        QTest::addColumn<bool>("unreadable");
+        QTest::newRow("tidied") << false;
+        QTest::newRow("Do-Not-Call list unreadable") << true;
+    }
+    void tidyListFromTheMenu()
+    {
+        QFETCH(bool, unreadable);
+        Fixture f;
+        const NumberImportResult fixture = NumberImport::importFile(sourcePath("tests/fixtures/tidy-list.txt"));
+        QVERIFY(!fixture.failed());
+        f.model.appendRows(fixture.numbers, false, QStringLiteral("0"));
+        f.model.MarkAnswered(2);
+        f.doNotCall = {"5550100003"};
+        f.doNotCallUnreadable = unreadable;
+        f.ui().mnuTidy->trigger();
+        if (unreadable) {
+            QCOMPARE(f.numbers(), fixture.numbers);
+            QCOMPARE(f.prompter.lastText(),
+                QString("The Do-Not-Call list cannot be read, the list is left as it was: no such table: persons"));
+            QCOMPARE(f.prompter.shown.last().icon, Prompter::Icon::Critical);
+            return;
+        }
+        QCOMPARE(f.numbers(), (QStringList {"+15550100001", "5550100002", "5550100004"}));
+        QVERIFY(f.model.isAnswered(2));
+        QVERIFY(!f.model.isAnswered(3));
+        QCOMPARE(f.prompter.lastText(), QString("3 kept, 8 removed: 3 duplicates, 4 not numbers, 1 on Do-Not-Call"));
+        QCOMPARE(f.prompter.shown.last().icon, Prompter::Icon::Information);
+    }
+
+    void tidyListRefusedWhileATaskRuns()
+    {
+        Fixture f;
+        f.model.appendRows({"555-0101", "555-0101"}, false, QString());
+        f.taskRunning = true;
+        f.ui().mnuTidy->trigger();
+        QCOMPARE(f.numbers(), (QStringList {"555-0101", "555-0101"}));
+        QVERIFY(f.prompter.shown.isEmpty());
+        QCOMPARE(f.window->statusText(), QString("Task is running, the operation is canneled！"));
     }
 };
 

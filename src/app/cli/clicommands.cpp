@@ -53,14 +53,18 @@ QList<CliCommand> cliCommands()
         {"run", "",
             "dial the numbers file and play the message; one line a call on standard output, the summary on "
             "standard error",
-            L {"numbers", "append", "message", "device", "scenarios", "passes", "timeout", "digits", "loop-filter",
-                "virtual-time", "channels", "cps", "continue", "campaign", "workstation", "lease"},
+            L {"numbers", "column", "append", "message", "device", "scenarios", "passes", "timeout", "digits",
+                "loop-filter", "virtual-time", "channels", "cps", "continue", "campaign", "workstation", "lease"},
             runTask},
         {"classify", "WAV...", "replay recordings through a detector", L {"detector", "plan", "settings", "trace"},
             runClassify},
         {"evaluate", "DIR", "score a detector on a labelled corpus",
             L {"detector", "plan", "settings", "list", "split"}, runEvaluate},
         {"dnc-import", "FILE", "add a text file's numbers to the Do Not Call list", L {"skip-existing"}, runDncImport},
+        {"tidy", "",
+            "tidy the saved number list: strip spaces, dashes, dots and brackets, drop blank and non-number rows, "
+            "duplicates and Do-Not-Call numbers",
+            {}, runTidy},
         {"db-copy", "",
             "copy the data folder's tables into an empty PostgreSQL database (--to), or a PostgreSQL database's "
             "into an empty data folder (--from)",

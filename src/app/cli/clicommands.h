@@ -35,4 +35,5 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err);
 int runClassify(const CliArgs &args, QTextStream &out, QTextStream &err);
 int runEvaluate(const CliArgs &args, QTextStream &out, QTextStream &err);
 int runDncImport(const CliArgs &args, QTextStream &out, QTextStream &err);
+int runTidy(const CliArgs &args, QTextStream &out, QTextStream &err);
 int runDbCopy(const CliArgs &args, QTextStream &out, QTextStream &err);

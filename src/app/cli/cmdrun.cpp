@@ -10,6 +10,7 @@
 #include "lines/devicefactory.h"
 #include "lines/linetest.h"
 #include "lines/sip/sipaccount.h"
+#include "numbers/csvimport.h"
 #include "numbers/numberimport.h"
 #include "storage/campaignstore.h"
 #include "storage/database.h"
@@ -126,9 +127,17 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
         return exitUsage;
     }
     // Read first, so a file that cannot be read is reported as such whatever the line.
+    const bool byColumn = args.options.contains(QStringLiteral("--column"));
+    if (byColumn && !numbersFile.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
+        err << "--column takes a .csv numbers file\n";
+        return exitUsage;
+    }
     QStringList numbers;
     if (!numbersFile.isEmpty()) {
-        const NumberImportResult imported = NumberImport::importFile(numbersFile);
+        // A .csv file without --column is read as text lines, as it always was.
+        const NumberImportResult imported = byColumn
+            ? CsvImport::importFile(numbersFile, args.value(QStringLiteral("--column")))
+            : NumberImport::importFile(numbersFile);
         if (imported.failed()) {
             err << imported.error << "\n";
             return exitUnreadable;

@@ -12,8 +12,8 @@
 namespace {
 
 // Commands that write to the data folder: one program at a time may, the window included.
-const QStringList writingCommands
-    = {QStringLiteral("init"), QStringLiteral("run"), QStringLiteral("dnc-import"), QStringLiteral("db-copy")};
+const QStringList writingCommands = {QStringLiteral("init"), QStringLiteral("run"), QStringLiteral("dnc-import"),
+    QStringLiteral("db-copy"), QStringLiteral("tidy")};
 
 constexpr int exitUsage = 2;
 
