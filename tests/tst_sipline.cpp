@@ -1,6 +1,11 @@
+#include "app/startup.h"
 #include "audio/g711.h"
 #include "audio/waveaudio.h"
+#include "call/calllifecycle.h"
+#include "call/callstation.h"
 #include "common/clock.h"
+#include "detection/detectionchoice.h"
+#include "lines/devicefactory.h"
 #include "lines/sip/rtpportpool.h"
 #include "lines/sip/rtpreceivecounter.h"
 #include "lines/sip/sipaccount.h"
@@ -323,7 +328,7 @@ public:
     bool startByNumber(quint16 sipPort, const QList<QPair<QString, QString>> &numberAndKind)
     {
         const QStringList kinds {QStringLiteral("answer"), QStringLiteral("busy"), QStringLiteral("ringout"),
-            QStringLiteral("early"), QStringLiteral("unavailable")};
+            QStringLiteral("early"), QStringLiteral("unavailable"), QStringLiteral("announce")};
         QStringList rows;
         for (int i = 0; i < 1000 * kinds.size(); ++i)
             rows.append(QStringLiteral("unused%1").arg(i));
@@ -406,6 +411,10 @@ private slots:
     void receiveCounter();
     void channelsOnOneAgent_data();
     void channelsOnOneAgent();
+    void taskAnswersOnTheNetwork_data();
+    void taskAnswersOnTheNetwork();
+    void earlyMediaNeverAnswers_data();
+    void earlyMediaNeverAnswers();
 
 private:
     bool m_haveSipp = false;
@@ -1178,6 +1187,199 @@ void TestSipLine::channelsOnOneAgent()
             ++stillUp;
     }
     QCOMPARE(int(ports.size()), stillUp); // no two calls at once on one RTP port
+}
+
+void TestSipLine::taskAnswersOnTheNetwork_data()
+{
+    QTest::addColumn<QStringList>("kinds"); // of the far ends, in list order
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QString>("detector");
+    QStringList mixed;
+    for (int i = 0; i < 12; ++i)
+        mixed.append(QStringList {"answer", "busy", "answer", "ringout", "early", "answer"}.at(i % 6));
+    const QStringList announced {"announce", "answer", "announce", "early"};
+    for (const char *detector : {DetectionChoice::classic, DetectionChoice::adaptive}) {
+        QTest::addRow("12 calls of four kinds on 4 channels, %s", detector) << mixed << 4 << QString(detector);
+        QTest::addRow("a voice in early media, never answered, %s", detector) << announced << 2 << QString(detector);
+    }
+}
+
+// A whole task on several SIP channels of one user agent, on the real clock: each call's result
+// is what its own far end did, so a call that took another's events or audio shows. Only the
+// 200 OK answers: a voice in early media with no answer is never "Connected", and an answered
+// call's message starts well within 2 s of the answer.
+void TestSipLine::taskAnswersOnTheNetwork()
+{
+    if (!m_haveSipp)
+        QSKIP("sipp (Debian package sip-tester) is not installed");
+    QFETCH(QStringList, kinds);
+    QFETCH(int, channels);
+    QFETCH(QString, detector);
+    TempDataFolder folder;
+    CoreStartup core = startCore(folder.path());
+    RealClock clock;
+    CallStation station(clock, *core.config, *core.database, folder.path());
+    DetectionChoice detection = station.detection();
+    detection.detector = detector;
+    station.useDetection(detection);
+
+    QList<QPair<QString, QString>> rows;
+    QStringList numbers;
+    for (int i = 0; i < kinds.size(); ++i) {
+        const QString number = QStringLiteral("5554%1%2").arg(i, 2, 10, QLatin1Char('0')).arg((i * 7) % 10);
+        numbers.append(number);
+        rows.append({number, kinds[i]});
+    }
+    const quint16 sipPort = freeUdpPort();
+    SippPeer peer;
+    QVERIFY(peer.startByNumber(sipPort, rows));
+    QTRY_VERIFY2_WITH_TIMEOUT(udpPortTaken(sipPort), qPrintable(peer.report()), patientMs);
+
+    station.line().use(openSipLine(clock, QStringLiteral("sip:127.0.0.1:%1").arg(sipPort)));
+    QVERIFY2(!station.line().DeviceName().isEmpty(), qPrintable(station.line().lastError()));
+    std::vector<TelephonyLine *> lines {&station.line()};
+    const QString error = station.setChannels(channels, [&](int) {
+        std::unique_ptr<TelephonyLine> line = station.line().openAnother();
+        lines.push_back(line.get());
+        return line;
+    });
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    // From each network answer to its message's start, on the line that was answered.
+    std::vector<qint64> answeredAt(size_t(channels) + 1, -1);
+    QList<qint64> startDelays;
+    for (int c = 1; c <= channels; ++c) {
+        connect(lines[size_t(c - 1)], &TelephonyLine::networkAnswered, this,
+            [&answeredAt, &clock, c] { answeredAt[size_t(c)] = clock.nowMs(); });
+        connect(&station.task().lifecycle(c), &CallLifecycle::statusMessage, this, [&, c](const QString &text) {
+            if (text == QLatin1String("Connected, Start play wave file") && answeredAt[size_t(c)] >= 0)
+                startDelays.append(clock.nowMs() - answeredAt[size_t(c)]);
+        });
+    }
+    QHash<QString, QString> resultOf;
+    connect(&station.task(), &CallTask::callLogged, this,
+        [&resultOf](const QString &number, const QString &result, int) { resultOf.insert(number, result); });
+
+    station.numbers().appendRows(numbers, false, QString());
+    CallTask &task = station.task();
+    const QString message = folder.path() + QStringLiteral("/message.wav");
+    QVERIFY(WaveAudio::writeLineAudio(message, tone(440, 0, 500)));
+    task.settings().messagePath = message;
+    task.settings().triesText = QStringLiteral("1");
+    task.settings().timeoutText = QStringLiteral("6");
+    task.settings().gatherDigits = true;
+    task.setCallsPerSecond(10);
+    QVERIFY(task.StartTask().started());
+    const auto results = [&] {
+        QStringList shown;
+        for (const auto &[number, kind] : std::as_const(rows))
+            shown.append(QStringLiteral("%1 %2: %3").arg(number, kind, resultOf.value(number)));
+        return shown.join(QLatin1Char('\n'));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(!task.taskRunning(), qPrintable(results()), 120000);
+    const bool sippOk = peer.succeeded();
+    if (!sippOk)
+        qInfo("%s", qPrintable(peer.report()));
+    QVERIFY2(sippOk, qPrintable(results()));
+
+    int answered = 0;
+    for (const auto &[number, kind] : std::as_const(rows)) {
+        const QString result = resultOf.value(number, QStringLiteral("(not logged)"));
+        const QByteArray where = QStringLiteral("%1 (%2): %3").arg(number, kind, result).toUtf8();
+        if (kind == QLatin1String("answer")) {
+            ++answered;
+            QVERIFY2(result.endsWith(QStringLiteral("Connected; Gather Digits") + number.back()), where.constData());
+        } else if (kind == QLatin1String("busy")) {
+            QVERIFY2(result == QLatin1String("Busy"), where.constData());
+        } else if (kind == QLatin1String("ringout")) {
+            QVERIFY2(result.endsWith(QLatin1String(";TimeOut")) && !result.contains(QLatin1String("Connected")),
+                where.constData());
+        } else if (kind == QLatin1String("early")) {
+            ++answered;
+            QVERIFY2(result.endsWith(QLatin1String("Connected")), where.constData());
+        } else if (kind == QLatin1String("announce")) {
+            QVERIFY2(!result.contains(QLatin1String("Connected")) && result != QLatin1String("(not logged)"),
+                where.constData());
+        }
+    }
+    // A call whose key came while the line settled never started its message.
+    QVERIFY(startDelays.size() <= answered);
+    for (const qint64 delay : std::as_const(startDelays))
+        QVERIFY2(delay < 2000, qPrintable(QStringLiteral("the message started %1 ms after the answer").arg(delay)));
+    QStringList shown;
+    for (const qint64 delay : std::as_const(startDelays))
+        shown.append(QString::number(delay));
+    qInfo("answer to message start, ms: %s", qPrintable(shown.join(' ')));
+}
+
+void TestSipLine::earlyMediaNeverAnswers_data()
+{
+    QTest::addColumn<QString>("detector");
+    QTest::newRow("classic") << QString(DetectionChoice::classic);
+    QTest::newRow("adaptive") << QString(DetectionChoice::adaptive);
+}
+
+// Ring-back, then a voice, then quiet, all as early media after a 183 and never a 200 OK: what
+// detection takes for a person picking up. On SIP only the 200 OK answers, so the call rings out.
+void TestSipLine::earlyMediaNeverAnswers()
+{
+    if (!m_haveSipp)
+        QSKIP("sipp (Debian package sip-tester) is not installed");
+    QFETCH(QString, detector);
+    TempDataFolder folder;
+    CoreStartup core = startCore(folder.path());
+    RealClock clock;
+    CallStation station(clock, *core.config, *core.database, folder.path());
+    DetectionChoice detection = station.detection();
+    detection.detector = detector;
+    station.useDetection(detection);
+
+    RtpPeer media;
+    const quint16 sipPort = freeUdpPort();
+    SippPeer peer;
+    QVERIFY(peer.start(QStringLiteral("cancel.xml"), sipPort, media.port()));
+    QTRY_VERIFY2_WITH_TIMEOUT(udpPortTaken(sipPort), qPrintable(peer.report()), patientMs);
+    station.line().use(openSipLine(clock, QStringLiteral("sip:127.0.0.1:%1").arg(sipPort)));
+    auto *line = qobject_cast<SipLine *>(station.line().backend());
+    QVERIFY(line && !line->DeviceName().isEmpty());
+
+    std::vector<int16_t> early;
+    const std::vector<int16_t> quiet(size_t(rate / 10), 0);
+    for (int ring = 0; ring < 2; ++ring) { // the plan's ring-back: 1 s on, 4 s off
+        const std::vector<int16_t> on = tone(450, 0, 1000);
+        early.insert(early.end(), on.begin(), on.end());
+        for (int i = 0; i < 40; ++i)
+            early.insert(early.end(), quiet.begin(), quiet.end());
+    }
+    for (int syllable = 0; syllable < 8; ++syllable) { // "Hello, who is this?"
+        const std::vector<int16_t> voice = tone(220 + 90 * (syllable % 5), 700 + 130 * (syllable % 3), 250, 6000);
+        early.insert(early.end(), voice.begin(), voice.end());
+        early.insert(early.end(), quiet.begin(), quiet.end());
+    }
+    for (int i = 0; i < 300; ++i)
+        early.insert(early.end(), quiet.begin(), quiet.end());
+
+    QString result;
+    bool logged = false;
+    connect(&station.task(), &CallTask::callLogged, this, [&](const QString &, const QString &r, int) {
+        result = r;
+        logged = true;
+    });
+    station.numbers().appendRows({QStringLiteral("5555123")}, false, QString());
+    CallTask &task = station.task();
+    const QString message = folder.path() + QStringLiteral("/message.wav");
+    QVERIFY(WaveAudio::writeLineAudio(message, tone(440, 0, 500)));
+    task.settings().messagePath = message;
+    task.settings().triesText = QStringLiteral("1");
+    task.settings().timeoutText = QStringLiteral("18");
+    task.settings().gatherDigits = true;
+    QVERIFY(task.StartTask().started());
+    QTRY_VERIFY_WITH_TIMEOUT(line->rtpPort() != 0, patientMs);
+    media.streamTo(line->rtpPort(), early);
+    QTRY_VERIFY_WITH_TIMEOUT(!task.taskRunning(), 60000);
+    QVERIFY(logged);
+    QVERIFY2(!result.contains(QLatin1String("Connected")), qPrintable(result));
+    QVERIFY2(peer.succeeded(), qPrintable(peer.report()));
 }
 
 QTEST_GUILESS_MAIN(TestSipLine)

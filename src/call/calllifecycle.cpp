@@ -25,6 +25,7 @@ CallLifecycle::CallLifecycle(Clock &clock, TelephonyLine &line, NumberListModel 
     m_digitTimer->setSingleShot(true);
     connect(m_digitTimer.get(), &ClockTimer::timeout, this, &CallLifecycle::HandleDigitTimer);
     connect(&m_line, &TelephonyLine::OnConnected, this, &CallLifecycle::HandleConnected);
+    connect(&m_line, &TelephonyLine::networkAnswered, this, &CallLifecycle::HandleNetworkAnswer);
     connect(&m_line, &TelephonyLine::OnWaveState, this, &CallLifecycle::HandleWaveState);
     connect(&m_line, &TelephonyLine::OnDigit, this, [this](int code, int) { HandleDigit(code); });
     connect(&m_line, &TelephonyLine::OnAudioBlock, this, [this](int &reply, const QString &text) {
@@ -93,6 +94,8 @@ void CallLifecycle::ResetCallState()
         m_analyzer->resetCall();
     m_connected = false;
     m_answered = false;
+    m_answerHeard = false;
+    m_answerNoted = false;
     m_heard = false;
     m_playing = false;
     m_playList = QStringList {QString()};
@@ -124,6 +127,7 @@ void CallLifecycle::HandleConnected()
     if (m_analyzer)
         m_analyzer->restartRecognition();
     m_answered = false;
+    m_answerHeard = false;
     m_heard = true;
     m_line.RecordWave(recordingPath(), true);
 }
@@ -132,6 +136,30 @@ void CallLifecycle::answerCall()
 {
     if (!m_callActive || m_answered)
         return;
+    if (m_line.reportsNetworkAnswer()) {
+        // Ring-back that stopped or a voice in early media is not someone picking up: only the
+        // network's answer is. The detector stops here; busy or refusal still come from the
+        // network, and a call that is never answered ends at its dial time-out.
+        m_answerHeard = true;
+        return;
+    }
+    answerNow();
+}
+
+void CallLifecycle::HandleNetworkAnswer()
+{
+    if (!m_taskRunning || !m_callActive || m_answered)
+        return;
+    // The call is answered as the answer arrives, so a key pressed while the line settles
+    // comes after "Connected" in the result.
+    m_answerNoted = true;
+    appendResult(QStringLiteral("Connected"));
+    m_numbers.MarkAnswered(m_callRow);
+    answerNow();
+}
+
+void CallLifecycle::answerNow()
+{
     m_answered = true;
     m_connected = true;
     m_line.StopWave();
@@ -146,11 +174,15 @@ void CallLifecycle::answerCall()
 void CallLifecycle::startMessage()
 {
     m_line.SetAnswerMode(true);
-    appendResult(QStringLiteral("Connected"));
+    // A network answer was noted as it came; detection's is noted now, once the line settled.
+    const bool noted = m_answerNoted;
+    if (!noted)
+        appendResult(QStringLiteral("Connected"));
     showMsg(QStringLiteral("Connected, Start play wave file"));
     m_playing = true;
     PlayNextFile();
-    m_numbers.MarkAnswered(m_callRow);
+    if (!noted)
+        m_numbers.MarkAnswered(m_callRow);
 }
 
 bool CallLifecycle::PlayNextFile()

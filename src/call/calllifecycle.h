@@ -45,8 +45,11 @@ public:
     // DetectorHost: what the detector listening to the line sees of the call and may do to it.
     bool taskRunning() const override { return m_taskRunning; }
     bool callActive() const override { return m_callActive; }
-    bool callAnswered() const override { return m_answered; }
-    // Both return at once; what follows the line's settling runs later on the clock.
+    // Also true once detection has heard what it takes for an answer on a line whose network
+    // answers calls itself: the detector is done, the call waits for the network's answer.
+    bool callAnswered() const override { return m_answered || m_answerHeard; }
+    // Both return at once; what follows the line's settling runs later on the clock. On a line
+    // that reports network answers, answerCall only notes what detection heard.
     void answerCall() override;
     void endCall(bool stop) override;
     // An answer or a hang-up is still letting the line settle.
@@ -70,6 +73,7 @@ public:
 
     // Line event handlers.
     void HandleConnected();
+    void HandleNetworkAnswer();
     void HandleWaveState(int code);
     void HandleDigit(int code);
     void HandleDigitTimer();
@@ -79,6 +83,8 @@ signals:
 
 private:
     bool PlayNextFile();
+    // Stops the recording and starts the message once the line has settled.
+    void answerNow();
     // The rest of an answer, once the recording has stopped and the line settled.
     void startMessage();
     void hangUpNow();
@@ -103,6 +109,8 @@ private:
     bool m_diagnostic = false;
     bool m_callActive = false;
     bool m_answered = false;
+    bool m_answerHeard = false; // detection would have answered; the network has not yet
+    bool m_answerNoted = false; // the network's answer put "Connected" in the result
     bool m_connected = false;
     QString m_callNumber;
     int m_callRow = 0;

@@ -29,6 +29,7 @@ void LineSelector::use(std::unique_ptr<TelephonyLine> backend)
         connect(b, &TelephonyLine::deviceLost, this, &TelephonyLine::deviceLost);
         connect(b, &TelephonyLine::farEndOutcome, this, &TelephonyLine::farEndOutcome);
         connect(b, &TelephonyLine::lineFailed, this, &TelephonyLine::lineFailed);
+        connect(b, &TelephonyLine::networkAnswered, this, &TelephonyLine::networkAnswered);
     }
     emit deviceChanged();
 }
@@ -123,4 +124,9 @@ QString LineSelector::lastError() const
 std::span<const int16_t> LineSelector::blockSamples() const
 {
     return m_backend ? m_backend->blockSamples() : std::span<const int16_t>();
+}
+
+bool LineSelector::reportsNetworkAnswer() const
+{
+    return m_backend && m_backend->reportsNetworkAnswer();
 }

@@ -47,6 +47,7 @@ public:
     void PlayWave(const QString &path) override;
     QString lastError() const override;
     std::span<const int16_t> blockSamples() const override;
+    bool reportsNetworkAnswer() const override;
 
 signals:
     void deviceChanged();

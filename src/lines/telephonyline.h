@@ -52,6 +52,9 @@ public:
     // holds: those samples, which are exactly what the text reads as. Receivers may analyse
     // them rather than read back what the line has just written. Empty otherwise.
     virtual std::span<const int16_t> blockSamples() const { return {}; }
+    // True for a line whose network says when the far end answers (SIP's 200 OK): on it
+    // networkAnswered alone answers a call, and what the audio sounds like never does.
+    virtual bool reportsNetworkAnswer() const { return false; }
 
 signals:
     void OnConnected();
@@ -74,4 +77,7 @@ signals:
     // a modem that stopped answering): the channel on it stops taking numbers. why is for the
     // status line. Raised after the call's own farEndOutcome, if any.
     void lineFailed(const QString &why);
+    // The far end took the call, as the network says (a SIP 200 OK to the INVITE); raised once
+    // a call, after OnConnected, and only by lines whose reportsNetworkAnswer() is true.
+    void networkAnswered();
 };

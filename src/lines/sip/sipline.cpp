@@ -199,10 +199,11 @@ void SipLine::handleAnswered(int call)
 {
     if (!current(call))
         return;
-    // The answer is only noted (it is in the trace): whether a person took the call is for
-    // detection to say, as on a modem line.
+    // The 200 OK is the answer, at the moment it arrives: detection has had its say on the
+    // early media before it and takes no part in deciding that someone picked up.
     m_lineState = LineAnswered;
     raiseConnected();
+    emit networkAnswered();
 }
 
 void SipLine::handleClosed(int call, int code, const QString &reason, const QString &error, bool byPeer)

@@ -68,6 +68,7 @@ public:
     void PlayWave(const QString &path) override;
     QString lastError() const override { return m_lastError; }
     std::span<const int16_t> blockSamples() const override { return m_blockSamples; }
+    bool reportsNetworkAnswer() const override { return true; }
 
 private:
     bool current(int call) const { return call == m_call && !m_droppedByUs && m_lineState != LineIdle; }

@@ -28,7 +28,7 @@ SipOutcome sipOutcome(int code, const QString &reason, const QString &error)
         outcome.endCall = false;
         break;
     default:
-        // 2xx: the dialog goes on, detection decides; any other failure ends the call and
+        // 2xx: the dialog goes on and the line reports the answer; any other failure ends the call and
         // leaves the result to what the audio showed ("Unknown" when it showed nothing).
         outcome.endCall = code >= 300;
         break;
