@@ -39,6 +39,49 @@ QString text(const QSqlDatabase &db, const QString &sql)
     return query.value(0).toString();
 }
 
+// One workstation of an in-process campaign: its own data folder, database connection, lines
+// and task, joined to the campaign as the headless runner joins it.
+struct Workstation
+{
+    TempDataFolder folder;
+    CoreStartup core;
+    std::unique_ptr<CallStation> station;
+    std::unique_ptr<CampaignStore> campaign;
+
+    // Empty when it joined; else why not.
+    QString join(VirtualClock &clock, const DatabaseAddress &address, const QString &name, int channels,
+        const QString &campaignName, const QStringList &numbers, const QString &taskId, int passes)
+    {
+        core = startCore(folder.path(), DatabaseChoice {address, {}});
+        if (!core.ok())
+            return core.error;
+        station = std::make_unique<CallStation>(clock, *core.config, *core.database, folder.path());
+        station->line().useSimulated(QString());
+        if (QString error = station->setChannels(channels); !error.isEmpty())
+            return error;
+        campaign = std::make_unique<CampaignStore>(core.database->sharedConnection(), name);
+        QString error;
+        const auto joined = campaign->createOrJoin(
+            campaignName, numbers, taskId, sourcePath(QStringLiteral("resources/demo/message.wav")), passes, &error);
+        if (!joined)
+            return error;
+        station->numbers().appendRows(*campaign->numbers(&error), false, QString());
+        CallTask &task = station->task();
+        task.useCampaign(campaign.get(), joined->taskId);
+        task.settings().messagePath = joined->messagePath;
+        task.settings().triesText = QString::number(joined->passes);
+        return {};
+    }
+};
+
+bool allStopped(const std::vector<std::unique_ptr<Workstation>> &workstations)
+{
+    for (const auto &ws : workstations)
+        if (ws->station->task().taskRunning())
+            return false;
+    return true;
+}
+
 } // namespace
 
 class TestCampaign : public QObject
@@ -201,33 +244,14 @@ private slots:
             QVERIFY(clock.advanceUntil([&] { return !alone.task().taskRunning(); }, 48LL * 3600 * 1000));
         }
 
-        struct Workstation
-        {
-            TempDataFolder folder;
-            CoreStartup core;
-            std::unique_ptr<CallStation> station;
-            std::unique_ptr<CampaignStore> campaign;
-        };
         std::vector<std::unique_ptr<Workstation>> workstations;
         QHash<QString, QStringList> results; // number -> result of each call
         for (int w = 0; w < 3; ++w) {
             auto ws = std::make_unique<Workstation>();
-            ws->core = startCore(ws->folder.path(), DatabaseChoice {*address, {}});
-            QVERIFY2(ws->core.ok(), qPrintable(ws->core.error));
-            ws->station = std::make_unique<CallStation>(clock, *ws->core.config, *ws->core.database, ws->folder.path());
-            ws->station->line().useSimulated(QString());
-            QVERIFY(ws->station->setChannels(8).isEmpty());
-            ws->campaign
-                = std::make_unique<CampaignStore>(ws->core.database->sharedConnection(), QStringLiteral("ws%1").arg(w));
-            QString error;
-            const auto campaign = ws->campaign->createOrJoin(
-                QStringLiteral("notice"), numbers, QStringLiteral("2026-12-13-09-00-00"), message, passes, &error);
-            QVERIFY2(campaign, qPrintable(error));
-            ws->station->numbers().appendRows(*ws->campaign->numbers(&error), false, QString());
+            const QString error = ws->join(clock, *address, QStringLiteral("ws%1").arg(w), 8, QStringLiteral("notice"),
+                numbers, QStringLiteral("2026-12-13-09-00-00"), passes);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
             CallTask &task = ws->station->task();
-            task.useCampaign(ws->campaign.get(), campaign->taskId);
-            task.settings().messagePath = campaign->messagePath;
-            task.settings().triesText = QString::number(campaign->passes);
             task.setCallsPerSecond(4);
             QObject::connect(
                 &task, &CallTask::callLogged, [&](const QString &n, const QString &r) { results[n].append(r); });
@@ -235,14 +259,7 @@ private slots:
         }
         for (auto &ws : workstations)
             QVERIFY(ws->station->task().StartTask().started());
-        QVERIFY(clock.advanceUntil(
-            [&] {
-                for (auto &ws : workstations)
-                    if (ws->station->task().taskRunning())
-                        return false;
-                return true;
-            },
-            48LL * 3600 * 1000));
+        QVERIFY(clock.advanceUntil([&] { return allStopped(workstations); }, 48LL * 3600 * 1000));
 
         for (const QString &number : numbers) {
             QCOMPARE(results.value(number).size(), passes);
@@ -268,34 +285,14 @@ private slots:
         QVERIFY2(address, qPrintable(m_server.error()));
         const QStringList numbers = numberList(60);
         VirtualClock clock;
-        struct Workstation
-        {
-            TempDataFolder folder;
-            CoreStartup core;
-            std::unique_ptr<CallStation> station;
-            std::unique_ptr<CampaignStore> campaign;
-        };
         std::vector<std::unique_ptr<Workstation>> workstations;
         QHash<QString, int> calls;
         for (int w = 0; w < 2; ++w) {
             auto ws = std::make_unique<Workstation>();
-            ws->core = startCore(ws->folder.path(), DatabaseChoice {*address, {}});
-            QVERIFY2(ws->core.ok(), qPrintable(ws->core.error));
-            ws->station = std::make_unique<CallStation>(clock, *ws->core.config, *ws->core.database, ws->folder.path());
-            ws->station->line().useSimulated(QString());
-            QVERIFY(ws->station->setChannels(4).isEmpty());
-            ws->campaign
-                = std::make_unique<CampaignStore>(ws->core.database->sharedConnection(), QStringLiteral("ws%1").arg(w));
-            QString error;
-            const auto campaign = ws->campaign->createOrJoin(QStringLiteral("restart"), numbers, QStringLiteral("t1"),
-                sourcePath(QStringLiteral("resources/demo/message.wav")), 1, &error);
-            QVERIFY2(campaign, qPrintable(error));
-            ws->station->numbers().appendRows(*ws->campaign->numbers(&error), false, QString());
-            CallTask &task = ws->station->task();
-            task.useCampaign(ws->campaign.get(), campaign->taskId);
-            task.settings().messagePath = campaign->messagePath;
-            task.settings().triesText = QStringLiteral("1");
-            QObject::connect(&task, &CallTask::callLogged, [&](const QString &n) { ++calls[n]; });
+            const QString error = ws->join(clock, *address, QStringLiteral("ws%1").arg(w), 4, QStringLiteral("restart"),
+                numbers, QStringLiteral("t1"), 1);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QObject::connect(&ws->station->task(), &CallTask::callLogged, [&](const QString &n) { ++calls[n]; });
             workstations.push_back(std::move(ws));
         }
         for (auto &ws : workstations)
@@ -313,14 +310,7 @@ private slots:
         QVERIFY(spooled);
 
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
-        QVERIFY(clock.advanceUntil(
-            [&] {
-                for (auto &ws : workstations)
-                    if (ws->station->task().taskRunning())
-                        return false;
-                return true;
-            },
-            48LL * 3600 * 1000));
+        QVERIFY(clock.advanceUntil([&] { return allStopped(workstations); }, 48LL * 3600 * 1000));
         QVERIFY(endedWhileAway < numbers.size());
         QCOMPARE(int(calls.size()), int(numbers.size()));
         for (const QString &number : numbers)

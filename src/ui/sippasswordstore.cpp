@@ -1,21 +1,11 @@
 #include "ui/sippasswordstore.h"
 
-#include <QEventLoop>
+#include "ui/keychainjob.h"
 
 #include <qt6keychain/keychain.h>
 
 namespace {
 const QString service = QStringLiteral("Voralin SIP");
-
-// The jobs are asynchronous; the chooser needs the answer before it goes on.
-void runJob(QKeychain::Job &job)
-{
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.setAutoDelete(false);
-    job.start();
-    loop.exec();
-}
 } // namespace
 
 QString SipPasswordStore::keyFor(const QString &user, const QString &registrar)
@@ -33,7 +23,7 @@ std::optional<QString> SipPasswordStore::read(const QString &account, QString *e
 {
     QKeychain::ReadPasswordJob job(service);
     job.setKey(account);
-    runJob(job);
+    runKeychainJob(job);
     if (job.error() == QKeychain::NoError)
         return job.textData();
     if (error)
@@ -46,7 +36,7 @@ bool SipPasswordStore::write(const QString &account, const QString &password, QS
     QKeychain::WritePasswordJob job(service);
     job.setKey(account);
     job.setTextData(password);
-    runJob(job);
+    runKeychainJob(job);
     if (job.error() == QKeychain::NoError)
         return true;
     if (error)
