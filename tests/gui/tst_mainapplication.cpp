@@ -11,6 +11,8 @@
 #include "ui/tracewidget.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTest>
@@ -81,6 +83,35 @@ private slots:
         QSqlQuery q(app.core.database->sharedConnection());
         QVERIFY(q.exec("select count(*) from calllog where status=1") && q.next());
         QCOMPARE(q.value(0).toInt(), 10);
+    }
+
+    // A message that does not decode refuses Start with why; nothing is dialled and the
+    // window stays ready for another message.
+    void startRefusedForAMessageThatDoesNotDecode()
+    {
+        App app;
+        app.main.load();
+        diaMainUi &ui = app.main.window().ui();
+        app.nextChoice = DeviceChoice {DeviceChoice::Simulated, {}, {}, {}, {}, 1, 2};
+        ui.cmdDevice->click();
+        app.main.prepareDemo();
+        const QString broken = QDir(app.folder.path()).filePath(QStringLiteral("broken.wav"));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("RIFF\x10\0\0\0WAVEjunk");
+        file.close();
+        app.main.station().task().settings().messagePath = broken;
+
+        ui.cmdStart->click();
+        QVERIFY2(
+            app.prompter.lastText().startsWith(QStringLiteral("The message cannot be played, so no call is made: ")),
+            qPrintable(app.prompter.lastText()));
+        QVERIFY(ui.cmdStart->isEnabled());
+        QVERIFY(!ui.cmdPause->isEnabled());
+        app.clock.advance(60000);
+        QSqlQuery q(app.core.database->sharedConnection());
+        QVERIFY(q.exec("select count(*) from calllog") && q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
     }
 
     void boxRulesAsTheOperatorTypes_data()
