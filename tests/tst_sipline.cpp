@@ -309,6 +309,7 @@ private:
 class SippPeer
 {
 public:
+    // SIPp's -timeout bounds its whole run, not one call: room for every call of a long task.
     bool start(
         const QString &scenario, quint16 sipPort, quint16 mediaPort, int calls = 1, const QStringList &extra = {})
     {
@@ -319,7 +320,7 @@ public:
                 QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(sipPort),
                 QStringLiteral("-m"), QString::number(calls), QStringLiteral("-key"), QStringLiteral("farport"),
                 QString::number(mediaPort), QStringLiteral("-nostdin"), QStringLiteral("-timeout"),
-                QStringLiteral("30"), QStringLiteral("-timeout_error"), QStringLiteral("-trace_err")}
+                QString::number(30 + 4 * calls), QStringLiteral("-timeout_error"), QStringLiteral("-trace_err")}
                 + extra);
         return m_process.waitForStarted();
     }
@@ -1202,6 +1203,9 @@ void TestSipLine::taskAnswersOnTheNetwork_data()
         QTest::addRow("12 calls of four kinds on 4 channels, %s", detector) << mixed << 4 << QString(detector);
         QTest::addRow("a voice in early media, never answered, %s", detector) << announced << 2 << QString(detector);
     }
+    // Every answered call gathers its key, call after call on one line.
+    QTest::addRow("20 answered calls in a row, one channel")
+        << QStringList(20, QStringLiteral("answer")) << 1 << QString(DetectionChoice::adaptive);
 }
 
 // A whole task on several SIP channels of one user agent, on the real clock: each call's result
