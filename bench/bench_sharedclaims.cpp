@@ -43,15 +43,12 @@ double claimsPerSecond(const DatabaseAddress &address, const QString &campaign, 
                 failed = true;
                 return;
             }
-            // As a channel does: the call just over is finished (its own commit), then the next
-            // row is claimed.
+            // As a channel does: the call just over is finished and the next row claimed, in
+            // one statement once a row is held.
             std::optional<CampaignStore::Claim> held;
             while (wall.elapsed() < runMs) {
-                if (held && !store.finish(*held, QStringLiteral("Busy"), false, &error)) {
-                    failed = true;
-                    return;
-                }
-                held = store.claim(1, &error);
+                held = held ? store.finishAndClaim(*held, QStringLiteral("Busy"), false, 1, &error)
+                            : store.claim(1, &error);
                 if (!held) {
                     failed = !error.isEmpty();
                     return;

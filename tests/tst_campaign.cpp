@@ -97,8 +97,17 @@ private slots:
 
     // Workers on their own connections claim and finish as fast as they can: every row is
     // taken once a pass, and no row of a pass is taken while one of the pass before is out.
+    // Workers finish a call and claim the next row apart, or in one statement as a channel does.
+    void concurrentClaimsTakeEachRowOncePerPass_data()
+    {
+        QTest::addColumn<bool>("finishWithClaim");
+        QTest::newRow("finish, then claim") << false;
+        QTest::newRow("finish and claim together") << true;
+    }
+
     void concurrentClaimsTakeEachRowOncePerPass()
     {
+        QFETCH(bool, finishWithClaim);
         if (!m_started)
             QSKIP(qPrintable(m_server.skipReason()));
         const auto address = m_server.createDatabase();
@@ -129,8 +138,17 @@ private slots:
                     workerErrors << error;
                     return;
                 }
+                std::optional<CampaignStore::Claim> held;
                 for (int spins = 0; spins < 100000; ++spins) {
-                    const auto claim = store.claim(1, &error);
+                    std::optional<CampaignStore::Claim> claim;
+                    if (held && finishWithClaim) {
+                        claim = store.finishAndClaim(*held, QStringLiteral("Busy"), false, 1, &error);
+                    } else {
+                        if (held)
+                            store.finish(*held, QStringLiteral("Busy"), false, &error);
+                        claim = store.claim(1, &error);
+                    }
+                    held.reset();
                     if (!error.isEmpty()) {
                         QMutexLocker lock(&mutex);
                         workerErrors << error;
@@ -155,7 +173,7 @@ private slots:
                         QMutexLocker lock(&mutex);
                         ++finishedInPass[claim->pass];
                     }
-                    store.finish(*claim, QStringLiteral("Busy"), false, &error);
+                    held = claim; // finished with the next claim
                 }
             }));
             threads.back()->start();

@@ -408,19 +408,20 @@ bool CallTask::campaignDialStep(CallChannel &channel)
     // The channel's last call is through before it takes another row: the server learns its
     // result first (in a transaction of its own, so nothing later can take it back), and a pass
     // ends only when every workstation's calls of it have.
+    std::optional<CampaignStore::Claim> claim;
+    bool claimed = false;
     if (channel.logRowOpen) {
         channel.logRowOpen = false;
-        closeCampaignCall(channel);
+        closeCampaignCall(channel, &claim, &claimed);
         if (!m_spool.isEmpty())
             return false; // the server is gone: no new call until it is back
     }
     QString error;
-    const std::optional<CampaignStore::Claim> claim = m_campaign->claim(channel.number, &error);
+    if (!claimed)
+        claim = m_campaign->claim(channel.number, &error);
     if (!error.isEmpty()) {
         noteServer(error);
-        QSqlDatabase connection = m_deps.database.sharedConnection();
-        connection.close();
-        connection.open();
+        m_campaign->reconnect();
         return false;
     }
     noteServer({});
@@ -577,7 +578,7 @@ bool CallTask::OpenCallLog(CallChannel &channel, bool advances)
     return false;
 }
 
-void CallTask::closeCampaignCall(CallChannel &channel)
+void CallTask::closeCampaignCall(CallChannel &channel, std::optional<CampaignStore::Claim> *claim, bool *claimed)
 {
     CallLifecycle &call = *channel.lifecycle;
     if (call.result().trimmed().isEmpty())
@@ -602,7 +603,7 @@ void CallTask::closeCampaignCall(CallChannel &channel)
     m_spool.append(QJsonDocument(end).toJson(QJsonDocument::Compact));
     // The end is on the server or in the spool file before the call is reported as logged, so a
     // workstation killed at any moment has lost nothing it reported.
-    const bool written = m_spool.size() == 1 && replaySpool();
+    const bool written = m_spool.size() == 1 && replaySpool(channel.number, claim, claimed);
     if (!written)
         saveSpool();
     emit callLogged(call.callNumber(), call.result(), channel.number);
@@ -613,9 +614,10 @@ void CallTask::closeCampaignCall(CallChannel &channel)
                 .arg(QDir::toNativeSeparators(spoolPath())));
 }
 
-bool CallTask::replaySpool()
+bool CallTask::replaySpool(int claimChannel, std::optional<CampaignStore::Claim> *claim, bool *claimed)
 {
     while (!m_spool.isEmpty()) {
+        bool claimTried = false;
         const QJsonObject end = QJsonDocument::fromJson(m_spool.first()).object();
         Transaction transaction(m_deps.database.sharedConnection());
         QString error = transaction.isActive() || transaction.isNested() ? QString() : transaction.lastError();
@@ -627,22 +629,31 @@ bool CallTask::replaySpool()
             error = closed.error;
         }
         if (error.isEmpty() && end.contains(QStringLiteral("row"))) {
-            const CampaignStore::Claim claim {end.value(QStringLiteral("row")).toInt(),
+            const CampaignStore::Claim ended {end.value(QStringLiteral("row")).toInt(),
                 end.value(QStringLiteral("number")).toString(), end.value(QStringLiteral("pass")).toInt()};
-            m_campaign->finish(claim, end.value(QStringLiteral("result")).toString(),
-                end.value(QStringLiteral("drop")).toBool(), &error);
+            const QString result = end.value(QStringLiteral("result")).toString();
+            const bool drop = end.value(QStringLiteral("drop")).toBool();
+            // The last end and the channel's next row share the server's one commit.
+            if (claim && claimed && claimChannel > 0 && m_spool.size() == 1) {
+                *claim = m_campaign->finishAndClaim(ended, result, drop, claimChannel, &error);
+                claimTried = true;
+            } else {
+                m_campaign->finish(ended, result, drop, &error);
+            }
         }
         if (error.isEmpty() && !transaction.commit())
             error = transaction.lastError();
         if (!error.isEmpty()) {
+            if (claim)
+                claim->reset(); // rolled back with the rest
             noteServer(error);
             // A connection the server dropped is not given back by itself: open it afresh for
             // the next try.
-            QSqlDatabase connection = m_deps.database.sharedConnection();
-            connection.close();
-            connection.open();
+            m_campaign->reconnect();
             return false;
         }
+        if (claimTried)
+            *claimed = true;
         m_spool.removeFirst();
         saveSpool();
     }

@@ -166,9 +166,14 @@ private:
     bool campaignDialStep(CallChannel &channel);
     // A campaign call's end: its log row and its row on the server, written together, or kept
     // in the spool while the server cannot be reached. Never fails the task.
-    void closeCampaignCall(CallChannel &channel);
+    // With claim, the channel's next row is claimed in the statement that finishes its call;
+    // *claimed says whether that was done and *claim holds the row it gave, if any.
+    void closeCampaignCall(
+        CallChannel &channel, std::optional<CampaignStore::Claim> *claim = nullptr, bool *claimed = nullptr);
     // Writes what the spool holds; false while the server still cannot take it.
-    bool replaySpool();
+    // With claim, the last end's statement also claims claimChannel's next row (*claimed true).
+    bool replaySpool(
+        int claimChannel = 0, std::optional<CampaignStore::Claim> *claim = nullptr, bool *claimed = nullptr);
     QString spoolPath() const;
     void saveSpool();
     // The server of a shared campaign failed (or came back): new calls wait for it.

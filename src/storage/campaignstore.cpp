@@ -41,7 +41,29 @@ CampaignStore::CampaignStore(QSqlDatabase db, QString workstation, int leaseSeco
     : m_db(std::move(db))
     , m_workstation(std::move(workstation))
     , m_leaseSeconds(qMax(1, leaseSeconds))
+    , m_statements(m_db)
 {}
+
+QSqlQuery *CampaignStore::runPrepared(const QString &sql, const QVariantList &values, QString *error) const
+{
+    QSqlQuery *query = m_statements.get(sql, error);
+    if (!query)
+        return nullptr;
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query->bindValue(int(i), values.at(i));
+    if (run(*query, error))
+        return query;
+    // The connection may be gone, and its prepared statements with it.
+    m_statements.clear();
+    return nullptr;
+}
+
+bool CampaignStore::reconnect()
+{
+    m_statements.clear();
+    m_db.close();
+    return m_db.open();
+}
 
 std::optional<CampaignStore::Campaign> CampaignStore::createOrJoin(const QString &name, const QStringList &numbers,
     const QString &taskId, const QString &messagePath, int passes, QString *error)
@@ -160,73 +182,93 @@ std::optional<CampaignStore::Claim> CampaignStore::claim(int channel, QString *e
     // The row is locked while it is picked; rows others are picking are passed over, not
     // waited for. A pass is the lowest any row has not yet been through, so no row is taken
     // for the next pass while one of this pass is still being called.
-    QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-        "UPDATE campaignrow AS r SET leasedby = ?, leasechannel = ?, "
-        "leaseuntil = now() + CAST(? AS integer) * interval '1 second' "
-        "FROM (SELECT c.rowno FROM campaignrow c WHERE c.campaign = ? "
-        "AND c.passdone = (SELECT min(passdone) FROM campaignrow WHERE campaign = ?) AND c.passdone < ? "
-        "AND (c.leaseuntil IS NULL OR c.leaseuntil < now()) ORDER BY c.rowno LIMIT 1 FOR UPDATE SKIP LOCKED) AS pick "
-        "WHERE r.campaign = ? AND r.rowno = pick.rowno RETURNING r.rowno, r.number, r.passdone"));
-    for (const QVariant &value : {QVariant(m_workstation), QVariant(channel), QVariant(m_leaseSeconds),
-             QVariant(m_campaign), QVariant(m_campaign), QVariant(m_passes), QVariant(m_campaign)})
-        query.addBindValue(value);
-    if (!run(query, error) || !query.next())
+    QSqlQuery *query = runPrepared(
+        QStringLiteral("UPDATE campaignrow AS r SET leasedby = ?, leasechannel = ?, "
+                       "leaseuntil = now() + CAST(? AS integer) * interval '1 second' "
+                       "FROM (SELECT c.rowno FROM campaignrow c WHERE c.campaign = ? "
+                       "AND c.passdone = (SELECT min(passdone) FROM campaignrow WHERE campaign = ?) AND c.passdone < ? "
+                       "AND (c.leaseuntil IS NULL OR c.leaseuntil < now()) ORDER BY c.rowno LIMIT 1 FOR UPDATE SKIP "
+                       "LOCKED) AS pick "
+                       "WHERE r.campaign = ? AND r.rowno = pick.rowno RETURNING r.rowno, r.number, r.passdone"),
+        {m_workstation, channel, m_leaseSeconds, m_campaign, m_campaign, m_passes, m_campaign}, error);
+    if (!query || !query->next())
         return std::nullopt;
-    return Claim {query.value(0).toInt(), query.value(1).toString(), query.value(2).toInt()};
+    return Claim {query->value(0).toInt(), query->value(1).toString(), query->value(2).toInt()};
 }
 
 bool CampaignStore::finish(const Claim &claim, const QString &result, bool dropLaterPasses, QString *error)
 {
-    QSqlQuery query(m_db);
-    query.prepare(
-        QStringLiteral("UPDATE campaignrow SET passdone = CASE WHEN ? = 1 THEN ? ELSE passdone + 1 END, result = ?, "
-                       "leasedby = NULL, leasechannel = NULL, leaseuntil = NULL "
-                       "WHERE campaign = ? AND rowno = ? AND passdone = ? AND leasedby = ?"));
-    for (const QVariant &value : {QVariant(dropLaterPasses ? 1 : 0), QVariant(m_passes), QVariant(result),
-             QVariant(m_campaign), QVariant(claim.row), QVariant(claim.pass), QVariant(m_workstation)})
-        query.addBindValue(value);
-    return run(query, error);
+    return runPrepared(
+               QStringLiteral(
+                   "UPDATE campaignrow SET passdone = CASE WHEN ? = 1 THEN ? ELSE passdone + 1 END, result = ?, "
+                   "leasedby = NULL, leasechannel = NULL, leaseuntil = NULL "
+                   "WHERE campaign = ? AND rowno = ? AND passdone = ? AND leasedby = ?"),
+               {dropLaterPasses ? 1 : 0, m_passes, result, m_campaign, claim.row, claim.pass, m_workstation}, error)
+        != nullptr;
+}
+
+std::optional<CampaignStore::Claim> CampaignStore::finishAndClaim(
+    const Claim &done, const QString &result, bool dropLaterPasses, int channel, QString *error)
+{
+    if (error)
+        error->clear();
+    // One statement, so one round trip and one commit where finish() and claim() take two of
+    // each. Its parts share one snapshot: the claim does not see the row just finished, so it
+    // passes that row over (a statement must not update a row twice) and cannot see a pass
+    // this finish completes; claim() is asked again when nothing was claimed.
+    QSqlQuery *query = runPrepared(
+        QStringLiteral(
+            "WITH done AS (UPDATE campaignrow SET passdone = CASE WHEN ? = 1 THEN ? ELSE passdone + 1 END, "
+            "result = ?, leasedby = NULL, leasechannel = NULL, leaseuntil = NULL "
+            "WHERE campaign = ? AND rowno = ? AND passdone = ? AND leasedby = ? RETURNING rowno) "
+            "UPDATE campaignrow AS r SET leasedby = ?, leasechannel = ?, "
+            "leaseuntil = now() + CAST(? AS integer) * interval '1 second' "
+            "FROM (SELECT c.rowno FROM campaignrow c WHERE c.campaign = ? AND c.rowno <> ? "
+            "AND c.passdone = (SELECT min(passdone) FROM campaignrow WHERE campaign = ?) AND c.passdone < ? "
+            "AND (c.leaseuntil IS NULL OR c.leaseuntil < now()) ORDER BY c.rowno LIMIT 1 FOR UPDATE SKIP LOCKED) "
+            "AS pick WHERE r.campaign = ? AND r.rowno = pick.rowno RETURNING r.rowno, r.number, r.passdone"),
+        {dropLaterPasses ? 1 : 0, m_passes, result, m_campaign, done.row, done.pass, m_workstation, m_workstation,
+            channel, m_leaseSeconds, m_campaign, done.row, m_campaign, m_passes, m_campaign},
+        error);
+    if (!query)
+        return std::nullopt;
+    if (query->next())
+        return Claim {query->value(0).toInt(), query->value(1).toString(), query->value(2).toInt()};
+    return claim(channel, error);
 }
 
 bool CampaignStore::release(const Claim &claim, QString *error)
 {
-    QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("UPDATE campaignrow SET leasedby = NULL, leasechannel = NULL, leaseuntil = NULL "
-                                 "WHERE campaign = ? AND rowno = ? AND passdone = ? AND leasedby = ?"));
-    for (const QVariant &value :
-        {QVariant(m_campaign), QVariant(claim.row), QVariant(claim.pass), QVariant(m_workstation)})
-        query.addBindValue(value);
-    return run(query, error);
+    return runPrepared(QStringLiteral("UPDATE campaignrow SET leasedby = NULL, leasechannel = NULL, leaseuntil = NULL "
+                                      "WHERE campaign = ? AND rowno = ? AND passdone = ? AND leasedby = ?"),
+               {m_campaign, claim.row, claim.pass, m_workstation}, error)
+        != nullptr;
 }
 
 bool CampaignStore::renewLeases(QString *error)
 {
-    QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("UPDATE campaignrow SET leaseuntil = now() + CAST(? AS integer) * interval '1 second' "
-                                 "WHERE campaign = ? AND leasedby = ?"));
-    for (const QVariant &value : {QVariant(m_leaseSeconds), QVariant(m_campaign), QVariant(m_workstation)})
-        query.addBindValue(value);
-    return run(query, error);
+    return runPrepared(QStringLiteral("UPDATE campaignrow SET leaseuntil = now() + CAST(? AS integer) * interval '1 "
+                                      "second' WHERE campaign = ? AND leasedby = ?"),
+               {m_leaseSeconds, m_campaign, m_workstation}, error)
+        != nullptr;
 }
 
 std::optional<CampaignStore::Progress> CampaignStore::progress(QString *error) const
 {
-    QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("WITH m AS (SELECT min(passdone) AS p FROM campaignrow WHERE campaign = ?) "
-                                 "SELECT m.p, count(*) FILTER (WHERE r.passdone > m.p), "
-                                 "count(*) FILTER (WHERE r.leasedby IS NOT NULL AND r.leaseuntil >= now()), count(*) "
-                                 "FROM campaignrow r, m WHERE r.campaign = ? GROUP BY m.p"));
-    query.addBindValue(m_campaign);
-    query.addBindValue(m_campaign);
-    if (!run(query, error))
+    QSqlQuery *query = runPrepared(
+        QStringLiteral("WITH m AS (SELECT min(passdone) AS p FROM campaignrow WHERE campaign = ?) "
+                       "SELECT m.p, count(*) FILTER (WHERE r.passdone > m.p), "
+                       "count(*) FILTER (WHERE r.leasedby IS NOT NULL AND r.leaseuntil >= now()), count(*) "
+                       "FROM campaignrow r, m WHERE r.campaign = ? GROUP BY m.p"),
+        {m_campaign, m_campaign}, error);
+    if (!query)
         return std::nullopt;
     Progress progress;
-    if (query.next()) {
-        progress.pass = qMin(query.value(0).toInt(), m_passes);
-        progress.rowsDone = query.value(1).toInt();
-        progress.rowsLeased = query.value(2).toInt();
-        progress.rows = query.value(3).toInt();
+    if (query->next()) {
+        progress.pass = qMin(query->value(0).toInt(), m_passes);
+        progress.rowsDone = query->value(1).toInt();
+        progress.rowsLeased = query->value(2).toInt();
+        progress.rows = query->value(3).toInt();
     }
     progress.finished = progress.rows == 0 || progress.pass >= m_passes;
     return progress;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "storage/preparedstatements.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <optional>
 
@@ -59,11 +62,20 @@ public:
     // with dropLaterPasses), its result kept and its lease ended. False when the server failed;
     // a lease lost meanwhile (the row returned to others) writes nothing and is no failure.
     bool finish(const Claim &claim, const QString &result, bool dropLaterPasses, QString *error);
+    // finish() of done, then claim() for channel, in one statement where it can: the server
+    // commits once for both. The row finished is through even when nothing is claimed. On a
+    // server failure (error set) the finish may or may not have been made: finishing the same
+    // claim again writes nothing once it has.
+    std::optional<Claim> finishAndClaim(
+        const Claim &done, const QString &result, bool dropLaterPasses, int channel, QString *error);
     // Gives a claimed row back without a call (the task paused before dialling it).
     bool release(const Claim &claim, QString *error);
     // Pushes every lease of this workstation on by the lease time.
     bool renewLeases(QString *error);
     std::optional<Progress> progress(QString *error) const;
+    // Opens the connection afresh after the server dropped it (it is not given back by
+    // itself); false while the server is still away.
+    bool reconnect();
 
     const QString &workstation() const { return m_workstation; }
     const QString &campaignName() const { return m_campaign; }
@@ -72,9 +84,14 @@ public:
     static constexpr qint64 campaignLockKey = 0x566f72616c696e02;
 
 private:
+    // Runs one of the statements above, prepared once on the connection; nullptr (error set)
+    // on failure.
+    QSqlQuery *runPrepared(const QString &sql, const QVariantList &values, QString *error) const;
+
     QSqlDatabase m_db;
     QString m_workstation;
     int m_leaseSeconds;
     QString m_campaign;
     int m_passes = 0;
+    mutable PreparedStatements m_statements;
 };
