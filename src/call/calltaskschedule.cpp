@@ -186,8 +186,8 @@ void CallTask::showWaiting(const QDateTime &now)
         return;
     // On the workstation's clock; the date only when it is not today.
     const QDateTime until = QDateTime::fromMSecsSinceEpoch(untilMs, now.timeZone());
-    const QString when = until.toString(
-        until.date() == now.date() ? QStringLiteral("HH:mm") : QStringLiteral("ddd yyyy-MM-dd HH:mm"));
+    const QString when
+        = until.toString(until.date() == now.date() ? QStringLiteral("HH:mm") : QStringLiteral("ddd yyyy-MM-dd HH:mm"));
     const QString text = forHours ? QStringLiteral("Waiting for calling hours until %1").arg(when)
                                   : QStringLiteral("Waiting for the next retry until %1").arg(when);
     if (text == m_waitingText)

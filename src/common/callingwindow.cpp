@@ -54,7 +54,8 @@ std::optional<CallingWindow> CallingWindow::parse(const QString &hours, const QS
     const auto from = ends.size() == 2 ? clockTime(ends[0], false) : std::nullopt;
     const auto to = ends.size() == 2 ? clockTime(ends[1], true) : std::nullopt;
     if (!from || !to) {
-        setError(error, QStringLiteral("calling hours are written HH:MM-HH:MM, such as 08:00-21:00, not \"%1\"").arg(hours));
+        setError(
+            error, QStringLiteral("calling hours are written HH:MM-HH:MM, such as 08:00-21:00, not \"%1\"").arg(hours));
         return std::nullopt;
     }
     window.from = *from;
@@ -131,7 +132,8 @@ QDateTime CallingWindow::nextOpening(const QDateTime &local) const
 
 QString CallingWindow::hoursText() const
 {
-    const QString end = to == QTime(0, 0) && from != to ? QStringLiteral("24:00") : to.toString(QStringLiteral("HH:mm"));
+    const QString end
+        = to == QTime(0, 0) && from != to ? QStringLiteral("24:00") : to.toString(QStringLiteral("HH:mm"));
     return from.toString(QStringLiteral("HH:mm")) + QLatin1Char('-') + end;
 }
 

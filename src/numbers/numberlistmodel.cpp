@@ -182,7 +182,8 @@ void NumberListModel::setNextAttempt(int pos, qint64 secondsSinceEpoch)
     const int row = pos - 1;
     if (!validRow(row))
         return;
-    m_rows[size_t(row)].nextAttempt = quint32(qBound<qint64>(0, secondsSinceEpoch, std::numeric_limits<quint32>::max()));
+    m_rows[size_t(row)].nextAttempt
+        = quint32(qBound<qint64>(0, secondsSinceEpoch, std::numeric_limits<quint32>::max()));
     if (m_retryColumns)
         emit dataChanged(index(row, NextAttemptColumn), index(row, NextAttemptColumn), {Qt::DisplayRole});
 }

@@ -102,7 +102,7 @@ private:
         quint32 status = 0; // index into m_statusTexts; 0 is the blank text
         bool answered = false;
         bool hasKey = false;
-        quint16 attempts = 0;     // fits beside the flags: the row stays 24 bytes
+        quint16 attempts = 0;    // fits beside the flags: the row stays 24 bytes
         quint32 nextAttempt = 0; // seconds since the epoch; 0: none pending
     };
 
