@@ -8,7 +8,8 @@ PACKAGES=(cmake g++ ninja-build pkg-config
   qt6-charts-dev libqt6opengl6-dev
   libsndfile1-dev libfreexl-dev libsodium-dev libzip-dev libsamplerate0-dev
   sqlite3 libsqlite3-dev libpq-dev postgresql sox espeak-ng xdg-utils desktop-file-utils appstream
-  libre-dev librem-dev libssl-dev openssl qtkeychain-qt6-dev sip-tester)
+  libre-dev librem-dev libssl-dev openssl qtkeychain-qt6-dev sip-tester
+  libphonenumber-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -214,6 +214,13 @@ private slots:
         QTest::newRow("unknown option") << QStringList {"--frobnicate"} << "frobnicate";
         QTest::newRow("option of another command") << QStringList {"--skip-existing"} << "skip-existing";
         QTest::newRow("value missing") << QStringList {"--scenarios"} << "scenarios";
+        QTest::newRow("hours past midnight") << QStringList {"--hours", "08:00-25:00"} << "--hours";
+        QTest::newRow("hours without an end") << QStringList {"--hours", "08:00"} << "--hours";
+        QTest::newRow("unknown day") << QStringList {"--hours", "08:00-21:00,mon-fry"} << "days";
+        QTest::newRow("unknown region") << QStringList {"--region", "XQ"} << "--region";
+        QTest::newRow("unknown retry outcome") << QStringList {"--retry", "engaged=30*2"} << "busy, noanswer";
+        QTest::newRow("retry without times") << QStringList {"--retry", "busy=30"} << "--retry";
+        QTest::newRow("retry given twice") << QStringList {"--retry", "busy=30*2,busy=10*1"} << "twice";
     }
     void usageErrorsExit2()
     {

@@ -222,6 +222,7 @@ StartResult CallTask::StartTask()
             place.pass = 0;
         m_returnedRows.clear();
         m_resultCounts.clear();
+        resetSchedule();
     }
     // A shared campaign keeps its list and place on the server, not in this workstation's list.
     if (const QString error = m_campaign ? QString() : saveListAndPlace(place); !error.isEmpty())
@@ -358,6 +359,9 @@ bool CallTask::DialStep(CallChannel &channel)
             m_returnedRows.prepend(row);
         return step == RowStep::Dialled;
     }
+    // Calling hours and retries choose rows their own way (calltaskschedule.cpp).
+    if (m_schedule.active())
+        return scheduledDialStep(channel);
     if (m_passCount >= m_passLimit) {
         // The task is complete once the last call of the last pass has ended.
         if (!otherCallsActive(&channel))
@@ -365,29 +369,8 @@ bool CallTask::DialStep(CallChannel &channel)
         return false;
     }
     NumberListModel &numbers = m_deps.numbers;
-    if (m_nextIndex == 1) {
-        // A pass starts when every call of the one before has ended.
-        if (otherCallsActive(&channel))
-            return false;
-        if (m_settings.loopFilter) {
-            // Rows are closed with their results first: dropping rows renumbers the rest.
-            if (!closeOpenRows()) {
-                HoldTask({HoldReason::LogNotWritable, m_lastLogError});
-                return false;
-            }
-            const int before = numbers.rowCount();
-            numbers.RemoveAnsweredRows();
-            // The saved rows are numbered as on screen; dropping rows renumbers them.
-            if (numbers.rowCount() != before) {
-                if (const QString error = saveListAndPlace({m_taskId, m_passCount, m_nextIndex, 0, true});
-                    !error.isEmpty()) {
-                    showMsg(QStringLiteral("Error:") + error);
-                    HoldTask({HoldReason::LogNotWritable, error});
-                    return false;
-                }
-            }
-        }
-    }
+    if (m_nextIndex == 1 && !passMayStart(channel))
+        return false;
 
     m_currentIndex = m_nextIndex;
     const RowStep step = dialRow(channel, m_currentIndex, true);
@@ -399,6 +382,33 @@ bool CallTask::DialStep(CallChannel &channel)
         m_nextIndex = 1;
     }
     return step == RowStep::Dialled;
+}
+
+bool CallTask::passMayStart(CallChannel &channel)
+{
+    NumberListModel &numbers = m_deps.numbers;
+    // A pass starts when every call of the one before has ended.
+    if (otherCallsActive(&channel))
+        return false;
+    if (m_settings.loopFilter) {
+        // Rows are closed with their results first: dropping rows renumbers the rest.
+        if (!closeOpenRows()) {
+            HoldTask({HoldReason::LogNotWritable, m_lastLogError});
+            return false;
+        }
+        const int before = numbers.rowCount();
+        numbers.RemoveAnsweredRows();
+        // The saved rows are numbered as on screen; dropping rows renumbers them.
+        if (numbers.rowCount() != before) {
+            if (const QString error = saveListAndPlace({m_taskId, m_passCount, m_nextIndex, 0, true});
+                !error.isEmpty()) {
+                showMsg(QStringLiteral("Error:") + error);
+                HoldTask({HoldReason::LogNotWritable, error});
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 bool CallTask::campaignDialStep(CallChannel &channel)
@@ -504,6 +514,9 @@ CallTask::RowStep CallTask::dialRow(CallChannel &channel, int row, bool advances
     channel.monitorTicks = 0;
     m_lastDialMs = m_deps.clock.nowMs();
     channel.line->Dial(number);
+    if (m_schedule.retriesOn())
+        numbers.addAttempt(row);
+    m_waitingText.clear();
     showMsg(QStringLiteral("Dialing  ") + number);
     emit rowTakenUp(row);
     numbers.SetRowStatus(row, QStringLiteral("Dialing..."));
@@ -692,6 +705,7 @@ bool CallTask::CloseCallLog(CallChannel &channel)
     if (call.result().trimmed().isEmpty())
         call.setResult(QStringLiteral("Unknown"));
     m_deps.numbers.SetRowStatus(call.callRow(), call.result());
+    scheduleRetry(call.callRow(), call.result());
 
     const CallLogWrite closed = m_callLog.closeCall(call.callNumber(), m_taskId, m_deps.clock.currentDateTime(),
         call.result(), call.callRow(), m_deps.numbers.count(call.callRow()), channel.logRowId);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "call/callschedule.h"
 #include "call/channelstatus.h"
 #include "call/taskoutcome.h"
 #include "call/taskreport.h"
@@ -82,6 +83,10 @@ public:
     // Between tasks.
     void useCampaign(CampaignStore *campaign, const QString &taskId);
     CampaignStore *campaign() const { return m_campaign; }
+    // Calling hours and retries for the local walk (not for a shared campaign's rows); the
+    // default schedule has neither. Between tasks.
+    void setSchedule(const CallSchedule &schedule);
+    const CallSchedule &schedule() const { return m_schedule; }
 
     // Tries the line before Start dials on it: empty when it answers, else why not. Set by
     // whoever chose the line; without one, the line is taken as it is.
@@ -163,6 +168,21 @@ private:
     void releaseQueuedDials();
     // True when the channel dialled.
     bool DialStep(CallChannel &channel);
+    // False while the pass before still has calls on the line, or when the loop filter's
+    // rewritten list cannot be saved (the task is then held).
+    bool passMayStart(CallChannel &channel);
+    // The walk with calling hours or retries: rows whose window has opened, then retries that
+    // are due, then the pass; when nothing can be called, says until when the task waits.
+    bool scheduledDialStep(CallChannel &channel);
+    // Dials a row the schedule took out of the walk; false when it was not dialled (Held puts
+    // it back where it came from: the caller's job).
+    RowStep dialScheduledRow(CallChannel &channel, int row);
+    // Logs the calls that have ended, so that their retries are known before a row is chosen.
+    bool closeEndedCalls();
+    bool rowInCall(int row) const;
+    void scheduleRetry(int row, const QString &result);
+    void resetSchedule();
+    void showWaiting(const QDateTime &now);
     bool campaignDialStep(CallChannel &channel);
     // A campaign call's end: its log row and its row on the server, written together, or kept
     // in the spool while the server cannot be reached. Never fails the task.
@@ -235,4 +255,16 @@ private:
     int m_currentIndex = 0;
     QSet<QString> m_reportedUnreadable;
     QString m_lastLogError;
+
+    CallSchedule m_schedule;
+    struct DeferredRow
+    {
+        int row = 0;
+        qint64 opensAtMs = 0; // epoch milliseconds
+    };
+    // Rows of this pass passed over outside their calling hours; the pass ends once they are called.
+    QList<DeferredRow> m_deferredRows;
+    // Rows with a retry pending (their time is in the list, NumberListModel::nextAttempt).
+    QSet<int> m_retryRows;
+    QString m_waitingText; // the last "Waiting ..." line shown, so it is shown once
 };

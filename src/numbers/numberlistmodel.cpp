@@ -1,6 +1,9 @@
 #include "numbers/numberlistmodel.h"
 
+#include <QDateTime>
+
 #include <algorithm>
+#include <limits>
 
 namespace {
 // Beyond this many separate runs of rows, one reset is cheaper than a removal per run.
@@ -29,7 +32,24 @@ int NumberListModel::rowCount(const QModelIndex &parent) const
 
 int NumberListModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : ColumnCount;
+    if (parent.isValid())
+        return 0;
+    return m_retryColumns ? int(ColumnCountWithRetries) : int(ColumnCount);
+}
+
+void NumberListModel::setRetryColumnsShown(bool shown)
+{
+    if (shown == m_retryColumns)
+        return;
+    if (shown) {
+        beginInsertColumns(QModelIndex(), ColumnCount, ColumnCountWithRetries - 1);
+        m_retryColumns = true;
+        endInsertColumns();
+    } else {
+        beginRemoveColumns(QModelIndex(), ColumnCount, ColumnCountWithRetries - 1);
+        m_retryColumns = false;
+        endRemoveColumns();
+    }
 }
 
 QVariant NumberListModel::data(const QModelIndex &index, int role) const
@@ -47,6 +67,12 @@ QVariant NumberListModel::data(const QModelIndex &index, int role) const
             return countAt(row);
         case StatusColumn:
             return statusAt(row);
+        case AttemptsColumn:
+            return m_retryColumns && m_rows[row].attempts > 0 ? QString::number(m_rows[row].attempts) : QString();
+        case NextAttemptColumn:
+            if (!m_retryColumns || m_rows[row].nextAttempt == 0)
+                return QString();
+            return QDateTime::fromSecsSinceEpoch(m_rows[row].nextAttempt).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
         }
         return QVariant();
     case Qt::ForegroundRole:
@@ -70,6 +96,10 @@ QVariant NumberListModel::headerData(int section, Qt::Orientation orientation, i
         return QStringLiteral("Count");
     case StatusColumn:
         return QStringLiteral("Current Result");
+    case AttemptsColumn:
+        return m_retryColumns ? QVariant(QStringLiteral("Attempts")) : QVariant();
+    case NextAttemptColumn:
+        return m_retryColumns ? QVariant(QStringLiteral("Next attempt")) : QVariant();
     }
     return QVariant();
 }
@@ -125,6 +155,47 @@ void NumberListModel::MarkAnswered(int pos)
     r.answered = true;
     r.count = std::max(r.count, 0) + 1;
     emitRowChanged(row);
+}
+
+int NumberListModel::attempts(int pos) const
+{
+    return validRow(pos - 1) ? m_rows[size_t(pos - 1)].attempts : 0;
+}
+
+void NumberListModel::addAttempt(int pos)
+{
+    const int row = pos - 1;
+    if (!validRow(row) || m_rows[size_t(row)].attempts == std::numeric_limits<quint16>::max())
+        return;
+    ++m_rows[size_t(row)].attempts;
+    if (m_retryColumns)
+        emit dataChanged(index(row, AttemptsColumn), index(row, AttemptsColumn), {Qt::DisplayRole});
+}
+
+qint64 NumberListModel::nextAttempt(int pos) const
+{
+    return validRow(pos - 1) ? m_rows[size_t(pos - 1)].nextAttempt : 0;
+}
+
+void NumberListModel::setNextAttempt(int pos, qint64 secondsSinceEpoch)
+{
+    const int row = pos - 1;
+    if (!validRow(row))
+        return;
+    m_rows[size_t(row)].nextAttempt
+        = quint32(qBound<qint64>(0, secondsSinceEpoch, std::numeric_limits<quint32>::max()));
+    if (m_retryColumns)
+        emit dataChanged(index(row, NextAttemptColumn), index(row, NextAttemptColumn), {Qt::DisplayRole});
+}
+
+void NumberListModel::clearAttempts()
+{
+    for (Row &row : m_rows) {
+        row.attempts = 0;
+        row.nextAttempt = 0;
+    }
+    if (m_retryColumns && !m_rows.empty())
+        emit dataChanged(index(0, AttemptsColumn), index(rowCount() - 1, NextAttemptColumn), {Qt::DisplayRole});
 }
 
 void NumberListModel::RemoveAnsweredRows()

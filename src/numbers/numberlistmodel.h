@@ -19,6 +19,8 @@ class NumberListModel : public QAbstractTableModel
     Q_OBJECT
 public:
     enum Column { NumberColumn = 0, CountColumn = 1, StatusColumn = 2, ColumnCount = 3 };
+    // Shown only while retries are on (setRetryColumnsShown).
+    enum RetryColumn { AttemptsColumn = 3, NextAttemptColumn = 4, ColumnCountWithRetries = 5 };
     enum Role { AnsweredRole = Qt::UserRole + 1, KeyRole };
 
     explicit NumberListModel(QObject *parent = nullptr);
@@ -35,6 +37,9 @@ public:
     // What answered rows show for Qt::ForegroundRole; the window sets a green colour here,
     // which keeps this model free of GUI types.
     void setAnsweredForeground(const QVariant &value) { m_answeredForeground = value; }
+    // Adds (or takes away) the Attempts and Next attempt columns, for tasks that retry calls.
+    void setRetryColumnsShown(bool shown);
+    bool retryColumnsShown() const { return m_retryColumns; }
 
     // 1-based positions.
     QString number(int pos) const { return numberAt(pos - 1); }
@@ -48,6 +53,14 @@ public:
     void MarkAnswered(int pos);
     // Removes every answered row, from the last to the first.
     void RemoveAnsweredRows();
+    // Calls made to the row in this task, and when it is to be called again (seconds since the
+    // epoch, 0 for not); a task that retries calls keeps them.
+    int attempts(int pos) const;
+    void addAttempt(int pos);
+    qint64 nextAttempt(int pos) const;
+    void setNextAttempt(int pos, qint64 secondsSinceEpoch);
+    // Every row back to no attempts and none pending, for a new task.
+    void clearAttempts();
 
     // 0-based rows.
     QString numberAt(int row) const;
@@ -89,6 +102,8 @@ private:
         quint32 status = 0; // index into m_statusTexts; 0 is the blank text
         bool answered = false;
         bool hasKey = false;
+        quint16 attempts = 0;    // fits beside the flags: the row stays 24 bytes
+        quint32 nextAttempt = 0; // seconds since the epoch; 0: none pending
     };
 
     static qint32 parseCount(const QString &text);
@@ -105,4 +120,5 @@ private:
     QHash<QString, quint32> m_statusIndex;
     QSet<QString> m_keyed;
     QVariant m_answeredForeground;
+    bool m_retryColumns = false;
 };

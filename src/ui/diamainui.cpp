@@ -161,6 +161,8 @@ QWidget *diaMainUi::buildTaskTab(QWidget *parent)
     options->addWidget(ckDigit, 0, 0);
     options->addWidget(ckShutdown, 0, 1);
     options->addWidget(ckFilter, 1, 0, 1, 2);
+    cmdCallingHours = button(QStringLiteral("Calling hours and retries..."), "cmdCallingHours", fraTask);
+    options->addWidget(cmdCallingHours, 2, 0);
     options->setColumnStretch(2, 1);
     grid->addLayout(options, 3, 0, 1, 3);
     grid->setColumnStretch(1, 1);

@@ -41,6 +41,7 @@ struct diaMainUi
     QPushButton *cmdWave = nullptr;
     QLineEdit *txtDevice = nullptr;
     QPushButton *cmdDevice = nullptr;
+    QPushButton *cmdCallingHours = nullptr;
     QLineEdit *txtTask = nullptr;
     QLineEdit *txtTimeOut = nullptr;
     QCheckBox *ckDigit = nullptr;

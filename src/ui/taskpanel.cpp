@@ -9,6 +9,7 @@
 #include "common/prompter.h"
 #include "lines/lineselector.h"
 #include "lines/sip/sipaccountstore.h"
+#include "ui/callingscheduledialog.h"
 #include "ui/diamain.h"
 #include "ui/diamainui.h"
 #include "ui/tasksummarydialog.h"
@@ -36,6 +37,8 @@ TaskPanel::TaskPanel(diaMain &window, CallTask &task, LineSelector &line, Prompt
     connect(ui.ckShutdown, &QCheckBox::toggled, this, [this](bool on) { m_task.settings().autoShutdown = on; });
     connect(ui.ckFilter, &QCheckBox::toggled, this, [this](bool on) { m_task.settings().loopFilter = on; });
     connect(ui.cmdStart, &QPushButton::clicked, this, &TaskPanel::StartClick);
+    connect(ui.cmdCallingHours, &QPushButton::clicked, this,
+        [this] { CallingScheduleDialog(QDir(m_dataFolder).filePath(QStringLiteral("config.ini")), &m_window).exec(); });
     connect(ui.cmdPause, &QPushButton::clicked, this, [this] {
         m_task.PauseTask();
         showSummary();
@@ -102,10 +105,13 @@ void TaskPanel::refresh()
     ui.cmdStop->setEnabled(m_task.stopEnabled());
     ui.txtTask->setEnabled(m_task.taskBoxesEnabled());
     ui.txtTimeOut->setEnabled(m_task.taskBoxesEnabled());
+    ui.cmdCallingHours->setEnabled(m_task.taskBoxesEnabled());
 }
 
 void TaskPanel::StartClick()
 {
+    // Calling hours and retries as [Campaign] of config.ini has them now.
+    applySavedSchedule(m_task, QDir(m_dataFolder).filePath(QStringLiteral("config.ini")));
     const StartResult started = m_task.StartTask();
     if (started.started())
         return;

@@ -1,5 +1,6 @@
 #include "app/cli/clioptions.h"
 
+#include "app/cli/campaignoptionchecks.h"
 #include "config/linessection.h"
 
 #include <cmath>
@@ -22,6 +23,14 @@ CliOption whole(const char *name, const char *valueName, const char *description
         double(minimum), double(maximum)};
 }
 
+CliOption checkedText(
+    const char *name, const char *valueName, const char *description, QString (*check)(const QString &))
+{
+    CliOption option = text(name, valueName, description);
+    option.checkText = check;
+    return option;
+}
+
 // The task's boxes: passes are stored in 16 bits, the time-out box takes up to 90 seconds and
 // a call needs at least one second to be answered.
 constexpr int maxPasses = 32767;
@@ -42,6 +51,9 @@ QString CliOption::rangeText() const
 
 QString CliOption::check(const QString &value) const
 {
+    if (kind == Kind::Text && checkText)
+        if (const QString why = checkText(value); !why.isEmpty())
+            return QStringLiteral("--%1: %2").arg(name, why);
     if (kind == Kind::Flag || kind == Kind::Text)
         return {};
     bool ok = false;
@@ -94,6 +106,15 @@ const QList<CliOption> &cliOptions()
             flag("list", "print each clip's expected and found result before the report"),
             text("split", "PART", "score only the clips of one part of the corpus: tune or held-out"),
             flag("skip-existing", "pass over numbers already listed and print the count skipped"),
+            checkedText("hours", "HH:MM-HH:MM[,DAYS]",
+                "call only inside these hours of the callee's time zone, on DAYS (mon-fri or mon,wed,fri)",
+                checkHoursOption),
+            checkedText(
+                "region", "CC", "the country of numbers written without a country code, e.g. US", checkRegionOption),
+            checkedText("retry", "OUTCOME=MINUTES*TIMES[,...]",
+                "call again MINUTES after a call that ended OUTCOME (busy, noanswer, rejected, unknown), at most "
+                "TIMES more times",
+                checkRetryOption),
         };
     }();
     return options;

@@ -22,6 +22,8 @@ struct CliOption
     double minimum = 0;
     double maximum = 0;
     bool minimumExcluded = false; // "above minimum" rather than "from minimum"
+    // For a Text option whose value has a form of its own: empty when it stands, else why not.
+    QString (*checkText)(const QString &value) = nullptr;
 
     bool takesValue() const { return kind != Kind::Flag; }
     // What the option is told it takes when a value is out of range, e.g. "a whole number from 1 to 500".

@@ -1,3 +1,4 @@
+#include "app/cli/campaignoptionchecks.h"
 #include "app/cli/clicommands.h"
 #include "app/cli/cliprompter.h"
 
@@ -235,6 +236,11 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     settings.timeoutText = args.value(QStringLiteral("--timeout"), QStringLiteral("40"));
     settings.gatherDigits = args.flag(QStringLiteral("--digits"));
     settings.loopFilter = args.flag(QStringLiteral("--loop-filter"));
+    // Calling hours and retries: [Campaign] of config.ini, with the options on top.
+    QStringList unreadableCampaign;
+    task.setSchedule(CallSchedule(campaignSettingsFor(args, core.config->filePath(), &unreadableCampaign)));
+    for (const QString &key : std::as_const(unreadableCampaign))
+        err << key << " in [Campaign] of config.ini cannot be read; it is left off\n";
 
     // With more than one channel, the channel that made the call is a third column.
     const bool showChannel = station.channelCount() > 1;
@@ -249,8 +255,8 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     // A line that refuses a number or cannot reach its peer says so on the status line; without
     // a window, those reasons go to standard error (the routine status texts do not).
     QObject::connect(&task, &CallTask::statusMessage, [&err](const QString &text) {
-        static const QStringList problems
-            = {QStringLiteral("Not dialled:"), QStringLiteral("SIP no answer:"), QStringLiteral("Registration failed")};
+        static const QStringList problems = {QStringLiteral("Not dialled:"), QStringLiteral("SIP no answer:"),
+            QStringLiteral("Registration failed"), QStringLiteral("Waiting for")};
         const bool lineFailed = text.startsWith(QLatin1String("Line ")) && text.contains(QLatin1String(" failed: "));
         for (const QString &start : problems)
             if (lineFailed || text.startsWith(start)) {
