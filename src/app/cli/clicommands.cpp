@@ -54,7 +54,8 @@ QList<CliCommand> cliCommands()
             "dial the numbers file and play the message; one line a call on standard output, the summary on "
             "standard error",
             L {"numbers", "column", "append", "message", "device", "scenarios", "passes", "timeout", "digits",
-                "loop-filter", "virtual-time", "channels", "cps", "continue", "campaign", "workstation", "lease"},
+                "loop-filter", "virtual-time", "channels", "cps", "continue", "campaign", "workstation", "lease",
+                "message-text", "voice", "optout-key", "caller-id"},
             runTask},
         {"classify", "WAV...", "replay recordings through a detector", L {"detector", "plan", "settings", "trace"},
             runClassify},

@@ -1,5 +1,6 @@
 #include "app/cli/clicommands.h"
 #include "app/cli/cliprompter.h"
+#include "app/cli/runcampaignoptions.h"
 
 #include "app/datafolder.h"
 #include "app/startup.h"
@@ -119,10 +120,14 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
         return 1;
     }
     const QString numbersFile = args.value(QStringLiteral("--numbers"));
-    const QString message = args.value(QStringLiteral("--message"));
+    QString message = args.value(QStringLiteral("--message"));
+    if (const QString usage = RunCampaignOptions::usageError(args); !usage.isEmpty()) {
+        err << usage << "\n";
+        return exitUsage;
+    }
     // Continuing an interrupted task uses its saved list and message unless told otherwise.
     const bool continuing = args.flag(QStringLiteral("--continue"));
-    if (!continuing && (numbersFile.isEmpty() || message.isEmpty())) {
+    if (!continuing && (numbersFile.isEmpty() || (message.isEmpty() && !RunCampaignOptions::hasMessageText(args)))) {
         err << "run needs --numbers FILE and --message WAV\n";
         return exitUsage;
     }
@@ -151,6 +156,15 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     if (!core.ok()) {
         err << core.error << "\n";
         return 1;
+    }
+    const CampaignOptions options = RunCampaignOptions::merged(args, readCampaignOptions(core.config->filePath()));
+    if (RunCampaignOptions::hasMessageText(args)) {
+        QString error;
+        message = RunCampaignOptions::renderMessage(args, options, folder.path, &error);
+        if (message.isEmpty()) {
+            err << error << "\n";
+            return exitRefused;
+        }
     }
     const bool virtualTime = args.flag(QStringLiteral("--virtual-time"));
     if (virtualTime && args.value(QStringLiteral("--device")).startsWith(QLatin1String("sip:"), Qt::CaseInsensitive)) {
@@ -235,6 +249,7 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     settings.timeoutText = args.value(QStringLiteral("--timeout"), QStringLiteral("40"));
     settings.gatherDigits = args.flag(QStringLiteral("--digits"));
     settings.loopFilter = args.flag(QStringLiteral("--loop-filter"));
+    settings.campaign = options;
 
     // With more than one channel, the channel that made the call is a third column.
     const bool showChannel = station.channelCount() > 1;
