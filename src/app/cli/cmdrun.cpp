@@ -157,7 +157,8 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
         err << core.error << "\n";
         return 1;
     }
-    const CampaignOptions options = RunCampaignOptions::merged(args, readCampaignOptions(core.config->filePath()));
+    const CampaignOptions options = RunCampaignOptions::merged(args, readCampaignOptions(core.config->filePath()),
+        args.value(QStringLiteral("--device")).startsWith(QLatin1String("sip:"), Qt::CaseInsensitive));
     if (RunCampaignOptions::hasMessageText(args)) {
         QString error;
         message = RunCampaignOptions::renderMessage(args, options, folder.path, &error);

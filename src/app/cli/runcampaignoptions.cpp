@@ -33,8 +33,12 @@ QString usageError(const CliArgs &args)
     return {};
 }
 
-CampaignOptions merged(const CliArgs &args, CampaignOptions saved)
+CampaignOptions merged(const CliArgs &args, CampaignOptions saved, bool sipLine)
 {
+    if (!sipLine) {
+        saved.callerId.clear();
+        saved.callerName.clear();
+    }
     if (args.options.contains(optOutKeyOption))
         saved.optOutKey = args.value(optOutKeyOption);
     if (args.options.contains(callerIdOption)) {

@@ -13,8 +13,9 @@ namespace RunCampaignOptions {
 // --message-text, a key or caller ID that cannot be), or empty.
 QString usageError(const CliArgs &args);
 bool hasMessageText(const CliArgs &args);
-// The saved options with what the command line sets put over them.
-CampaignOptions merged(const CliArgs &args, CampaignOptions saved);
+// The saved options with what the command line sets put over them. A saved caller ID counts
+// only on a SIP line (the window sets it with a SIP account); --caller-id counts on any.
+CampaignOptions merged(const CliArgs &args, CampaignOptions saved, bool sipLine);
 // Speaks --message-text in the voice of options into the data folder; the file's path, or
 // empty with the reason in error.
 QString renderMessage(const CliArgs &args, const CampaignOptions &options, const QString &dataFolder, QString *error);
