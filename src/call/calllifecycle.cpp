@@ -98,6 +98,7 @@ void CallLifecycle::ResetCallState()
     m_answerNoted = false;
     m_heard = false;
     m_playing = false;
+    m_confirming = false;
     m_playList = QStringList {QString()};
     m_playPosition = 1;
     m_line.SetAnswerMode(false);
@@ -207,7 +208,9 @@ void CallLifecycle::HandleWaveState(int code)
         return;
     showMsg(QStringLiteral("Play Done"));
     m_playing = false;
-    if (m_settings.gatherDigits)
+    if (m_confirming)
+        endCall(false);
+    else if (m_settings.gatherDigits)
         m_digitTimer->start(digitWaitMs);
     else
         endCall(false);
@@ -226,13 +229,41 @@ void CallLifecycle::stopDigitTimer()
 
 void CallLifecycle::HandleDigit(int code)
 {
-    if (!m_answered)
+    if (!m_answered || m_confirming)
         return;
     m_digitTimer->stop();
-    const QString text = QStringLiteral("Gather Digits") + QChar(char16_t(code & 0xff));
+    const QChar key(char16_t(code & 0xff));
+    const QString text = QStringLiteral("Gather Digits") + key;
+    const QString &optOutKey = m_settings.campaign.optOutKey;
+    if (optOutKey.size() == 1 && key == optOutKey.at(0)) {
+        optOut(text);
+        return;
+    }
     appendResult(text);
     showMsg(text);
     endCall(false);
+}
+
+void CallLifecycle::optOut(const QString &keyWord)
+{
+    appendResult(keyWord);
+    appendResult(QStringLiteral("OptOut"));
+    showMsg(keyWord);
+    emit optedOut(m_callNumber, m_callRow);
+    const QString confirmation = m_settings.campaign.optOutConfirmation;
+    if (confirmation.isEmpty() || !m_callActive) {
+        endCall(false);
+        return;
+    }
+    // The callee hears that the request was taken; the call ends when it has been played, or
+    // (when it cannot be played) at the call's time limit.
+    m_confirming = true;
+    m_playing = true;
+    m_playList = QStringList {confirmation};
+    m_playPosition = 1;
+    PlayNextFile();
+    if (!m_line.lastError().isEmpty())
+        endCall(false);
 }
 
 void CallLifecycle::endCall(bool stop)

@@ -80,9 +80,14 @@ public:
 
 signals:
     void statusMessage(const QString &text);
+    // The callee pressed the opt-out key: number (as the list shows it, row) goes on the
+    // Do-Not-Call list now, while the call plays its confirmation.
+    void optedOut(const QString &number, int row);
 
 private:
     bool PlayNextFile();
+    // The opt-out key was pressed: the result says so and the confirmation (if any) plays.
+    void optOut(const QString &keyWord);
     // Stops the recording and starts the message once the line has settled.
     void answerNow();
     // The rest of an answer, once the recording has stopped and the line settled.
@@ -112,6 +117,7 @@ private:
     bool m_answerHeard = false; // detection would have answered; the network has not yet
     bool m_answerNoted = false; // the network's answer put "Connected" in the result
     bool m_connected = false;
+    bool m_confirming = false; // the opt-out confirmation is playing; the call ends after it
     QString m_callNumber;
     int m_callRow = 0;
     QString m_result;

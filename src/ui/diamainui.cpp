@@ -4,6 +4,7 @@
 #include "ui/liveview.h"
 #include "ui/tracewidget.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -134,6 +135,9 @@ QWidget *diaMainUi::buildTaskTab(QWidget *parent)
     grid->addWidget(named(new QLabel(QStringLiteral("Wave File:"), fraTask), "lbWave"), 0, 0);
     grid->addWidget(txtWave, 0, 1);
     grid->addWidget(cmdWave, 0, 2);
+    cmdWaveText = button(QStringLiteral("Text..."), "cmdWaveText", fraTask);
+    cmdWaveText->setToolTip(QStringLiteral("Make the message from text, spoken by espeak-ng"));
+    grid->addWidget(cmdWaveText, 0, 3);
     grid->addWidget(named(new QLabel(QStringLiteral("Device:"), fraTask), "lbDevice"), 1, 0);
     grid->addWidget(txtDevice, 1, 1);
     grid->addWidget(cmdDevice, 1, 2);
@@ -165,10 +169,35 @@ QWidget *diaMainUi::buildTaskTab(QWidget *parent)
     options->addWidget(cmdCallingHours, 2, 0);
     options->setColumnStretch(2, 1);
     grid->addLayout(options, 3, 0, 1, 3);
+    grid->addLayout(buildOptOutRow(fraTask), 4, 0, 1, 4);
     grid->setColumnStretch(1, 1);
 
     (new QVBoxLayout(page))->addWidget(fraTask);
     return page;
+}
+
+QLayout *diaMainUi::buildOptOutRow(QWidget *parent)
+{
+    cboOptOutKey = named(new QComboBox(parent), "cboOptOutKey");
+    cboOptOutKey->addItem(QStringLiteral("Off"));
+    for (const char *key : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "*", "#"})
+        cboOptOutKey->addItem(QLatin1String(key));
+    cboOptOutKey->setToolTip(QStringLiteral("The key that puts the called party on the Do-Not-Call list at once"));
+    txtOptOutConfirmation = named(new QLineEdit(parent), "txtOptOutConfirmation");
+    txtOptOutConfirmation->setReadOnly(true);
+    txtOptOutConfirmation->setPlaceholderText(QStringLiteral("no confirmation"));
+    cmdOptOutConfirmation = button(QStringLiteral("..."), "cmdOptOutConfirmation", parent);
+    cmdOptOutConfirmation->setToolTip(
+        QStringLiteral("Select the confirmation played after the opt-out key (cancel for none)"));
+    cmdOptOutConfirmation->setFixedWidth(32);
+    auto *row = new QHBoxLayout;
+    row->addWidget(named(new QLabel(QStringLiteral("Opt-out key:"), parent), "lbOptOutKey"));
+    row->addWidget(cboOptOutKey);
+    row->addSpacing(24);
+    row->addWidget(named(new QLabel(QStringLiteral("Confirmation:"), parent), "lbOptOutConfirmation"));
+    row->addWidget(txtOptOutConfirmation, 1);
+    row->addWidget(cmdOptOutConfirmation);
+    return row;
 }
 
 QWidget *diaMainUi::buildNumberTab(QWidget *parent)

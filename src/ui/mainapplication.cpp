@@ -9,6 +9,7 @@
 #include "config/linessection.h"
 #include "lines/devicefactory.h"
 #include "storage/donotcalllookup.h"
+#include "ui/campaignpanel.h"
 #include "ui/devicechooserdialog.h"
 #include "ui/diamain.h"
 #include "ui/frmnotcall.h"
@@ -61,6 +62,8 @@ MainApplication::MainApplication(Services services)
         *m_window, task, m_station->line(), m_services.prompter, m_appTitle, m_services.dataFolder);
     m_taskPanel->setDeviceChooser(
         m_services.deviceChooser ? m_services.deviceChooser : DeviceChooserDialog::make(m_window.get(), detectModems));
+    m_campaignPanel = std::make_unique<CampaignPanel>(m_window->ui(), task, m_services.prompter, m_services.dataFolder,
+        config.filePath(), [this] { m_taskPanel->refresh(); });
     m_taskPanel->setModemOpener([&clock](const QString &path) { return openModemLine(clock, path); });
 
     m_taskPanel->setSipOpener([&clock, &config](SipAccount account) {
@@ -153,6 +156,7 @@ MainApplication::~MainApplication()
 {
     // The window's close handling uses the task; close it while the task is still there.
     m_editor.reset();
+    m_campaignPanel.reset();
     m_taskPanel.reset();
     m_window.reset();
 }
@@ -163,6 +167,7 @@ void MainApplication::load()
     m_window->FillDetectorPanel();
     m_taskPanel->SetUpEngine();
     m_station->task().LoadNumberList();
+    m_campaignPanel->load();
     // A task cut short by a crash or a power cut comes up paused: Start reads "Continue".
     m_station->task().RecoverInterruptedTask(true);
     m_taskPanel->refresh();

@@ -52,6 +52,7 @@ public:
     diaMain &window() { return *m_window; }
     CallStation &station() { return *m_station; }
     TaskPanel &taskPanel() { return *m_taskPanel; }
+    class CampaignPanel &campaignPanel() { return *m_campaignPanel; }
     NumberListEditor &editor() { return *m_editor; }
     QString appTitle() const { return m_appTitle; }
 
@@ -61,5 +62,6 @@ private:
     std::unique_ptr<CallStation> m_station;
     std::unique_ptr<diaMain> m_window;
     std::unique_ptr<TaskPanel> m_taskPanel;
+    std::unique_ptr<class CampaignPanel> m_campaignPanel;
     std::unique_ptr<NumberListEditor> m_editor;
 };

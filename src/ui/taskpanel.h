@@ -64,6 +64,8 @@ private:
     void showSummary();
     void showDevice(const QString &noDeviceText);
     void refuseBoxInput(class QLineEdit *box, const QString &message);
+    // The caller ID of a SIP choice goes to the task and to [Campaign]; other lines send none.
+    void applyCallerId(const DeviceChoice &choice);
     void drawTrace();
     QString settingsFile() const;
     void askSipPassword(SipAccount &account);

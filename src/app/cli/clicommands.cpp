@@ -55,7 +55,7 @@ QList<CliCommand> cliCommands()
             "standard error",
             L {"numbers", "column", "append", "message", "device", "scenarios", "passes", "timeout", "digits",
                 "loop-filter", "virtual-time", "channels", "cps", "continue", "campaign", "workstation", "lease",
-                "hours", "region", "retry"},
+                "hours", "region", "retry", "message-text", "voice", "optout-key", "caller-id"},
             runTask},
         {"classify", "WAV...", "replay recordings through a detector", L {"detector", "plan", "settings", "trace"},
             runClassify},

@@ -1,6 +1,7 @@
 #include "app/cli/campaignoptionchecks.h"
 #include "app/cli/clicommands.h"
 #include "app/cli/cliprompter.h"
+#include "app/cli/runcampaignoptions.h"
 
 #include "app/datafolder.h"
 #include "app/startup.h"
@@ -120,10 +121,14 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
         return 1;
     }
     const QString numbersFile = args.value(QStringLiteral("--numbers"));
-    const QString message = args.value(QStringLiteral("--message"));
+    QString message = args.value(QStringLiteral("--message"));
+    if (const QString usage = RunCampaignOptions::usageError(args); !usage.isEmpty()) {
+        err << usage << "\n";
+        return exitUsage;
+    }
     // Continuing an interrupted task uses its saved list and message unless told otherwise.
     const bool continuing = args.flag(QStringLiteral("--continue"));
-    if (!continuing && (numbersFile.isEmpty() || message.isEmpty())) {
+    if (!continuing && (numbersFile.isEmpty() || (message.isEmpty() && !RunCampaignOptions::hasMessageText(args)))) {
         err << "run needs --numbers FILE and --message WAV\n";
         return exitUsage;
     }
@@ -152,6 +157,16 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     if (!core.ok()) {
         err << core.error << "\n";
         return 1;
+    }
+    const CampaignOptions options = RunCampaignOptions::merged(args, readCampaignOptions(core.config->filePath()),
+        args.value(QStringLiteral("--device")).startsWith(QLatin1String("sip:"), Qt::CaseInsensitive));
+    if (RunCampaignOptions::hasMessageText(args)) {
+        QString error;
+        message = RunCampaignOptions::renderMessage(args, options, folder.path, &error);
+        if (message.isEmpty()) {
+            err << error << "\n";
+            return exitRefused;
+        }
     }
     const bool virtualTime = args.flag(QStringLiteral("--virtual-time"));
     if (virtualTime && args.value(QStringLiteral("--device")).startsWith(QLatin1String("sip:"), Qt::CaseInsensitive)) {
@@ -236,6 +251,7 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     settings.timeoutText = args.value(QStringLiteral("--timeout"), QStringLiteral("40"));
     settings.gatherDigits = args.flag(QStringLiteral("--digits"));
     settings.loopFilter = args.flag(QStringLiteral("--loop-filter"));
+    settings.campaign = options;
     // Calling hours and retries: [Campaign] of config.ini, with the options on top.
     QStringList unreadableCampaign;
     task.setSchedule(CallSchedule(campaignSettingsFor(args, core.config->filePath(), &unreadableCampaign)));
