@@ -23,6 +23,25 @@ bool looksBusy(const std::vector<CadenceMatcher::Burst> &bursts)
     return true;
 }
 
+bool mayBeDoubleRing(const std::vector<CadenceMatcher::Burst> &bursts)
+{
+    // The parts of double rings: bursts of 0.25 to 0.6 s, at most 0.5 s apart (drift included).
+    constexpr int shortestPartMs = 200, longestPartMs = 650, longestGapMs = 550;
+    if (bursts.size() < 2)
+        return false;
+    const CadenceMatcher::Burst &a = bursts[bursts.size() - 2], &b = bursts.back();
+    const int onA = a.endMs - a.startMs, onB = b.endMs - b.startMs, gap = b.startMs - a.endMs;
+    const auto within = [](int x, int lo, int hi) { return x >= lo && x <= hi; };
+    if (!within(onA, shortestPartMs, longestPartMs) || !within(onB, shortestPartMs, longestPartMs)
+        || gap > longestGapMs)
+        return false;
+    if (bursts.size() < 3)
+        return true;
+    // A burst before them at about the same pause makes them a run: a double ring pauses long.
+    const CadenceMatcher::Burst &before = bursts[bursts.size() - 3];
+    return !CadenceMatcher::near(a.startMs - before.endMs, gap);
+}
+
 bool looksLikeRing(const std::vector<CadenceMatcher::Burst> &bursts, int nowMs)
 {
     if (bursts.empty())
