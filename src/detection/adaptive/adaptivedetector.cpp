@@ -24,6 +24,7 @@ constexpr double toneSteadyShare = 0.03;  // a tone holds its frequency from fra
 constexpr double otherPeakShare = 0.04;   // a chord's third note, a voice's next harmonic
 constexpr double tonalShare = 0.45;       // a sound this narrow-band is a tone gone unrecognised
 constexpr double ringStoppedFactor = 1.6; // ringing is over after this many of its longest pauses
+constexpr int longestRingPauseMs = 11000; // the longest pause ring-back keeps: 10 s, drift included
 constexpr int soundHangoverMs = 160;      // a pause this long ends a sound
 constexpr int shortestSoundMs = 150;      // clicks and crackle are not a voice
 constexpr double holdMarginDb = 4;        // a voice already heard goes on down to here
@@ -362,10 +363,16 @@ int AdaptiveDetector::ringStoppedAfterMs() const
     const auto &bursts = m_cadence.bursts();
     if (bursts.size() < 2)
         return -1;
-    int longest = std::max(m_cadence.ringOffMs(), m_wideCadence.ringOffMs());
+    int measured = 0;
     for (size_t i = 1; i < bursts.size(); ++i)
-        longest = std::max(longest, bursts[i].startMs - bursts[i - 1].endMs);
-    return int(longest * ringStoppedFactor) + 1000;
+        measured = std::max(measured, bursts[i].startMs - bursts[i - 1].endMs);
+    const int longest = std::max({measured, m_cadence.ringOffMs(), m_wideCadence.ringOffMs()});
+    const int stopped = int(longest * ringStoppedFactor) + 1000;
+    // Until one whole ring has come back after its long pause, nobody knows how long that pause
+    // is: exchanges keep up to ten seconds, whatever the country's published figure.
+    if (measured < CadenceShape::ringPauseMs)
+        return std::max(stopped, longestRingPauseMs + 1000);
+    return stopped;
 }
 
 void AdaptiveDetector::trackInformationTone(const LineFrame &frame, bool isSit)
