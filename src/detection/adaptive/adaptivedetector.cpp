@@ -331,6 +331,13 @@ void AdaptiveDetector::burstEnded()
         note(QStringLiteral("%1 busy or a double ring: waiting for the next burst").arg(m_nowMs));
         match = CadenceMatcher::Match::None;
     }
+    if (match == CadenceMatcher::Match::None && !m_ringHeard && !m_musicHeard
+        && (m_cadence.ringCycleSeen() || (m_wideCadence.hasPlans() && m_wideCadence.ringCycleSeen()))) {
+        m_ringHeard = true;
+        m_state = State::Ringing;
+        recognised(QStringLiteral("Ring"), QStringLiteral("Detect Ring Back"));
+        return;
+    }
     if (match == CadenceMatcher::Match::Busy || match == CadenceMatcher::Match::Congestion) {
         if (m_ringHeard || m_musicHeard)
             hangUp(QStringLiteral("Rejected"), QStringLiteral("Detect call rejected"));

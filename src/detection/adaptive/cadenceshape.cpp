@@ -1,5 +1,6 @@
 #include "detection/adaptive/cadenceshape.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace CadenceShape {
@@ -13,11 +14,20 @@ bool looksBusy(const std::vector<CadenceMatcher::Burst> &bursts)
     double hz = 0;
     for (size_t i = first; i < bursts.size(); ++i)
         hz += bursts[i].hz / needed;
+    // An exchange's tone repeats its cadence, one on/off pair or two of them (uneven congestion);
+    // the notes of a tune come and go as they please.
+    const auto alike = [](int a, int b) { return std::abs(a - b) <= std::max(a, b) / 5 + 40; };
+    const auto on = [&](size_t i) { return bursts[i].endMs - bursts[i].startMs; };
+    const auto off = [&](size_t i) { return bursts[i + 1].startMs - bursts[i].endMs; };
     for (size_t i = first; i < bursts.size(); ++i) {
         const CadenceMatcher::Burst &b = bursts[i];
         if (b.endMs - b.startMs > longestBusyPartMs || std::abs(b.hz - hz) > hz * 0.04 + 10)
             return false;
         if (i + 1 < bursts.size() && bursts[i + 1].startMs - b.endMs > longestBusyPartMs)
+            return false;
+        if (i >= first + 2 && !alike(on(i), on(i - 2)))
+            return false;
+        if (i >= first + 2 && i + 1 < bursts.size() && !alike(off(i), off(i - 2)))
             return false;
     }
     return true;
