@@ -459,6 +459,8 @@ void tst_AdaptiveDetector::tonesOutsideTheTable_data()
     QTest::newRow("ring with a 10 s pause") << 1 << "Ring";
     QTest::newRow("two tones 480 + 720 Hz through a codec") << 2 << "Ring";
     QTest::newRow("double ring with a 4 s pause") << 3 << "Ring";
+    QTest::newRow("ring with a 1 s pause, then busy") << 4 << "Ring; Rejected";
+    QTest::newRow("a tune's bass notes are no busy tone") << 5 << "";
 }
 
 void tst_AdaptiveDetector::tonesOutsideTheTable()
@@ -480,11 +482,20 @@ void tst_AdaptiveDetector::tonesOutsideTheTable()
     case 3:
         line.cadence({425}, {400, 200, 400, 4000}, 4);
         break;
+    case 4:
+        line.cadence({475}, {2000, 950}, 2).cadence({475}, {500, 500}, 6);
+        break;
+    case 5:
+        for (auto [note, rest] : {std::pair {80, 300}, {60, 150}, {300, 420}, {80, 200}, {100, 520}, {350, 160},
+                 {90, 150}, {260, 180}, {380, 330}, {120, 600}})
+            line.tone({330}, note).quiet(rest);
+        line.quiet(3000);
+        break;
     }
     line.noise(-50);
     Run run(line.s, QStringLiteral("auto"));
     QCOMPARE(run.host.result, result);
-    QVERIFY(run.host.active && !run.host.answered);
+    QVERIFY(!run.host.answered);
 }
 
 void tst_AdaptiveDetector::blocksGiveTheSameVerdictAsSamples()
