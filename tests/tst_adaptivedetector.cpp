@@ -461,6 +461,7 @@ void tst_AdaptiveDetector::tonesOutsideTheTable_data()
     QTest::newRow("double ring with a 4 s pause") << 3 << "Ring";
     QTest::newRow("ring with a 1 s pause, then busy") << 4 << "Ring; Rejected";
     QTest::newRow("a tune's bass notes are no busy tone") << 5 << "";
+    QTest::newRow("uneven congestion is no double ring") << 6 << "Busy";
 }
 
 void tst_AdaptiveDetector::tonesOutsideTheTable()
@@ -490,6 +491,9 @@ void tst_AdaptiveDetector::tonesOutsideTheTable()
                  {90, 150}, {260, 180}, {380, 330}, {120, 600}})
             line.tone({330}, note).quiet(rest);
         line.quiet(3000);
+        break;
+    case 6:
+        line.cadence({400}, {400, 350, 225, 525}, 5);
         break;
     }
     line.noise(-50);

@@ -47,9 +47,17 @@ bool mayBeDoubleRing(const std::vector<CadenceMatcher::Burst> &bursts)
         return false;
     if (bursts.size() < 3)
         return true;
-    // A burst before them at about the same pause makes them a run: a double ring pauses long.
+    // A burst before them at about the same pause makes them a run, and so does a short pause
+    // before them when the one before that matches this one (uneven congestion repeats two
+    // pairs): a double ring pauses long between its pairs.
     const CadenceMatcher::Burst &before = bursts[bursts.size() - 3];
-    return !CadenceMatcher::near(a.startMs - before.endMs, gap);
+    const int previousGap = a.startMs - before.endMs;
+    if (CadenceMatcher::near(previousGap, gap))
+        return false;
+    if (bursts.size() < 4 || previousGap > longestBusyPartMs)
+        return true;
+    const CadenceMatcher::Burst &first = bursts[bursts.size() - 4];
+    return !CadenceMatcher::near(before.startMs - first.endMs, gap);
 }
 
 bool looksLikeRing(const std::vector<CadenceMatcher::Burst> &bursts, int nowMs)
