@@ -54,12 +54,13 @@ QList<CliCommand> cliCommands()
             "dial the numbers file and play the message; one line a call on standard output, the summary on "
             "standard error",
             L {"numbers", "column", "append", "message", "device", "scenarios", "passes", "timeout", "digits",
-                "loop-filter", "virtual-time", "channels", "cps", "continue", "campaign", "workstation", "lease"},
+                "loop-filter", "virtual-time", "channels", "cps", "continue", "campaign", "workstation", "lease",
+                "on-machine"},
             runTask},
-        {"classify", "WAV...", "replay recordings through a detector", L {"detector", "plan", "settings", "trace"},
-            runClassify},
+        {"classify", "WAV...", "replay recordings through a detector",
+            L {"detector", "plan", "settings", "trace", "on-machine"}, runClassify},
         {"evaluate", "DIR", "score a detector on a labelled corpus",
-            L {"detector", "plan", "settings", "list", "split"}, runEvaluate},
+            L {"detector", "plan", "settings", "list", "split", "on-machine"}, runEvaluate},
         {"dnc-import", "FILE", "add a text file's numbers to the Do Not Call list", L {"skip-existing"}, runDncImport},
         {"tidy", "",
             "tidy the saved number list: strip spaces, dashes, dots and brackets, drop blank and non-number rows, "

@@ -152,6 +152,11 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
         err << core.error << "\n";
         return 1;
     }
+    const QString onMachine = args.value(QStringLiteral("--on-machine"));
+    if (!onMachine.isEmpty() && !OnMachineSetting::parse(onMachine, nullptr)) {
+        err << "--on-machine is message, hangup, person or off\n";
+        return exitUsage;
+    }
     const bool virtualTime = args.flag(QStringLiteral("--virtual-time"));
     if (virtualTime && args.value(QStringLiteral("--device")).startsWith(QLatin1String("sip:"), Qt::CaseInsensitive)) {
         err << "A SIP line runs in real time: leave out --virtual-time\n";
@@ -166,6 +171,11 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     const QString title = core.config->CallTitle();
     CallStation station(*clock, *core.config, *core.database, folder.path);
     CallTask &task = station.task();
+    if (!onMachine.isEmpty()) {
+        DetectionChoice detection = station.detection();
+        detection.onMachine = onMachine.trimmed().toLower();
+        station.useDetection(detection);
+    }
 
     int channels = 1;
     double callsPerSecond = CallTask::defaultCallsPerSecond;
