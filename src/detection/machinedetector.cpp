@@ -21,7 +21,7 @@ constexpr double floorRisePerFrame = 0.03;
 
 // A beep: one steady tone of 400-2100 Hz (a little wider for drift), 0.1-2 s, nearly all the
 // band's power in one peak, its frequency held within 2 % from frame to frame.
-constexpr double beepPurity = 0.55;
+constexpr double beepPurity = 0.75;
 constexpr double beepLowHz = 380;
 constexpr double beepHighHz = 2150;
 constexpr int beepMinFrames = 5;
