@@ -115,9 +115,9 @@ void tst_MachineDetector::greeting_data()
         QTest::newRow("machine, long pause inside the greeting") << a.samples << 1000 << machine << end << end + 300;
     }
     {
-        LineAudio a; // nothing said for long: still a person
+        LineAudio a; // nothing said: still a person, who hears the message within 2 s
         a.silence(6000);
-        QTest::newRow("silence") << a.samples << 500 << person << 4000 << 5000;
+        QTest::newRow("silence") << a.samples << 500 << person << 2000 << 2500;
     }
 }
 

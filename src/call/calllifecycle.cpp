@@ -208,7 +208,7 @@ void CallLifecycle::listenForMachine(std::span<const int16_t> samples, const QSt
     if (!m_listening || !m_callActive)
         return;
     if (!m_machine.started())
-        m_machine.start(m_listenFromMs >= 0 ? m_listenFromMs : m_machine.nowMs());
+        m_machine.start(m_listenFromMs >= 0 ? m_listenFromMs : m_machine.nowMs(), m_listenFromMs >= 0);
     if (m_machine.verdict() != MachineDetector::Verdict::Undecided)
         calleeKnown(m_machine.verdict());
 }

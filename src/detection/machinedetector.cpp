@@ -35,7 +35,8 @@ constexpr int replyWaitMs = 480;        // a person waiting for a reply is silen
 constexpr int longGreetingMs = 2400;    // longer than any "Hello? Who is this?"
 constexpr int greetingEndedMs = 1500;   // a machine that gives no beep has finished by then
 constexpr int beeplessMachineMs = 3500; // without a beep only a greeting this long is a machine
-constexpr int noWordsMs = 4000;         // a callee who says nothing is still a person
+// A callee who says nothing is still a person, and hears the message within 2 s of the answer.
+constexpr int noWordsMs = 1800;
 constexpr int longestGreetingMs = 30000;
 constexpr int repeatFrames = 50; // a loop shows itself in its first second
 constexpr double repeatLikeness = 0.8;
@@ -137,13 +138,24 @@ void MachineDetector::feed(std::span<const int16_t> samples)
     }
 }
 
-void MachineDetector::start(int fromMs)
+void MachineDetector::start(int fromMs, bool atGreeting)
 {
     if (m_started)
         return;
     m_started = true;
     m_startIndex = std::clamp(fromMs / frameMs, 0, int(m_frames.size()));
     m_notes.append(QStringLiteral("%1 listening for a person or a machine").arg(m_startIndex * frameMs));
+    if (!atGreeting && m_startIndex >= 3) {
+        bool carried = true;
+        for (int i = m_startIndex - 3; i < m_startIndex; ++i) {
+            const Frame &f = m_frames[size_t(i)];
+            carried = carried && f.energyDb > silentDb && f.energyDb > m_floorDb + overFloorDb;
+        }
+        if (carried) {
+            decide(Verdict::Person, m_startIndex * frameMs, QStringLiteral("early media going on through the answer"));
+            return;
+        }
+    }
     for (int i = m_startIndex; i < int(m_frames.size()) && m_verdict == Verdict::Undecided; ++i)
         judge(i);
 }

@@ -41,10 +41,11 @@ public:
 
     void reset();
     void feed(std::span<const int16_t> samples);
-    // Judging starts at fromMs (ms since the line came up, at most now): the answer, or the
-    // start of the greeting that made the detector answer. The frames since then are judged at
-    // once.
-    void start(int fromMs);
+    // Judging starts at fromMs (ms since the line came up, at most now): the start of the
+    // greeting that made the detector answer (atGreeting), or the answer itself. The frames
+    // since then are judged at once. Sound going on since before an answer is the network's
+    // own early media, not the callee: nothing to judge, so a person.
+    void start(int fromMs, bool atGreeting = false);
     bool started() const { return m_started; }
 
     Verdict verdict() const { return m_verdict; }

@@ -68,7 +68,7 @@ void listenAfterAnswer(
     const auto all = std::span(samples);
     const size_t answeredAt = std::min(samples.size(), size_t(host.decidedAt));
     machine.feed(all.first(answeredAt));
-    machine.start(std::min<int>(fromMs, int(answeredAt / 8)));
+    machine.start(std::min<int>(fromMs, int(answeredAt / 8)), fromMs < int(answeredAt / 8));
     for (size_t at = answeredAt; at < samples.size() && machine.verdict() == MachineDetector::Verdict::Undecided;
          at += MachineDetector::frameMs * 8)
         machine.feed(all.subspan(at, std::min<size_t>(MachineDetector::frameMs * 8, samples.size() - at)));
