@@ -172,25 +172,25 @@ void MachineDetector::analyseFrame()
     Frame frame;
     frame.energyDb = 10 * std::log10(power / frameSamples + 1e-10);
     fft(bins);
-    std::array<double, fftSize / 2> spectrum {};
+    std::array<double, fftSize / 2> binPower {};
     double band = 0;
     int peak = bandLowBin;
     for (int k = bandLowBin; k <= bandHighBin; ++k) {
-        spectrum[size_t(k)] = std::norm(bins[size_t(k)]);
-        band += spectrum[size_t(k)];
-        if (spectrum[size_t(k)] > spectrum[size_t(peak)])
+        binPower[size_t(k)] = std::norm(bins[size_t(k)]);
+        band += binPower[size_t(k)];
+        if (binPower[size_t(k)] > binPower[size_t(peak)])
             peak = k;
     }
     double inPeak = 0;
     for (int k = std::max(bandLowBin, peak - peakHalfWidth); k <= std::min(bandHighBin, peak + peakHalfWidth); ++k)
-        inPeak += spectrum[size_t(k)];
+        inPeak += binPower[size_t(k)];
     frame.purity = band > 0 ? inPeak / band : 0;
     // The peak's true frequency lies between bins: a parabola through its top three.
     double offset = 0;
     if (peak > bandLowBin && peak < bandHighBin) {
-        const double a = std::log(spectrum[size_t(peak - 1)] + 1e-20);
-        const double b = std::log(spectrum[size_t(peak)] + 1e-20);
-        const double c = std::log(spectrum[size_t(peak + 1)] + 1e-20);
+        const double a = std::log(binPower[size_t(peak - 1)] + 1e-20);
+        const double b = std::log(binPower[size_t(peak)] + 1e-20);
+        const double c = std::log(binPower[size_t(peak + 1)] + 1e-20);
         const double d = a - 2 * b + c;
         if (d < 0)
             offset = std::clamp(0.5 * (a - c) / d, -0.5, 0.5);
