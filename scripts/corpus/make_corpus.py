@@ -20,6 +20,8 @@ import sys
 import tempfile
 import wave
 
+import greetings
+
 RATE = 8000
 HERE = os.path.dirname(os.path.abspath(__file__))
 TABLE = os.path.join(HERE, '..', '..', 'resources', 'tones', 'tonetable.tsv')
@@ -294,7 +296,7 @@ class Maker:
         clip.events.append('answer:%.3f' % clip.t)
         clip.silence(pause)
         hello = speech(self.work, rng.choice(HELLOS), voice, rng.randint(150, 200), pitch, self.cache)
-        clip.events.append('speech:%.3f' % clip.t)
+        clip.events.append('speech:%.3f-%.3f' % (clip.t, clip.t + len(hello) / RATE))
         clip.add_voice(hello, 10 ** (line.speech_peak_db / 20))
         clip.silence(rng.uniform(0.8, 1.6))
         follow = speech(self.work, rng.choice(FOLLOWS), voice, rng.randint(150, 190), pitch, self.cache)
@@ -403,6 +405,9 @@ class Maker:
         if name == 'answer_at_once':
             self.person(clip, line, rng.uniform(0.3, 1.0))
             return 'answered_person'
+        outcome = greetings.scenario(self, clip, line, plan, name)
+        if outcome:
+            return outcome
         raise ValueError(name)
 
     def finish(self, clip, line, path):
@@ -441,6 +446,8 @@ class Maker:
 SCENARIOS = ['ring_answer', 'ring_silent_answer', 'ring_no_answer', 'busy', 'congestion', 'ring_busy', 'prompt',
              'sit_prompt', 'ring_prompt', 'music_no_answer', 'music_answer', 'music_speech_answer',
              'ring_music_answer', 'answer_at_once']
+# Answering machines and people answering (scripts/corpus/greetings.py), with --greetings N.
+greetings.SPEECH = speech
 SMALL_IMPAIRMENTS = ['clean', 'snr20', 'ulaw', 'clean', 'gsm', 'fast', 'quiet']
 
 
@@ -451,6 +458,8 @@ def main():
     ap.add_argument('--plans', default='', help='country codes, comma-separated (default: every country)')
     ap.add_argument('--split', choices=['tune', 'held-out', 'both'], default='both')
     ap.add_argument('--per-country', type=int, default=14, help='clips per country and split')
+    ap.add_argument('--greetings', type=int, default=0,
+                    help='answering machines and people answering, clips per country and split (default 0)')
     ap.add_argument('--seed', default='', help='a word that makes a fresh corpus of the same kind (default: none)')
     ap.add_argument('--off-table', type=int, default=42,
                     help='clips per split with tones outside the table, plan label "%s" (default 42)' % OFF_TABLE)
@@ -481,6 +490,8 @@ def main():
                     offset = random.Random('%s%s/%s/order' % (args.seed, split, code)).randrange(len(scenarios))
                     count = args.off_table if code == OFF_TABLE else args.per_country
                     picked = [(scenarios[(k + offset) % len(scenarios)], None) for k in range(count)]
+                    picked += [(greetings.SCENARIOS[k % len(greetings.SCENARIOS)], None)
+                               for k in range(args.greetings if code != OFF_TABLE else 0)]
                 for k, (name, impairment) in enumerate(picked):
                     rng = random.Random('%s%s/%s/%s/%d' % (args.seed, split, code, name, k))
                     line = Line(rng, args.small)

@@ -3,6 +3,7 @@
 #include "call/audioanalyzer.h"
 #include "call/channelstatus.h"
 #include "detection/detectorhost.h"
+#include "detection/machinedetector.h"
 
 #include <QObject>
 #include <QString>
@@ -36,6 +37,9 @@ public:
     int channel() const { return m_channel; }
     // Where the call in progress stands, for the live view.
     ChannelActivity activity() const;
+    // What to do when an answering machine takes the call; off: no classifier listens.
+    void setOnMachine(OnMachine action) { m_onMachine = action; }
+    OnMachine onMachine() const { return m_onMachine; }
     void setDiagnosticMode(bool on) { m_diagnostic = on; }
     bool diagnosticMode() const { return m_diagnostic; }
     // Folder of the per-call recordings and traces in diagnostic mode: "diag" in the data
@@ -92,6 +96,9 @@ private:
     void answerNow();
     // The rest of an answer, once the recording has stopped and the line settled.
     void startMessage();
+    // The classifier hears this block's audio and, once it knows, the call goes on as it says.
+    void listenForMachine(std::span<const int16_t> samples, const QString &text);
+    void calleeKnown(MachineDetector::Verdict verdict);
     void hangUpNow();
     // Runs fn after ms on the clock. A wait begun while the detector is handing over an audio
     // block, or while such a wait is pending, keeps the detector deaf until it is over: what
@@ -127,4 +134,8 @@ private:
     bool m_inAudioBlock = false;
     int m_deafWaits = 0;
     int m_pendingWaits = 0;
+    OnMachine m_onMachine = OnMachine::Off;
+    MachineDetector m_machine;
+    bool m_listening = false; // answered; the classifier decides when the message starts
+    int m_listenFromMs = -1;
 };

@@ -106,6 +106,9 @@ const QList<CliOption> &cliOptions()
             whole("lease", "S", "seconds a campaign row stays held without renewal (default 60)", 2, 3600),
             text("detector", "NAME", "classic or adaptive"),
             text("plan", "NAME", "the tone plan of the adaptive detector, or auto"),
+            text("on-machine", "ACTION",
+                "when an answering machine takes the call: message, hangup, person, or off for no classifier "
+                "([Detection] OnMachine)"),
             text("settings", "FILE", "the detector's twelve settings from another config.ini"),
             flag("trace", "write a trace file beside each recording"),
             flag("list", "print each clip's expected and found result before the report"),

@@ -158,6 +158,11 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
         err << core.error << "\n";
         return 1;
     }
+    const QString onMachine = args.value(QStringLiteral("--on-machine"));
+    if (!onMachine.isEmpty() && !OnMachineSetting::parse(onMachine, nullptr)) {
+        err << "--on-machine is message, hangup, person or off\n";
+        return exitUsage;
+    }
     const CampaignOptions options = RunCampaignOptions::merged(args, readCampaignOptions(core.config->filePath()),
         args.value(QStringLiteral("--device")).startsWith(QLatin1String("sip:"), Qt::CaseInsensitive));
     if (RunCampaignOptions::hasMessageText(args)) {
@@ -182,6 +187,11 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     const QString title = core.config->CallTitle();
     CallStation station(*clock, *core.config, *core.database, folder.path);
     CallTask &task = station.task();
+    if (!onMachine.isEmpty()) {
+        DetectionChoice detection = station.detection();
+        detection.onMachine = onMachine.trimmed().toLower();
+        station.useDetection(detection);
+    }
 
     int channels = 1;
     double callsPerSecond = CallTask::defaultCallsPerSecond;

@@ -115,6 +115,7 @@ void AdaptiveDetector::resetForConnected()
     m_sitCounts.fill(0);
     m_notes.clear();
     m_state = State::Listening;
+    m_answerGreetingMs = -1;
     m_ringHeard = m_musicHeard = false;
     m_samples = 0;
     m_nowMs = 0;
@@ -134,6 +135,7 @@ void AdaptiveDetector::resetForConnected()
     m_talkEndMs = -100000;
     m_talkBeforeMs = 0;
     m_talkPieceStartMs = -100000;
+    m_talkStartMs = 0;
     m_musicAtMs = 0;
     m_musicLevelDb = 100;
     m_lastMusicLevelMs = -100000;
@@ -468,7 +470,11 @@ void AdaptiveDetector::soundGoingOn()
         return;
     // Talk that starts after the music fell quiet is the person who took the call.
     if (talkAfterMusic()) {
-        answer(QStringLiteral("talk after the music"));
+        answer(QStringLiteral("talk after the music"), m_sound.startMs);
+        return;
+    }
+    if (greetingAfterRing()) {
+        answer(QStringLiteral("long greeting after ring-back"), m_sound.startMs);
         return;
     }
     // Long talk before any answer is a recording, unless it is over a colour ring-back tone.
@@ -534,6 +540,8 @@ bool AdaptiveDetector::addTalk(int lengthMs)
     if (m_sound.startMs != m_talkPieceStartMs) {
         m_talkBeforeMs = m_sound.startMs - m_talkEndMs < talkGapMs ? m_talkMs : 0;
         m_talkPieceStartMs = m_sound.startMs;
+        if (m_talkBeforeMs == 0)
+            m_talkStartMs = m_sound.startMs;
     }
     const int before = m_talkBeforeMs;
     m_talkMs = before + lengthMs;
@@ -542,6 +550,10 @@ bool AdaptiveDetector::addTalk(int lengthMs)
         return false;
     if (m_talkMs < talkInPiecesMs && before <= greetingMaxMs)
         return false;
+    if (greetingAfterRing()) {
+        answer(QStringLiteral("greeting in pieces after ring-back"), m_talkStartMs);
+        return true;
+    }
     note(QStringLiteral("%1 talk in pieces, %2 ms").arg(m_nowMs).arg(m_talkMs));
     hangUp(QStringLiteral("VoicePrompt"), QStringLiteral("VoicePrompt"));
     return true;
@@ -551,7 +563,7 @@ void AdaptiveDetector::checkQuiet()
 {
     if (m_greetingDueMs >= 0 && !m_inSound && m_nowMs >= m_greetingDueMs) {
         m_greetingDueMs = -1;
-        answer(QStringLiteral("greeting after a pause"));
+        answer(QStringLiteral("greeting after a pause"), m_sound.startMs);
         return;
     }
     if (m_inSound || m_inBurst)
@@ -575,8 +587,17 @@ void AdaptiveDetector::recognised(const QString &word, const QString &status)
     m_host->appendResult(word);
 }
 
-void AdaptiveDetector::answer(const QString &why)
+// A greeting once the ring-back stopped is someone taking the call; an announcement shows itself
+// by an information tone before it (which hangs up on its own) or by starting over, which the
+// classifier listening after the answer hears.
+bool AdaptiveDetector::greetingAfterRing() const
 {
+    return m_greetingAnswers && m_state == State::Ringing && m_sound.startMs > m_lastSitMs;
+}
+
+void AdaptiveDetector::answer(const QString &why, int greetingMs)
+{
+    m_answerGreetingMs = greetingMs >= 0 ? greetingMs : m_nowMs;
     note(QStringLiteral("%1 answer: %2").arg(m_nowMs).arg(why));
     m_state = State::Decided;
     m_host->answerCall();
