@@ -17,5 +17,5 @@ set -euo pipefail
 command -v sox >/dev/null || { echo "sox is missing" >&2; exit 3; }
 command -v espeak-ng >/dev/null || { echo "espeak-ng is missing" >&2; exit 3; }
 command -v python3 >/dev/null || { echo "python3 is missing" >&2; exit 3; }
-for a in "$@"; do [[ $a == -h || $a == --help ]] && { sed -n 2,16p "$0"; exit 0; }; done
+for a in "$@"; do [[ $a == -h || $a == --help ]] && { sed -n 2,15p "$0"; exit 0; }; done
 exec python3 "$(dirname "$0")/corpus/make_corpus.py" "$@"
