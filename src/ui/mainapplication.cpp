@@ -9,6 +9,7 @@
 #include "config/linessection.h"
 #include "lines/devicefactory.h"
 #include "storage/donotcalllookup.h"
+#include "ui/campaignpanel.h"
 #include "ui/devicechooserdialog.h"
 #include "ui/diamain.h"
 #include "ui/frmnotcall.h"
@@ -91,11 +92,17 @@ MainApplication::MainApplication(Services services)
         return station->setChannels(choice.channels);
     });
 
+    m_campaignPanel = std::make_unique<CampaignPanel>(
+        m_window->ui(), *m_station, m_services.database, clock, m_services.dataFolder);
+    CampaignPanel *campaign = m_campaignPanel.get();
+    m_taskPanel->setStartPreparer([campaign] { return campaign->prepareStart(); });
+
     // The live view reads the task's channels and tally ten times a second while it runs. Their
-    // times are calendar milliseconds, so "now" is too.
+    // times are calendar milliseconds, so "now" is too. In a campaign it lists its last calls.
     LiveView *liveView = m_window->ui().liveView;
-    liveView->setSource(clock, [&task, &clock] {
-        return LiveSnapshot {task.channelStatuses(), task.tally(), clock.currentDateTime().toMSecsSinceEpoch()};
+    liveView->setSource(clock, [&task, &clock, campaign] {
+        return LiveSnapshot {
+            task.channelStatuses(), task.tally(), clock.currentDateTime().toMSecsSinceEpoch(), campaign->recentCalls()};
     });
     QObject::connect(
         &task, &CallTask::controlsChanged, liveView, [liveView, &task] { liveView->setRunning(task.taskRunning()); });
@@ -155,6 +162,8 @@ MainApplication::~MainApplication()
     m_editor.reset();
     m_taskPanel.reset();
     m_window.reset();
+    // The campaign fields went with the window; the campaign itself outlives the task.
+    QObject::disconnect(&m_station->task(), nullptr, m_campaignPanel.get(), nullptr);
 }
 
 void MainApplication::load()

@@ -9,6 +9,7 @@
 #include <memory>
 
 class CallStation;
+class CampaignPanel;
 class Clock;
 class Database;
 class PowerOff;
@@ -52,12 +53,15 @@ public:
     diaMain &window() { return *m_window; }
     CallStation &station() { return *m_station; }
     TaskPanel &taskPanel() { return *m_taskPanel; }
+    CampaignPanel &campaignPanel() { return *m_campaignPanel; }
     NumberListEditor &editor() { return *m_editor; }
     QString appTitle() const { return m_appTitle; }
 
 private:
     Services m_services;
     QString m_appTitle;
+    // Holds the campaign the task may be using, so it goes after the station.
+    std::unique_ptr<CampaignPanel> m_campaignPanel;
     std::unique_ptr<CallStation> m_station;
     std::unique_ptr<diaMain> m_window;
     std::unique_ptr<TaskPanel> m_taskPanel;

@@ -106,6 +106,12 @@ void TaskPanel::refresh()
 
 void TaskPanel::StartClick()
 {
+    if (m_prepareStart)
+        if (const QString why = m_prepareStart(); !why.isEmpty()) {
+            m_prompter.message(why, m_appTitle);
+            refresh();
+            return;
+        }
     const StartResult started = m_task.StartTask();
     if (started.started())
         return;
