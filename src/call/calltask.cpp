@@ -560,8 +560,9 @@ void CallTask::Completion()
 
 bool CallTask::OpenCallLog(CallChannel &channel, bool advances)
 {
-    // Where the task goes on once this call is over, saved with its row.
-    TaskProgress place {m_taskId, m_passCount, m_nextIndex + (advances ? 1 : 0), m_currentIndex, true};
+    // Where the task goes on once this call is over, saved with its row. A campaign's place is
+    // on the server: a window started on the shared database must not come up paused on it.
+    TaskProgress place {m_taskId, m_passCount, m_nextIndex + (advances ? 1 : 0), m_currentIndex, !m_campaign};
     if (place.nextRow > m_deps.numbers.rowCount()) {
         ++place.pass;
         place.nextRow = 1;

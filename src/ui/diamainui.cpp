@@ -214,7 +214,7 @@ QWidget *diaMainUi::buildRunTab(QWidget *parent)
     auto *grid = static_cast<QGridLayout *>(page->layout());
     // Above Start: the shared campaign Start makes or joins, and this workstation's name in it.
     txtCampaign = named(new QLineEdit(page), "txtCampaign");
-    txtCampaign->setPlaceholderText(QStringLiteral("none: this list alone"));
+    txtCampaign->setPlaceholderText(QStringLiteral("none"));
     txtWorkstation = named(new QLineEdit(page), "txtWorkstation");
     auto *campaign = new QHBoxLayout;
     campaign->addWidget(named(new QLabel(QStringLiteral("Campaign:"), page), "lbCampaign"));
