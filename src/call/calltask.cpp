@@ -498,6 +498,13 @@ CallTask::RowStep CallTask::dialRow(CallChannel &channel, int row, bool advances
     if (!OpenCallLog(channel, advances)) {
         channel.logRowOpen = false;
         call.setCallActive(false);
+        // A shared server that went away after the claim: nothing was dialled, the row goes back
+        // (by its lease if not at once) and the task waits for the server as between calls.
+        if (QString serverError; m_campaign && !m_campaign->progress(&serverError)) {
+            noteServer(serverError);
+            m_campaign->reconnect();
+            return RowStep::Held;
+        }
         HoldTask({HoldReason::LogNotWritable, m_lastLogError});
         return RowStep::Held;
     }
