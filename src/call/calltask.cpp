@@ -512,6 +512,13 @@ CallTask::RowStep CallTask::dialRow(CallChannel &channel, int row, bool advances
     if (!OpenCallLog(channel, advances)) {
         channel.logRowOpen = false;
         call.setCallActive(false);
+        // A shared server that went away after the claim: nothing was dialled, the row goes back
+        // (by its lease if not at once) and the task waits for the server as between calls.
+        if (QString serverError; m_campaign && !m_campaign->progress(&serverError)) {
+            noteServer(serverError);
+            m_campaign->reconnect();
+            return RowStep::Held;
+        }
         HoldTask({HoldReason::LogNotWritable, m_lastLogError});
         return RowStep::Held;
     }
@@ -603,8 +610,9 @@ void CallTask::Completion()
 
 bool CallTask::OpenCallLog(CallChannel &channel, bool advances)
 {
-    // Where the task goes on once this call is over, saved with its row.
-    TaskProgress place {m_taskId, m_passCount, m_nextIndex + (advances ? 1 : 0), m_currentIndex, true};
+    // Where the task goes on once this call is over, saved with its row. A campaign's place is
+    // on the server: a window started on the shared database must not come up paused on it.
+    TaskProgress place {m_taskId, m_passCount, m_nextIndex + (advances ? 1 : 0), m_currentIndex, !m_campaign};
     if (place.nextRow > m_deps.numbers.rowCount()) {
         ++place.pass;
         place.nextRow = 1;

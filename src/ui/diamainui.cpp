@@ -31,8 +31,8 @@ QLabel *wrappedLabel(const QString &text, const char *name, QWidget *parent)
     return label;
 }
 
-// A tab of buttons, each with its one-line explanation to the right.
-QWidget *buttonRows(QWidget *parent, const QList<QPair<QPushButton *, QLabel *>> &rows)
+// A tab of buttons, each with its one-line explanation to the right, from grid row firstRow on.
+QWidget *buttonRows(QWidget *parent, const QList<QPair<QPushButton *, QLabel *>> &rows, int firstRow = 0)
 {
     auto *page = new QWidget(parent);
     auto *grid = new QGridLayout(page);
@@ -40,11 +40,11 @@ QWidget *buttonRows(QWidget *parent, const QList<QPair<QPushButton *, QLabel *>>
         rows[i].first->setParent(page);
         rows[i].second->setParent(page);
         rows[i].first->setMinimumWidth(90);
-        grid->addWidget(rows[i].first, i, 0);
-        grid->addWidget(rows[i].second, i, 1);
+        grid->addWidget(rows[i].first, firstRow + i, 0);
+        grid->addWidget(rows[i].second, firstRow + i, 1);
     }
     grid->setColumnStretch(1, 1);
-    grid->setRowStretch(int(rows.size()), 1);
+    grid->setRowStretch(firstRow + int(rows.size()), 1);
     return page;
 }
 
@@ -240,12 +240,23 @@ QWidget *diaMainUi::buildRunTab(QWidget *parent)
                 wrappedLabel(QStringLiteral("Export all content in \"Phone Number List\" into a Excel file."),
                     "lbExport", parent)},
             {cmdHistory, wrappedLabel(QStringLiteral("View call History and manage them."), "lbHistory", parent)},
-        });
+        },
+        1);
+    auto *grid = static_cast<QGridLayout *>(page->layout());
+    // Above Start: the shared campaign Start makes or joins, and this workstation's name in it.
+    txtCampaign = named(new QLineEdit(page), "txtCampaign");
+    txtCampaign->setPlaceholderText(QStringLiteral("none"));
+    txtWorkstation = named(new QLineEdit(page), "txtWorkstation");
+    auto *campaign = new QHBoxLayout;
+    campaign->addWidget(named(new QLabel(QStringLiteral("Campaign:"), page), "lbCampaign"));
+    campaign->addWidget(txtCampaign, 1);
+    campaign->addWidget(named(new QLabel(QStringLiteral("as"), page), "lbWorkstation"));
+    campaign->addWidget(txtWorkstation, 1);
+    grid->addLayout(campaign, 0, 0, 1, 2);
     // The live view of a running task stands to the right of the buttons, over their rows: the
     // window keeps its size and the number list above keeps its height.
     liveView = new LiveView(page);
     liveView->setFixedWidth(380);
-    auto *grid = static_cast<QGridLayout *>(page->layout());
     grid->addWidget(liveView, 0, 2, grid->rowCount(), 1);
     return page;
 }

@@ -59,6 +59,8 @@ struct diaMainUi
     QPushButton *cmdDelete = nullptr;
 
     // "Step 3  -> ": running the task, export, history.
+    QLineEdit *txtCampaign = nullptr;    // a shared campaign's name; empty for this list alone
+    QLineEdit *txtWorkstation = nullptr; // this workstation's name in it; empty for the default
     QPushButton *cmdStart = nullptr;
     QPushButton *cmdPause = nullptr;
     QPushButton *cmdStop = nullptr;

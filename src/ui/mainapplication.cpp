@@ -16,6 +16,7 @@
 #include "ui/frmquery.h"
 #include "ui/liveview.h"
 #include "ui/numberlisteditor.h"
+#include "ui/sharedcampaignpanel.h"
 #include "ui/taskpanel.h"
 
 #include <QColor>
@@ -94,11 +95,17 @@ MainApplication::MainApplication(Services services)
         return station->setChannels(choice.channels);
     });
 
+    m_sharedCampaign = std::make_unique<SharedCampaignPanel>(
+        m_window->ui(), *m_station, m_services.database, clock, m_services.dataFolder);
+    SharedCampaignPanel *campaign = m_sharedCampaign.get();
+    m_taskPanel->setStartPreparer([campaign] { return campaign->prepareStart(); });
+
     // The live view reads the task's channels and tally ten times a second while it runs. Their
-    // times are calendar milliseconds, so "now" is too.
+    // times are calendar milliseconds, so "now" is too. In a campaign it lists its last calls.
     LiveView *liveView = m_window->ui().liveView;
-    liveView->setSource(clock, [&task, &clock] {
-        return LiveSnapshot {task.channelStatuses(), task.tally(), clock.currentDateTime().toMSecsSinceEpoch()};
+    liveView->setSource(clock, [&task, &clock, campaign] {
+        return LiveSnapshot {
+            task.channelStatuses(), task.tally(), clock.currentDateTime().toMSecsSinceEpoch(), campaign->recentCalls()};
     });
     QObject::connect(
         &task, &CallTask::controlsChanged, liveView, [liveView, &task] { liveView->setRunning(task.taskRunning()); });
@@ -159,6 +166,8 @@ MainApplication::~MainApplication()
     m_campaignPanel.reset();
     m_taskPanel.reset();
     m_window.reset();
+    // The campaign fields went with the window; the campaign itself outlives the task.
+    QObject::disconnect(&m_station->task(), nullptr, m_sharedCampaign.get(), nullptr);
 }
 
 void MainApplication::load()

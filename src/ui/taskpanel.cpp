@@ -114,6 +114,12 @@ void TaskPanel::refresh()
 
 void TaskPanel::StartClick()
 {
+    if (m_prepareStart)
+        if (const QString why = m_prepareStart(); !why.isEmpty()) {
+            m_prompter.message(why, m_appTitle);
+            refresh();
+            return;
+        }
     // Calling hours and retries as [Campaign] of config.ini has them now.
     applySavedSchedule(m_task, QDir(m_dataFolder).filePath(QStringLiteral("config.ini")));
     const StartResult started = m_task.StartTask();

@@ -5,7 +5,9 @@
 
 #include "app/datafolder.h"
 #include "app/startup.h"
+#include "app/workstationname.h"
 #include "call/callstation.h"
+#include "call/campaignjoin.h"
 #include "call/taskoutcome.h"
 #include "common/clock.h"
 #include "config/linessection.h"
@@ -19,7 +21,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QSysInfo>
 
 namespace {
 
@@ -214,27 +215,17 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
             err << "--campaign needs a shared database: give --database postgresql://USER@HOST:PORT/NAME\n";
             return exitUsage;
         }
-        const QString workstation = args.value(QStringLiteral("--workstation"),
-            QSysInfo::machineHostName() + QLatin1Char(':') + QFileInfo(folder.path).absoluteFilePath());
-        campaign = std::make_unique<CampaignStore>(core.database->sharedConnection(), workstation,
-            args.value(QStringLiteral("--lease"), QStringLiteral("60")).toInt());
-        QString error;
-        const auto joined = campaign->createOrJoin(name, numbers,
-            clock->currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")),
-            QFileInfo(message).absoluteFilePath(), args.value(QStringLiteral("--passes"), QStringLiteral("3")).toInt(),
-            &error);
-        const auto rows = joined ? campaign->numbers(&error) : std::nullopt;
-        if (!rows) {
-            err << "The campaign " << name << " cannot be made or joined: " << error << "\n";
+        const QString workstation = args.value(QStringLiteral("--workstation"), defaultWorkstationName(folder.path));
+        CampaignRequest request {name, workstation, args.value(QStringLiteral("--lease"), QStringLiteral("60")).toInt(),
+            numbers, clock->currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")),
+            QFileInfo(message).absoluteFilePath(), args.value(QStringLiteral("--passes"), QStringLiteral("3")).toInt()};
+        CampaignJoin joined = joinCampaign(station, *core.database, request);
+        if (!joined.ok()) {
+            err << "The campaign " << name << " cannot be made or joined: " << joined.error << "\n";
             return 1;
         }
-        // Its list, message and passes are the creator's; this workstation takes rows from it.
-        station.numbers().clear();
-        station.numbers().appendRows(*rows, false, QString());
-        task.useCampaign(campaign.get(), joined->taskId);
-        task.settings().messagePath = joined->messagePath;
-        task.settings().triesText = QString::number(joined->passes);
-        if (!joined->created)
+        campaign = std::move(joined.store);
+        if (!joined.campaign.created)
             err << "Joined the campaign " << name << " as " << workstation << "\n";
     } else {
         task.LoadNumberList();
