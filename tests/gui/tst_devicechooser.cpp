@@ -9,7 +9,9 @@
 #include <QTest>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +34,18 @@ private slots:
 };
 
 namespace {
+
+// A pseudo-terminal nobody answers on, as a modem that stays silent looks; kept open for the run.
+QString silentTerminal()
+{
+    static const int master = [] {
+        const int fd = posix_openpt(O_RDWR | O_NOCTTY);
+        if (fd >= 0 && (grantpt(fd) != 0 || unlockpt(fd) != 0))
+            return -1;
+        return fd;
+    }();
+    return master >= 0 ? QString::fromLocal8Bit(ptsname(master)) : QStringLiteral("/nonexistent/pty");
+}
 
 void pick(DeviceChooserDialog &dialog, const QString &entry)
 {
@@ -105,6 +119,8 @@ void TestDeviceChooser::testShowsTheLinesAnswer_data()
                                    << ""
                                    << "/nonexistent/ttyVoralin"
                                    << "Failed: ";
+    QTest::newRow("modem that does not answer") << "/dev/ttyACM0"
+                                                << "" << silentTerminal() << "Failed: No modem answers on ";
     QTest::newRow("simulated") << "Simulated line"
                                << ""
                                << ""
