@@ -129,6 +129,7 @@ void CallTask::useCampaign(CampaignStore *campaign, const QString &taskId)
         m_passCount = 0;
         m_nextIndex = 1;
     }
+    m_campaignWaitUntilMs = 0;
 }
 
 void CallTask::setDiagnosticMode(bool on)
@@ -427,8 +428,12 @@ bool CallTask::campaignDialStep(CallChannel &channel)
             return false; // the server is gone: no new call until it is back
     }
     QString error;
+    if (!claimed && campaignWaiting())
+        return false;
     if (!claimed)
         claim = m_campaign->claim(channel.number, &error);
+    if (error.isEmpty())
+        claim = claimInHours(channel.number, claim, &error);
     if (!error.isEmpty()) {
         noteServer(error);
         m_campaign->reconnect();
@@ -441,6 +446,8 @@ bool CallTask::campaignDialStep(CallChannel &channel)
             noteServer(error);
         else if (progress->finished && !otherCallsActive(&channel))
             Completion();
+        else if (!progress->finished)
+            waitForCampaignRows(*progress);
         return false;
     }
     if (claim->row < 1 || claim->row > m_deps.numbers.rowCount()) {
@@ -609,6 +616,8 @@ void CallTask::closeCampaignCall(CallChannel &channel, std::optional<CampaignSto
         end.insert(QStringLiteral("pass"), channel.claim->pass);
         end.insert(QStringLiteral("number"), call.callNumber());
         end.insert(QStringLiteral("drop"), m_settings.loopFilter && call.connected());
+        end.insert(QStringLiteral("attempts"), channel.claim->attempts);
+        end.insert(QStringLiteral("retryMs"), campaignRetryAfterMs(*channel.claim, call.result()));
     }
     channel.claim.reset();
     channel.lastResult = call.result();
@@ -643,15 +652,16 @@ bool CallTask::replaySpool(int claimChannel, std::optional<CampaignStore::Claim>
         }
         if (error.isEmpty() && end.contains(QStringLiteral("row"))) {
             const CampaignStore::Claim ended {end.value(QStringLiteral("row")).toInt(),
-                end.value(QStringLiteral("number")).toString(), end.value(QStringLiteral("pass")).toInt()};
-            const QString result = end.value(QStringLiteral("result")).toString();
-            const bool drop = end.value(QStringLiteral("drop")).toBool();
+                end.value(QStringLiteral("number")).toString(), end.value(QStringLiteral("pass")).toInt(),
+                end.value(QStringLiteral("attempts")).toInt()};
+            const CampaignStore::Ending ending {end.value(QStringLiteral("result")).toString(),
+                end.value(QStringLiteral("drop")).toBool(), end.value(QStringLiteral("retryMs")).toInteger(-1)};
             // The last end and the channel's next row share the server's one commit.
             if (claim && claimed && claimChannel > 0 && m_spool.size() == 1) {
-                *claim = m_campaign->finishAndClaim(ended, result, drop, claimChannel, &error);
+                *claim = m_campaign->finishAndClaim(ended, ending, claimChannel, &error);
                 claimTried = true;
             } else {
-                m_campaign->finish(ended, result, drop, &error);
+                m_campaign->finish(ended, ending, &error);
             }
         }
         if (error.isEmpty() && !transaction.commit())

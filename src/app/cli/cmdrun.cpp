@@ -183,6 +183,10 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
             return result.ok ? QString() : result.text;
         });
     task.setCallsPerSecond(callsPerSecond);
+    // Calling hours and retries: [Campaign] of config.ini, with the options on top; a shared
+    // campaign has its creator's.
+    QStringList unreadableCampaign;
+    CampaignSettings schedule = campaignSettingsFor(args, core.config->filePath(), &unreadableCampaign);
     std::unique_ptr<CampaignStore> campaign;
     if (const QString name = args.value(QStringLiteral("--campaign")); !name.isEmpty()) {
         if (!core.database->isPostgreSql()) {
@@ -197,7 +201,7 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
         const auto joined = campaign->createOrJoin(name, numbers,
             clock->currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")),
             QFileInfo(message).absoluteFilePath(), args.value(QStringLiteral("--passes"), QStringLiteral("3")).toInt(),
-            &error);
+            &error, schedule);
         const auto rows = joined ? campaign->numbers(&error) : std::nullopt;
         if (!rows) {
             err << "The campaign " << name << " cannot be made or joined: " << error << "\n";
@@ -209,6 +213,7 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
         task.useCampaign(campaign.get(), joined->taskId);
         task.settings().messagePath = joined->messagePath;
         task.settings().triesText = QString::number(joined->passes);
+        schedule = joined->rules;
         if (!joined->created)
             err << "Joined the campaign " << name << " as " << workstation << "\n";
     } else {
@@ -236,9 +241,7 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     settings.timeoutText = args.value(QStringLiteral("--timeout"), QStringLiteral("40"));
     settings.gatherDigits = args.flag(QStringLiteral("--digits"));
     settings.loopFilter = args.flag(QStringLiteral("--loop-filter"));
-    // Calling hours and retries: [Campaign] of config.ini, with the options on top.
-    QStringList unreadableCampaign;
-    task.setSchedule(CallSchedule(campaignSettingsFor(args, core.config->filePath(), &unreadableCampaign)));
+    task.setSchedule(CallSchedule(schedule));
     for (const QString &key : std::as_const(unreadableCampaign))
         err << key << " in [Campaign] of config.ini cannot be read; it is left off\n";
 
