@@ -14,6 +14,7 @@
 #include "storage/database.h"
 #include "storage/numberliststore.h"
 #include "storage/taskprogress.h"
+#include "storage/taskretrystate.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -522,7 +523,7 @@ CallTask::RowStep CallTask::dialRow(CallChannel &channel, int row, bool advances
     m_lastDialMs = m_deps.clock.nowMs();
     channel.line->Dial(number);
     if (m_schedule.retriesOn())
-        numbers.addAttempt(row);
+        countAttempt(row);
     m_waitingText.clear();
     showMsg(QStringLiteral("Dialing  ") + number);
     emit rowTakenUp(row);
@@ -741,7 +742,8 @@ QString CallTask::saveListAndPlace(const TaskProgress &place)
         return transaction.lastError();
     if (!::SaveNumberList(
             db, m_deps.numbers, m_settings.messagePath, qint16(qBound(-32768, place.nextRow, 32767)), &error)
-        || !saveTaskProgress(db.sharedConnection(), place, &error))
+        || !saveTaskProgress(db.sharedConnection(), place, &error)
+        || !saveTaskRetries(db.sharedConnection(), m_schedule.retriesOn() ? &m_deps.numbers : nullptr, &error))
         return error.isEmpty() ? QStringLiteral("the number list could not be saved") : error;
     if (!transaction.commit())
         return transaction.lastError();
@@ -794,6 +796,7 @@ bool CallTask::RecoverInterruptedTask(bool resume)
     m_taskId = place->taskId;
     m_passCount = qint16(qBound(0, place->pass, 32767));
     m_nextIndex = place->nextRow;
+    restoreRetries();
     m_state = TaskState::Paused;
     emit controlsChanged();
     return true;

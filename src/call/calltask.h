@@ -181,6 +181,12 @@ private:
     bool closeEndedCalls();
     bool rowInCall(int row) const;
     void scheduleRetry(int row, const QString &result);
+    // The retries a task saved, back in the list and pending again, for a task continued after
+    // a restart.
+    void restoreRetries();
+    // A call to row was dialled: one more attempt, saved at once, so that a call in flight when
+    // the program died counts and its retry (taken up now) is not made again.
+    void countAttempt(int row);
     void resetSchedule();
     void showWaiting(const QDateTime &now);
     bool campaignDialStep(CallChannel &channel);
