@@ -82,7 +82,7 @@ void CallTask::restoreRetries()
 {
     NumberListModel &numbers = m_deps.numbers;
     m_retryRows.clear();
-    if (loadTaskRetries(m_deps.database, numbers) == 0)
+    if (loadTaskRetries(m_deps.database.sharedConnection(), numbers) == 0)
         return;
     for (int row = 1; row <= numbers.rowCount(); ++row)
         if (numbers.nextAttempt(row) != 0)

@@ -1,7 +1,6 @@
 #include "storage/taskretrystate.h"
 
 #include "numbers/numberlistmodel.h"
-#include "storage/database.h"
 #include "storage/sqldialect.h"
 
 #include <QSqlError>
@@ -83,9 +82,9 @@ bool saveTaskRetry(QSqlDatabase conn, int row, const QString &number, int attemp
     return execOrFail(insert, error);
 }
 
-int loadTaskRetries(Database &db, NumberListModel &list)
+int loadTaskRetries(QSqlDatabase conn, NumberListModel &list)
 {
-    QSqlQuery query(db.sharedConnection());
+    QSqlQuery query(conn);
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("select rowno, number, attempts, nextattempt from taskretry order by rowno")))
         return 0;

@@ -3,7 +3,6 @@
 #include <QSqlDatabase>
 #include <QString>
 
-class Database;
 class NumberListModel;
 
 // A task's retries, kept beside its saved progress (the taskretry table) so that a task
@@ -22,4 +21,4 @@ bool saveTaskRetry(
     QSqlDatabase conn, int row, const QString &number, int attempts, qint64 nextAttempt, QString *error = nullptr);
 // Puts the saved retries back into the list, where the row still holds the number saved with
 // it; how many rows were given their state.
-int loadTaskRetries(Database &db, NumberListModel &list);
+int loadTaskRetries(QSqlDatabase conn, NumberListModel &list);
