@@ -5,8 +5,8 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(cmake g++ ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6serialport6-dev libgl-dev
-  qt6-charts-dev libqt6opengl6-dev
-  libsndfile1-dev libfreexl-dev libsodium-dev libzip-dev libsamplerate0-dev
+  qt6-charts-dev libqt6opengl6-dev qt6-multimedia-dev
+  libsndfile1-dev libfreexl-dev libsodium-dev libzip-dev libsamplerate0-dev libespeak-ng-dev
   sqlite3 libsqlite3-dev libpq-dev postgresql sox espeak-ng xdg-utils desktop-file-utils appstream
   libre-dev librem-dev libssl-dev openssl qtkeychain-qt6-dev sip-tester
   libphonenumber-dev)

@@ -30,6 +30,15 @@ public:
         }
         return *this;
     }
+    // Two tones whose levels sway against each other by 6 dB, as a mobile codec passes them.
+    Line &swayingPair(double f1, double f2, int ms, double db = -20)
+    {
+        const double a = std::pow(10, db / 20) * 32767;
+        return add(ms, [&](int i) {
+            const double sway = std::pow(10, 0.3 * std::sin(2 * M_PI * 7 * i / 8000.0) / 2);
+            return a * (sway * std::sin(2 * M_PI * f1 * i / 8000) + std::sin(2 * M_PI * f2 * i / 8000) / sway);
+        });
+    }
     Line &quiet(int ms)
     {
         return add(ms, [](int) { return 0.0; });
@@ -149,6 +158,8 @@ private slots:
     void musicAndSpeech();
     void calls_data();
     void calls();
+    void tonesOutsideTheTable_data();
+    void tonesOutsideTheTable();
     void blocksGiveTheSameVerdictAsSamples();
 };
 
@@ -437,6 +448,58 @@ void tst_AdaptiveDetector::calls()
     } else {
         QVERIFY(run.host.active && !run.host.answered);
     }
+}
+
+void tst_AdaptiveDetector::tonesOutsideTheTable_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("result");
+    // Nobody answers any of these: whatever the tone is taken for, the call is never answered.
+    QTest::newRow("double ring with a 0.3 s gap") << 0 << "Ring";
+    QTest::newRow("ring with a 10 s pause") << 1 << "Ring";
+    QTest::newRow("two tones 480 + 720 Hz through a codec") << 2 << "Ring";
+    QTest::newRow("double ring with a 4 s pause") << 3 << "Ring";
+    QTest::newRow("ring with a 1 s pause, then busy") << 4 << "Ring; Rejected";
+    QTest::newRow("a tune's bass notes are no busy tone") << 5 << "";
+    QTest::newRow("uneven congestion is no double ring") << 6 << "Busy";
+}
+
+void tst_AdaptiveDetector::tonesOutsideTheTable()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, result);
+    Line line;
+    switch (kind) {
+    case 0:
+        line.cadence({400}, {400, 300, 400, 2000}, 6);
+        break;
+    case 1:
+        line.cadence({425}, {1200, 10000}, 3);
+        break;
+    case 2:
+        for (int k = 0; k < 4; ++k)
+            line.swayingPair(480, 720, 1000).quiet(4000);
+        break;
+    case 3:
+        line.cadence({425}, {400, 200, 400, 4000}, 4);
+        break;
+    case 4:
+        line.cadence({475}, {2000, 950}, 2).cadence({475}, {500, 500}, 6);
+        break;
+    case 5:
+        for (auto [note, rest] : {std::pair {80, 300}, {60, 150}, {300, 420}, {80, 200}, {100, 520}, {350, 160},
+                 {90, 150}, {260, 180}, {380, 330}, {120, 600}})
+            line.tone({330}, note).quiet(rest);
+        line.quiet(3000);
+        break;
+    case 6:
+        line.cadence({400}, {400, 350, 225, 525}, 5);
+        break;
+    }
+    line.noise(-50);
+    Run run(line.s, QStringLiteral("auto"));
+    QCOMPARE(run.host.result, result);
+    QVERIFY(!run.host.answered);
 }
 
 void tst_AdaptiveDetector::blocksGiveTheSameVerdictAsSamples()

@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -221,6 +223,9 @@ private slots:
         QTest::newRow("unknown retry outcome") << QStringList {"--retry", "engaged=30*2"} << "busy, noanswer";
         QTest::newRow("retry without times") << QStringList {"--retry", "busy=30"} << "--retry";
         QTest::newRow("retry given twice") << QStringList {"--retry", "busy=30*2,busy=10*1"} << "twice";
+        QTest::newRow("message and message text") << QStringList {"--message-text", "Hello"} << "not both";
+        QTest::newRow("opt-out key of two keys") << QStringList {"--optout-key", "12"} << "--optout-key";
+        QTest::newRow("caller ID not a number") << QStringList {"--caller-id", "town hall"} << "--caller-id";
     }
     void usageErrorsExit2()
     {
@@ -235,6 +240,53 @@ private slots:
         QVERIFY2(r.err.contains(error), qPrintable(r.err));
         QVERIFY(r.out.isEmpty());
         QVERIFY(!QFile::exists(folder.file("d/db1.sqlite")));
+    }
+
+    // A message from text stands in for --message; --voice belongs to it.
+    void textMessageUsage_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("voice without text") << QStringList {"--message", "m.wav", "--voice", "de"} << "--voice";
+        QTest::newRow("empty text") << QStringList {"--message-text", " "} << "--message-text";
+    }
+    void textMessageUsage()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, error);
+        TempDataFolder folder;
+        const Run r = cli(QStringList {"--data-dir", folder.file("d"), "run", "--numbers", numbersFile(folder, 2),
+                              "--device", "simulated", "--virtual-time"}
+            + options);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(error), qPrintable(r.err));
+        QVERIFY(!QFile::exists(folder.file("d/db1.sqlite")));
+    }
+
+    // The built-in far end of a number ending in 9 presses 1: with 1 as the opt-out key it is
+    // put on the Do-Not-Call list and not called in the second pass. The message is spoken from
+    // text, and config.ini keeps the rendered file, not the text.
+    void runWithTextMessageAndOptOutKey()
+    {
+        TempDataFolder folder;
+        const QString data = folder.file("d");
+        const Run r = cli({"--data-dir", data, "run", "--numbers", numbersFile(folder, 10), "--message-text",
+            "Town hall notice.\\nThe water is off on Monday.", "--voice", "en-us", "--optout-key", "1", "--device",
+            "simulated", "--virtual-time", "--passes", "2", "--digits"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QStringList calls = r.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(calls.filter("777129\t"), QStringList {"777129\tRing; Connected; Gather Digits1; OptOut"});
+        QCOMPARE(calls.filter("777120\t"), QStringList(2, "777120\tRing; Connected"));
+        QVERIFY2(r.err.contains("Do-Not-Call skipped 1,"), qPrintable(r.err));
+
+        QFile ini(data + "/config.ini");
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(ini.readAll());
+        QVERIFY2(!text.contains("water"), qPrintable(text));
+        const QRegularExpressionMatch saved = QRegularExpression("MvWave1=(.*spoken-[0-9a-f]+\\.wav)").match(text);
+        QVERIFY2(saved.hasMatch(), qPrintable(text));
+        QVERIFY(QFile::exists(saved.captured(1)));
+        QCOMPARE(QFileInfo(saved.captured(1)).absolutePath(), QFileInfo(data).absoluteFilePath());
     }
 
     void unknownCommandIsBadUsage()

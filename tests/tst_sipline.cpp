@@ -403,6 +403,8 @@ private slots:
     void stopLeavesNothingBehind_data();
     void stopLeavesNothingBehind();
     void cliTaskAgainstPeer();
+    void callerIdInTheInvite_data();
+    void callerIdInTheInvite();
     void cliChannelsAgainstPeer_data();
     void cliChannelsAgainstPeer();
     void portRange_data();
@@ -883,6 +885,51 @@ void TestSipLine::cliTaskAgainstPeer()
     QVERIFY2(cli.exitCode() == 0, qPrintable(err));
     // One call log line per number: SIP's busy answer is the result.
     QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()), QStringLiteral("5551001\tBusy\n5551002\tBusy\n"));
+    QVERIFY2(peer.succeeded(), qPrintable(peer.report()));
+}
+
+void TestSipLine::callerIdInTheInvite_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("scenario"); // fails the call unless the From header is as expected
+    QTest::newRow("number and name") << QStringList {QStringLiteral("--caller-id"),
+        QStringLiteral("+15550100,Town Hall")}
+                                     << "caller_id.xml";
+    QTest::newRow("none set: the account's user, no name") << QStringList {} << "caller_id_default.xml";
+}
+
+// The task's caller ID is what the callee sees: the INVITE's From user and display name.
+void TestSipLine::callerIdInTheInvite()
+{
+    if (!m_haveSipp)
+        QSKIP("sipp (Debian package sip-tester) is not installed");
+    QFETCH(QStringList, options);
+    QFETCH(QString, scenario);
+    QTemporaryDir dir;
+    QFile numbers(dir.filePath(QStringLiteral("numbers.txt")));
+    QVERIFY(numbers.open(QIODevice::WriteOnly));
+    numbers.write("5551001\n");
+    numbers.close();
+    const QString message = dir.filePath(QStringLiteral("message.wav"));
+    QVERIFY(WaveAudio::writeLineAudio(message, tone(440, 0, 500)));
+
+    RtpPeer media;
+    const quint16 sipPort = freeUdpPort();
+    SippPeer peer;
+    QVERIFY(peer.start(scenario, sipPort, media.port()));
+    QTRY_VERIFY_WITH_TIMEOUT(udpPortTaken(sipPort), patientMs);
+
+    QProcess cli;
+    cli.start(QDir(qEnvironmentVariable("VORALIN_BINARY_DIR")).filePath(QStringLiteral("voralin-cli")),
+        QStringList {QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("data")), QStringLiteral("run"),
+            QStringLiteral("--numbers"), numbers.fileName(), QStringLiteral("--message"), message,
+            QStringLiteral("--device"), QStringLiteral("sip:127.0.0.1:%1").arg(sipPort), QStringLiteral("--passes"),
+            QStringLiteral("1"), QStringLiteral("--timeout"), QStringLiteral("10")}
+            + options);
+    QVERIFY(cli.waitForFinished(40000));
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    QVERIFY2(cli.exitCode() == 0, qPrintable(err));
+    QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()), QStringLiteral("5551001\tBusy\n"));
     QVERIFY2(peer.succeeded(), qPrintable(peer.report()));
 }
 

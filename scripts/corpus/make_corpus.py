@@ -20,6 +20,8 @@ import sys
 import tempfile
 import wave
 
+import greetings
+
 RATE = 8000
 HERE = os.path.dirname(os.path.abspath(__file__))
 TABLE = os.path.join(HERE, '..', '..', 'resources', 'tones', 'tonetable.tsv')
@@ -44,6 +46,26 @@ def parse_signal(text):
             f1 = float(tone)
         out.append(((f1, f2, mod), int(ms)))
     return out
+
+
+# Tones no row of the table describes, as real exchanges send them: other frequencies and pairs,
+# drifted or uneven cadences, long pauses, double rings with a short or a long gap, slow
+# modulation. Their clips carry the code OFF_TABLE, which no country has, so they are scored with
+# the detector's "auto" and tell whether a country missing from the table still works.
+OFF_TABLE = 'xx'
+OFF_RINGS = ['480+720/1000,0/4000', '375+475/1000,0/4000', '435/1000,0/4000', '900/1000,0/3000',
+             '425/1000,0/8000', '425/1200,0/10000', '425/400,0/200,425/400,0/4000', '400/400,0/300,400/400,0/2000',
+             '425*15/1000,0/4000', '400*16/400,0/200,400*16/400,0/2000', '440+480/1500,0/3500', '450/1500,0/5000']
+OFF_BUSY = ['480+720/500,0/500', '375+475/350,0/350', '435/500,0/500', '900/400,0/400', '425/1000,0/1000',
+            '450/600,0/600', '425/150,0/150', '400/300,0/300']
+OFF_CONGESTION = ['425/120,0/120', '480+620/170,0/170', '400/100,0/100', '425/400,0/350,425/225,0/525',
+                  '425/250,0/750', '425/200,0/200,425/400,0/350', '435/250,0/250', '900/200,0/200']
+
+
+def off_table_plan(rng):
+    ring, busy, congestion = rng.choice(OFF_RINGS), rng.choice(OFF_BUSY), rng.choice(OFF_CONGESTION)
+    return {'name': 'Outside the table', 'ring': parse_signal(ring), 'busy': parse_signal(busy),
+            'congestion': parse_signal(congestion), 'text': 'tones:%s|%s|%s' % (ring, busy, congestion)}
 
 
 def read_table():
@@ -274,7 +296,7 @@ class Maker:
         clip.events.append('answer:%.3f' % clip.t)
         clip.silence(pause)
         hello = speech(self.work, rng.choice(HELLOS), voice, rng.randint(150, 200), pitch, self.cache)
-        clip.events.append('speech:%.3f' % clip.t)
+        clip.events.append('speech:%.3f-%.3f' % (clip.t, clip.t + len(hello) / RATE))
         clip.add_voice(hello, 10 ** (line.speech_peak_db / 20))
         clip.silence(rng.uniform(0.8, 1.6))
         follow = speech(self.work, rng.choice(FOLLOWS), voice, rng.randint(150, 190), pitch, self.cache)
@@ -383,6 +405,9 @@ class Maker:
         if name == 'answer_at_once':
             self.person(clip, line, rng.uniform(0.3, 1.0))
             return 'answered_person'
+        outcome = greetings.scenario(self, clip, line, plan, name)
+        if outcome:
+            return outcome
         raise ValueError(name)
 
     def finish(self, clip, line, path):
@@ -421,6 +446,8 @@ class Maker:
 SCENARIOS = ['ring_answer', 'ring_silent_answer', 'ring_no_answer', 'busy', 'congestion', 'ring_busy', 'prompt',
              'sit_prompt', 'ring_prompt', 'music_no_answer', 'music_answer', 'music_speech_answer',
              'ring_music_answer', 'answer_at_once']
+# Answering machines and people answering (scripts/corpus/greetings.py), with --greetings N.
+greetings.SPEECH = speech
 SMALL_IMPAIRMENTS = ['clean', 'snr20', 'ulaw', 'clean', 'gsm', 'fast', 'quiet']
 
 
@@ -431,14 +458,20 @@ def main():
     ap.add_argument('--plans', default='', help='country codes, comma-separated (default: every country)')
     ap.add_argument('--split', choices=['tune', 'held-out', 'both'], default='both')
     ap.add_argument('--per-country', type=int, default=14, help='clips per country and split')
+    ap.add_argument('--greetings', type=int, default=0,
+                    help='answering machines and people answering, clips per country and split (default 0)')
     ap.add_argument('--seed', default='', help='a word that makes a fresh corpus of the same kind (default: none)')
+    ap.add_argument('--off-table', type=int, default=42,
+                    help='clips per split with tones outside the table, plan label "%s" (default 42)' % OFF_TABLE)
     args = ap.parse_args()
     table = read_table()
     codes = [c for c in args.plans.split(',') if c] if args.plans else sorted(table)
     if args.small and not args.plans:
         codes = ['cn', 'us', 'uk', 'de', 'fr', 'jp', 'in']
+    if not args.small and not args.plans and args.off_table > 0:
+        codes.append(OFF_TABLE)
     for c in codes:
-        if c not in table:
+        if c not in table and c != OFF_TABLE:
             sys.exit('unknown country code %s' % c)
     os.makedirs(args.out, exist_ok=True)
     voices = espeak_voices() if not args.small else ['en-us', 'en-gb', 'en-us+f3', 'en-gb-scotland', 'en-us+m3']
@@ -448,14 +481,17 @@ def main():
         splits = ['tune'] if args.small else (['tune', 'held-out'] if args.split == 'both' else [args.split])
         for split in splits:
             for p, code in enumerate(codes):
-                plan = table[code]
+                plan = table.get(code) or off_table_plan(random.Random('%s%s/%s/plan' % (args.seed, split, code)))
                 scenarios = [s for s in SCENARIOS if s != 'congestion' or plan['congestion']]
                 if args.small:
                     picked = [(s, SMALL_IMPAIRMENTS[(i + p) % 7]) for i, s in enumerate(scenarios) if (i + p) % 3 == 0]
                 else:
                     # every scenario in turn, from a place of the country's own
                     offset = random.Random('%s%s/%s/order' % (args.seed, split, code)).randrange(len(scenarios))
-                    picked = [(scenarios[(k + offset) % len(scenarios)], None) for k in range(args.per_country)]
+                    count = args.off_table if code == OFF_TABLE else args.per_country
+                    picked = [(scenarios[(k + offset) % len(scenarios)], None) for k in range(count)]
+                    picked += [(greetings.SCENARIOS[k % len(greetings.SCENARIOS)], None)
+                               for k in range(args.greetings if code != OFF_TABLE else 0)]
                 for k, (name, impairment) in enumerate(picked):
                     rng = random.Random('%s%s/%s/%s/%d' % (args.seed, split, code, name, k))
                     line = Line(rng, args.small)
@@ -469,8 +505,12 @@ def main():
                     else:
                         impairment = line.codec if line.codec != 'none' else (
                             'snr%d' % (int(line.snr) // 10 * 10) if line.snr is not None else 'clean')
+                    if code == OFF_TABLE:
+                        plan = off_table_plan(rng)
                     clip = Clip(rng)
                     outcome = maker.scenario(clip, line, plan, name)
+                    if 'text' in plan:  # which tones an off-table clip got, for whoever reads its failures
+                        clip.events.append(plan['text'])
                     file = '%s-%s-%s%s.wav' % (code, name, '' if args.small else '%s%d-' % (split[0], k), impairment)
                     maker.finish(clip, line, os.path.join(args.out, file))
                     rows.append('\t'.join([file, code, name, outcome, ';'.join(clip.events), split]))

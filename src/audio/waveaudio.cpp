@@ -244,6 +244,20 @@ bool writeLineAudio(const QString &path, const std::vector<int16_t> &samples, QS
     return true;
 }
 
+std::optional<std::vector<int16_t>> toLineRate(const std::vector<int16_t> &samples, int rate, QString *error)
+{
+    std::vector<float> in(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+        in[i] = samples[i] / 32768.0f;
+    const auto audio = resample(std::move(in), rate, error);
+    if (!audio)
+        return std::nullopt;
+    std::vector<int16_t> out(audio->size());
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = int16_t(std::lround(std::clamp((*audio)[i] * 32768.0f, -32768.0f, 32767.0f)));
+    return out;
+}
+
 std::optional<std::vector<int16_t>> loadMessage(const QString &path, QString *error)
 {
     SF_INFO info;

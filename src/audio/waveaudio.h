@@ -38,6 +38,10 @@ qint64 durationMs(const QString &path, QString *error);
 
 bool writeLineAudio(const QString &path, const std::vector<int16_t> &samples, QString *error = nullptr);
 
+// 16-bit mono samples at rate, resampled to lineRate as files are when read. Empty optional,
+// with libsamplerate's reason in error, when the conversion fails.
+std::optional<std::vector<int16_t>> toLineRate(const std::vector<int16_t> &samples, int rate, QString *error);
+
 // A message for a modem line to play: read as readAsLineAudio reads, but scaled by 32768 with
 // each sample rounded, as the modem line has always played its messages. Empty optional and a
 // reason in error when it cannot be read or resampled.

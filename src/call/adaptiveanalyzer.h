@@ -25,6 +25,8 @@ public:
         return m_detector.WriteTraceFile(baseName, result);
     }
     const QList<QPoint> *tracePoints() const override { return &m_detector.trace().points(); }
+    void setGreetingAnswers(bool on) override { m_detector.setGreetingAnswers(on); }
+    int answerGreetingMs() const override { return m_detector.answerGreetingMs(); }
 
 private:
     AdaptiveDetector m_detector;

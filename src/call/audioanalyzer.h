@@ -25,4 +25,9 @@ public:
     virtual bool writeTraceFile(const QString &baseName, const QString &result) = 0;
     // Coarse trace of the last block: (sample number, value) every 100 samples; null if none.
     virtual const QList<QPoint> *tracePoints() const { return nullptr; }
+    // While the person-or-machine classifier listens on after the answer, a detector that can
+    // tell a greeting after ring-back from an announcement answers on it; and says where the
+    // greeting that made it answer began (ms since the line came up, -1: none).
+    virtual void setGreetingAnswers(bool) {}
+    virtual int answerGreetingMs() const { return -1; }
 };

@@ -1,5 +1,6 @@
 #include "call/calllifecycle.h"
 
+#include "audio/audioblock.h"
 #include "call/diagnosticfiles.h"
 #include "call/tasksettings.h"
 #include "common/clock.h"
@@ -38,6 +39,8 @@ CallLifecycle::CallLifecycle(Clock &clock, TelephonyLine &line, NumberListModel 
         }
         m_inAudioBlock = true;
         m_analyzer->handleAudioBlock(reply, text, m_line.blockSamples());
+        if (m_onMachine != OnMachine::Off && m_taskRunning && m_callActive)
+            listenForMachine(m_line.blockSamples(), text);
         m_inAudioBlock = false;
     });
 }
@@ -98,6 +101,9 @@ void CallLifecycle::ResetCallState()
     m_answerNoted = false;
     m_heard = false;
     m_playing = false;
+    m_confirming = false;
+    m_machine.reset();
+    m_listening = false;
     m_playList = QStringList {QString()};
     m_playPosition = 1;
     m_line.SetAnswerMode(false);
@@ -129,6 +135,11 @@ void CallLifecycle::HandleConnected()
     m_answered = false;
     m_answerHeard = false;
     m_heard = true;
+    m_machine.reset();
+    m_listening = false;
+    // A greeting in early media is no answer: only the network's is.
+    if (m_analyzer)
+        m_analyzer->setGreetingAnswers(m_onMachine != OnMachine::Off && !m_line.reportsNetworkAnswer());
     m_line.RecordWave(recordingPath(), true);
 }
 
@@ -162,10 +173,71 @@ void CallLifecycle::answerNow()
 {
     m_answered = true;
     m_connected = true;
+    if (m_onMachine != OnMachine::Off) {
+        // The recording goes on: the classifier listens from the greeting that made detection
+        // answer, or from the network's answer.
+        m_listening = true;
+        m_listenFromMs = !m_answerNoted && m_analyzer ? m_analyzer->answerGreetingMs() : -1;
+        if (!m_inAudioBlock)
+            listenForMachine({}, QString());
+        return;
+    }
     m_line.StopWave();
     // The message starts once the line has settled, half a second after the recording stops.
     // A key or a time limit may end the call meanwhile; then there is no message to start.
     after(500, [this, serial = m_callSerial] {
+        if (serial == m_callSerial && m_callActive)
+            startMessage();
+    });
+}
+
+void CallLifecycle::listenForMachine(std::span<const int16_t> samples, const QString &text)
+{
+    if (m_machine.verdict() != MachineDetector::Verdict::Undecided)
+        return;
+    if (!samples.empty()) {
+        m_machine.feed(samples);
+    } else if (!text.isEmpty()) {
+        std::vector<int16_t> read;
+        AudioBlockReader reader(text);
+        int value = 0;
+        bool ok = false;
+        while (reader.next(value, ok))
+            read.push_back(int16_t(ok ? value : (read.empty() ? 0 : read.back())));
+        m_machine.feed(read);
+    }
+    if (!m_listening || !m_callActive)
+        return;
+    if (!m_machine.started())
+        m_machine.start(m_listenFromMs >= 0 ? m_listenFromMs : m_machine.nowMs(), m_listenFromMs >= 0);
+    if (m_machine.verdict() != MachineDetector::Verdict::Undecided)
+        calleeKnown(m_machine.verdict());
+}
+
+void CallLifecycle::calleeKnown(MachineDetector::Verdict verdict)
+{
+    m_listening = false;
+    if (verdict == MachineDetector::Verdict::Announcement) {
+        showMsg(QStringLiteral("Detect System VoicePrompt"));
+        appendResult(QStringLiteral("VoicePrompt"));
+        endCall(true);
+        return;
+    }
+    if (verdict == MachineDetector::Verdict::Machine) {
+        if (!m_answerNoted) {
+            m_answerNoted = true;
+            appendResult(QStringLiteral("Connected"));
+            m_numbers.MarkAnswered(m_callRow);
+        }
+        appendResult(QStringLiteral("Machine"));
+        showMsg(QStringLiteral("Answering machine"));
+        if (m_onMachine == OnMachine::HangUp) {
+            endCall(true);
+            return;
+        }
+    }
+    m_line.StopWave();
+    after(MachineDetector::messageSettleMs, [this, serial = m_callSerial] {
         if (serial == m_callSerial && m_callActive)
             startMessage();
     });
@@ -207,7 +279,9 @@ void CallLifecycle::HandleWaveState(int code)
         return;
     showMsg(QStringLiteral("Play Done"));
     m_playing = false;
-    if (m_settings.gatherDigits)
+    if (m_confirming)
+        endCall(false);
+    else if (m_settings.gatherDigits)
         m_digitTimer->start(digitWaitMs);
     else
         endCall(false);
@@ -226,13 +300,41 @@ void CallLifecycle::stopDigitTimer()
 
 void CallLifecycle::HandleDigit(int code)
 {
-    if (!m_answered)
+    if (!m_answered || m_confirming)
         return;
     m_digitTimer->stop();
-    const QString text = QStringLiteral("Gather Digits") + QChar(char16_t(code & 0xff));
+    const QChar key(char16_t(code & 0xff));
+    const QString text = QStringLiteral("Gather Digits") + key;
+    const QString &optOutKey = m_settings.campaign.optOutKey;
+    if (optOutKey.size() == 1 && key == optOutKey.at(0)) {
+        optOut(text);
+        return;
+    }
     appendResult(text);
     showMsg(text);
     endCall(false);
+}
+
+void CallLifecycle::optOut(const QString &keyWord)
+{
+    appendResult(keyWord);
+    appendResult(QStringLiteral("OptOut"));
+    showMsg(keyWord);
+    emit optedOut(m_callNumber, m_callRow);
+    const QString confirmation = m_settings.campaign.optOutConfirmation;
+    if (confirmation.isEmpty() || !m_callActive) {
+        endCall(false);
+        return;
+    }
+    // The callee hears that the request was taken; the call ends when it has been played, or
+    // (when it cannot be played) at the call's time limit.
+    m_confirming = true;
+    m_playing = true;
+    m_playList = QStringList {confirmation};
+    m_playPosition = 1;
+    PlayNextFile();
+    if (!m_line.lastError().isEmpty())
+        endCall(false);
 }
 
 void CallLifecycle::endCall(bool stop)

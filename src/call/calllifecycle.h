@@ -3,6 +3,7 @@
 #include "call/audioanalyzer.h"
 #include "call/channelstatus.h"
 #include "detection/detectorhost.h"
+#include "detection/machinedetector.h"
 
 #include <QObject>
 #include <QString>
@@ -36,6 +37,9 @@ public:
     int channel() const { return m_channel; }
     // Where the call in progress stands, for the live view.
     ChannelActivity activity() const;
+    // What to do when an answering machine takes the call; off: no classifier listens.
+    void setOnMachine(OnMachine action) { m_onMachine = action; }
+    OnMachine onMachine() const { return m_onMachine; }
     void setDiagnosticMode(bool on) { m_diagnostic = on; }
     bool diagnosticMode() const { return m_diagnostic; }
     // Folder of the per-call recordings and traces in diagnostic mode: "diag" in the data
@@ -80,13 +84,21 @@ public:
 
 signals:
     void statusMessage(const QString &text);
+    // The callee pressed the opt-out key: number (as the list shows it, row) goes on the
+    // Do-Not-Call list now, while the call plays its confirmation.
+    void optedOut(const QString &number, int row);
 
 private:
     bool PlayNextFile();
+    // The opt-out key was pressed: the result says so and the confirmation (if any) plays.
+    void optOut(const QString &keyWord);
     // Stops the recording and starts the message once the line has settled.
     void answerNow();
     // The rest of an answer, once the recording has stopped and the line settled.
     void startMessage();
+    // The classifier hears this block's audio and, once it knows, the call goes on as it says.
+    void listenForMachine(std::span<const int16_t> samples, const QString &text);
+    void calleeKnown(MachineDetector::Verdict verdict);
     void hangUpNow();
     // Runs fn after ms on the clock. A wait begun while the detector is handing over an audio
     // block, or while such a wait is pending, keeps the detector deaf until it is over: what
@@ -112,6 +124,7 @@ private:
     bool m_answerHeard = false; // detection would have answered; the network has not yet
     bool m_answerNoted = false; // the network's answer put "Connected" in the result
     bool m_connected = false;
+    bool m_confirming = false; // the opt-out confirmation is playing; the call ends after it
     QString m_callNumber;
     int m_callRow = 0;
     QString m_result;
@@ -121,4 +134,8 @@ private:
     bool m_inAudioBlock = false;
     int m_deafWaits = 0;
     int m_pendingWaits = 0;
+    OnMachine m_onMachine = OnMachine::Off;
+    MachineDetector m_machine;
+    bool m_listening = false; // answered; the classifier decides when the message starts
+    int m_listenFromMs = -1;
 };

@@ -77,6 +77,7 @@ void CallStation::applyDetection(int channel, bool restart)
     AudioAnalyzer &chosen = analyzer(channel);
     m_detectors.at(size_t(channel - 1)).adaptive->detector().setPlan(m_detection.plan);
     m_task->setAnalyzer(channel, &chosen);
+    call.setOnMachine(m_detection.machineAction());
     if (!restart)
         return;
     // A detector switched in mid-call has heard nothing of this call: start it afresh from here

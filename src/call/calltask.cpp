@@ -12,6 +12,7 @@
 #include "numbers/numberlistmodel.h"
 #include "storage/campaignstore.h"
 #include "storage/database.h"
+#include "storage/donotcallentry.h"
 #include "storage/numberliststore.h"
 #include "storage/taskprogress.h"
 #include "storage/taskretrystate.h"
@@ -65,6 +66,7 @@ void CallTask::attachChannel(CallChannel &channel)
     CallLifecycle &call = *channel.lifecycle;
     TelephonyLine &line = *channel.line;
     connect(&call, &CallLifecycle::statusMessage, this, &CallTask::statusMessage);
+    connect(&call, &CallLifecycle::optedOut, this, &CallTask::addOptOut);
     // What the network says outright (a SIP busy or unknown number) counts like what
     // detection recognises: the word goes into the result and the call may end.
     connect(
@@ -203,6 +205,8 @@ StartResult CallTask::StartTask()
             why.isEmpty() ? m_settings.messagePath + QStringLiteral(" holds no sound") : why};
     if (m_deps.numbers.rowCount() == 0)
         return {StartRefusal::NoNumbers};
+    if (const QString why = applyCallerId(); !why.isEmpty())
+        return {StartRefusal::CallerIdRefused, {}, why};
     // A line that cannot reach anyone would end every call "Unknown" and the task "complete".
     if (m_lineCheck)
         if (const QString why = m_lineCheck(); !why.isEmpty())
@@ -516,6 +520,13 @@ CallTask::RowStep CallTask::dialRow(CallChannel &channel, int row, bool advances
     if (!OpenCallLog(channel, advances)) {
         channel.logRowOpen = false;
         call.setCallActive(false);
+        // A shared server that went away after the claim: nothing was dialled, the row goes back
+        // (by its lease if not at once) and the task waits for the server as between calls.
+        if (QString serverError; m_campaign && !m_campaign->progress(&serverError)) {
+            noteServer(serverError);
+            m_campaign->reconnect();
+            return RowStep::Held;
+        }
         HoldTask({HoldReason::LogNotWritable, m_lastLogError});
         return RowStep::Held;
     }
@@ -567,6 +578,32 @@ void CallTask::channelFailed(CallChannel &channel, const QString &why, bool devi
     HoldTask({HoldReason::LinesFailed, reasons.join(QStringLiteral("; "))});
 }
 
+QString CallTask::applyCallerId()
+{
+    const CampaignOptions &options = m_settings.campaign;
+    for (const auto &channel : m_channels)
+        if (!channel->line->setCallerId(options.callerId, options.callerName))
+            return !CampaignOptionRules::isCallerId(options.callerId)
+                ? QStringLiteral("\"%1\" is not a caller ID (digits, an optional leading +)").arg(options.callerId)
+                : QStringLiteral("only a SIP line can set the caller ID; a modem sends the one of its telephone line");
+    return {};
+}
+
+void CallTask::addOptOut(const QString &number, int row)
+{
+    // The entry is written as the key is pressed, so no channel dials the number again, in this
+    // pass or any later one, even while this call still plays its confirmation.
+    const QString listed = row >= 1 && row <= m_deps.numbers.rowCount() ? m_deps.numbers.number(row) : number;
+    const QDateTime now = m_deps.clock.currentDateTime();
+    const DoNotCallAddResult added
+        = DoNotCallEntry(m_deps.database)
+              .add(listed, QStringLiteral("opt-out"), now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), now);
+    if (added.failed())
+        showMsg(QStringLiteral("Error:") + added.error);
+    else
+        showMsg(QStringLiteral("%1 is on the Do-Not-Call list (opt-out key)").arg(listed));
+}
+
 void CallTask::Completion()
 {
     m_monitor->stop();
@@ -581,8 +618,9 @@ void CallTask::Completion()
 
 bool CallTask::OpenCallLog(CallChannel &channel, bool advances)
 {
-    // Where the task goes on once this call is over, saved with its row.
-    TaskProgress place {m_taskId, m_passCount, m_nextIndex + (advances ? 1 : 0), m_currentIndex, true};
+    // Where the task goes on once this call is over, saved with its row. A campaign's place is
+    // on the server: a window started on the shared database must not come up paused on it.
+    TaskProgress place {m_taskId, m_passCount, m_nextIndex + (advances ? 1 : 0), m_currentIndex, !m_campaign};
     if (place.nextRow > m_deps.numbers.rowCount()) {
         ++place.pass;
         place.nextRow = 1;

@@ -223,6 +223,10 @@ private:
     // to the others.
     void channelFailed(CallChannel &channel, const QString &why, bool deviceLost);
     void Completion();
+    // Gives every channel's line the task's caller ID; empty when all took it, else why not.
+    QString applyCallerId();
+    // The callee of a call pressed the opt-out key: the number goes on the Do-Not-Call list.
+    void addOptOut(const QString &number, int row);
     // Ends a running task: the last call is hung up and its row closed. byOperator adds the
     // Stop texts.
     void halt(bool byOperator);

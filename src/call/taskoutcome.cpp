@@ -21,6 +21,8 @@ QString startRefusalText(const StartResult &result)
         return QStringLiteral("Please input phonenumber before start task！");
     case StartRefusal::LogNotWritable:
         return QStringLiteral("The call log cannot be written, so no call is made: ") + result.detail;
+    case StartRefusal::CallerIdRefused:
+        return QStringLiteral("The caller ID cannot be sent, so no call is made: ") + result.detail;
     }
     return {};
 }

@@ -22,6 +22,7 @@ enum class StartRefusal {
     NoNumbers,         // the number list is empty
     LineNotAnswering,  // the line failed its test before the first call (the reason in detail)
     LogNotWritable,    // a call could not be logged (the database's reason in detail)
+    CallerIdRefused,   // a caller ID is set that the line cannot send (checked before the line's test)
 };
 
 struct StartResult

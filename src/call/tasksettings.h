@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/campaignoptions.h"
+
 #include <QString>
 
 // The operator's choices for a call task, as the "Step 1" panel (or the headless runner)
@@ -14,6 +16,7 @@ struct TaskSettings
     bool gatherDigits = false; // keep the line open 5 s after the message for one key
     bool autoShutdown = false; // power the machine off when the task completes
     bool loopFilter = false;   // drop answered rows at the start of every pass
+    CampaignOptions campaign;  // opt-out key, caller ID; all empty: none
 };
 
 // Checks of the tries and time-out boxes as the operator types. Each returns the message

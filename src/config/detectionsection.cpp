@@ -19,14 +19,21 @@ DetectionChoice readDetectionChoice(const QString &iniPath)
     const auto plan = ini.peekKeyValue(QStringLiteral("TonePlan"), sec, iniPath);
     if (plan && DetectionChoice::isPlanName(plan->toLower()))
         choice.plan = plan->toLower();
+    const auto onMachine = ini.peekKeyValue(QStringLiteral("OnMachine"), sec, iniPath);
+    if (onMachine && OnMachineSetting::parse(*onMachine, nullptr))
+        choice.onMachine = onMachine->trimmed().toLower();
     return choice;
 }
 
 bool writeDetectionChoice(const DetectionChoice &choice, const QString &iniPath, QString *error)
 {
     clsINI ini(QFileInfo(iniPath).absolutePath());
-    ini.setKeyValues({{QStringLiteral("Detector"), choice.detector}, {QStringLiteral("TonePlan"), choice.plan}},
-        QLatin1String(DetectionChoice::section), iniPath);
+    QList<std::pair<QString, QString>> values {
+        {QStringLiteral("Detector"), choice.detector}, {QStringLiteral("TonePlan"), choice.plan}};
+    // Written once chosen, so a file that never had it keeps the detector's default.
+    if (!choice.onMachine.isEmpty())
+        values.append({QStringLiteral("OnMachine"), choice.onMachine});
+    ini.setKeyValues(values, QLatin1String(DetectionChoice::section), iniPath);
     if (error)
         *error = ini.lastError();
     return ini.lastError().isEmpty();

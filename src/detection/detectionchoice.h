@@ -1,5 +1,7 @@
 #pragma once
 
+#include "detection/machinedetector.h"
+
 #include <QString>
 
 // Which call-progress detector listens to the line and which network's tones it expects:
@@ -14,6 +16,16 @@ struct DetectionChoice
 
     QString detector = QString::fromLatin1(classic);
     QString plan = QStringLiteral("cn"); // a plan of the table, or "auto"
+    // OnMachine: "off", "message", "hangup" or "person"; empty means the detector's default.
+    QString onMachine;
+
+    // What to do with an answering machine, the detector's default where none was chosen.
+    OnMachine machineAction() const
+    {
+        OnMachine action = OnMachineSetting::defaultFor(isAdaptive());
+        OnMachineSetting::parse(onMachine, &action);
+        return action;
+    }
 
     bool isAdaptive() const { return detector == QLatin1String(adaptive); }
 

@@ -130,3 +130,8 @@ bool LineSelector::reportsNetworkAnswer() const
 {
     return m_backend && m_backend->reportsNetworkAnswer();
 }
+
+bool LineSelector::setCallerId(const QString &number, const QString &displayName)
+{
+    return m_backend ? m_backend->setCallerId(number, displayName) : TelephonyLine::setCallerId(number, displayName);
+}

@@ -48,6 +48,7 @@ public:
     QString lastError() const override;
     std::span<const int16_t> blockSamples() const override;
     bool reportsNetworkAnswer() const override;
+    bool setCallerId(const QString &number, const QString &displayName) override;
 
 signals:
     void deviceChanged();

@@ -55,6 +55,14 @@ public:
     // True for a line whose network says when the far end answers (SIP's 200 OK): on it
     // networkAnswered alone answers a call, and what the audio sounds like never does.
     virtual bool reportsNetworkAnswer() const { return false; }
+    // The number (and display name) the callee is shown for the calls dialled from now on;
+    // empty texts give the line's own. False, and nothing changes, when the line cannot choose
+    // what the callee sees (a modem's caller ID is the subscriber line's) or number is not a
+    // caller ID (digits with an optional leading '+').
+    virtual bool setCallerId(const QString &number, const QString &displayName)
+    {
+        return number.isEmpty() && displayName.isEmpty();
+    }
 
 signals:
     void OnConnected();

@@ -128,6 +128,9 @@ bool CallLogWriter::taskIdUsed(const QString &taskId)
 CallLogWrite CallLogWriter::closeAbandonedRows()
 {
     QSqlQuery query(m_database.sharedConnection());
-    query.prepare(QStringLiteral("update calllog set status=1, result='Unknown' where status=0"));
+    // Rows that name a workstation belong to a shared campaign: other workstations may still
+    // be on those calls, and a workstation of its own finds its rows by its leases.
+    query.prepare(
+        QStringLiteral("update calllog set status=1, result='Unknown' where status=0 and workstation is null"));
     return run(query);
 }

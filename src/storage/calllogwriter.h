@@ -53,7 +53,8 @@ public:
     QString checkWritable(const QString &messagePath, const QDateTime &start);
     // True when taskId already names a call in the log.
     bool taskIdUsed(const QString &taskId);
-    // Closes every row left open by a program that did not get to close it, as "Unknown".
+    // Closes every row left open by a program that did not get to close it, as "Unknown"; a
+    // shared campaign's rows (they name their workstation) are left to it.
     CallLogWrite closeAbandonedRows();
 
 private:

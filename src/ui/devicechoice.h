@@ -18,6 +18,8 @@ struct DeviceChoice
     QStringList moreModems; // modem: further modems ticked, one channel each after the first
     int channels = 1;       // simulated line and SIP: calls at once
     double callsPerSecond = 2;
+    QString callerId {};   // SIP: the number the callee is shown; empty: the account's user
+    QString callerName {}; // SIP: the name shown with it; empty: none
 };
 
 // Shows the chooser; std::nullopt when cancelled. Injected so tests choose without a dialog.

@@ -4,6 +4,7 @@
 #include "ui/liveview.h"
 #include "ui/tracewidget.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,8 +31,8 @@ QLabel *wrappedLabel(const QString &text, const char *name, QWidget *parent)
     return label;
 }
 
-// A tab of buttons, each with its one-line explanation to the right.
-QWidget *buttonRows(QWidget *parent, const QList<QPair<QPushButton *, QLabel *>> &rows)
+// A tab of buttons, each with its one-line explanation to the right, from grid row firstRow on.
+QWidget *buttonRows(QWidget *parent, const QList<QPair<QPushButton *, QLabel *>> &rows, int firstRow = 0)
 {
     auto *page = new QWidget(parent);
     auto *grid = new QGridLayout(page);
@@ -39,11 +40,11 @@ QWidget *buttonRows(QWidget *parent, const QList<QPair<QPushButton *, QLabel *>>
         rows[i].first->setParent(page);
         rows[i].second->setParent(page);
         rows[i].first->setMinimumWidth(90);
-        grid->addWidget(rows[i].first, i, 0);
-        grid->addWidget(rows[i].second, i, 1);
+        grid->addWidget(rows[i].first, firstRow + i, 0);
+        grid->addWidget(rows[i].second, firstRow + i, 1);
     }
     grid->setColumnStretch(1, 1);
-    grid->setRowStretch(int(rows.size()), 1);
+    grid->setRowStretch(firstRow + int(rows.size()), 1);
     return page;
 }
 
@@ -134,6 +135,9 @@ QWidget *diaMainUi::buildTaskTab(QWidget *parent)
     grid->addWidget(named(new QLabel(QStringLiteral("Wave File:"), fraTask), "lbWave"), 0, 0);
     grid->addWidget(txtWave, 0, 1);
     grid->addWidget(cmdWave, 0, 2);
+    cmdWaveText = button(QStringLiteral("Text..."), "cmdWaveText", fraTask);
+    cmdWaveText->setToolTip(QStringLiteral("Make the message from text, spoken by espeak-ng"));
+    grid->addWidget(cmdWaveText, 0, 3);
     grid->addWidget(named(new QLabel(QStringLiteral("Device:"), fraTask), "lbDevice"), 1, 0);
     grid->addWidget(txtDevice, 1, 1);
     grid->addWidget(cmdDevice, 1, 2);
@@ -165,10 +169,35 @@ QWidget *diaMainUi::buildTaskTab(QWidget *parent)
     options->addWidget(cmdCallingHours, 2, 0);
     options->setColumnStretch(2, 1);
     grid->addLayout(options, 3, 0, 1, 3);
+    grid->addLayout(buildOptOutRow(fraTask), 4, 0, 1, 4);
     grid->setColumnStretch(1, 1);
 
     (new QVBoxLayout(page))->addWidget(fraTask);
     return page;
+}
+
+QLayout *diaMainUi::buildOptOutRow(QWidget *parent)
+{
+    cboOptOutKey = named(new QComboBox(parent), "cboOptOutKey");
+    cboOptOutKey->addItem(QStringLiteral("Off"));
+    for (const char *key : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "*", "#"})
+        cboOptOutKey->addItem(QLatin1String(key));
+    cboOptOutKey->setToolTip(QStringLiteral("The key that puts the called party on the Do-Not-Call list at once"));
+    txtOptOutConfirmation = named(new QLineEdit(parent), "txtOptOutConfirmation");
+    txtOptOutConfirmation->setReadOnly(true);
+    txtOptOutConfirmation->setPlaceholderText(QStringLiteral("no confirmation"));
+    cmdOptOutConfirmation = button(QStringLiteral("..."), "cmdOptOutConfirmation", parent);
+    cmdOptOutConfirmation->setToolTip(
+        QStringLiteral("Select the confirmation played after the opt-out key (cancel for none)"));
+    cmdOptOutConfirmation->setFixedWidth(32);
+    auto *row = new QHBoxLayout;
+    row->addWidget(named(new QLabel(QStringLiteral("Opt-out key:"), parent), "lbOptOutKey"));
+    row->addWidget(cboOptOutKey);
+    row->addSpacing(24);
+    row->addWidget(named(new QLabel(QStringLiteral("Confirmation:"), parent), "lbOptOutConfirmation"));
+    row->addWidget(txtOptOutConfirmation, 1);
+    row->addWidget(cmdOptOutConfirmation);
+    return row;
 }
 
 QWidget *diaMainUi::buildNumberTab(QWidget *parent)
@@ -211,12 +240,23 @@ QWidget *diaMainUi::buildRunTab(QWidget *parent)
                 wrappedLabel(QStringLiteral("Export all content in \"Phone Number List\" into a Excel file."),
                     "lbExport", parent)},
             {cmdHistory, wrappedLabel(QStringLiteral("View call History and manage them."), "lbHistory", parent)},
-        });
+        },
+        1);
+    auto *grid = static_cast<QGridLayout *>(page->layout());
+    // Above Start: the shared campaign Start makes or joins, and this workstation's name in it.
+    txtCampaign = named(new QLineEdit(page), "txtCampaign");
+    txtCampaign->setPlaceholderText(QStringLiteral("none"));
+    txtWorkstation = named(new QLineEdit(page), "txtWorkstation");
+    auto *campaign = new QHBoxLayout;
+    campaign->addWidget(named(new QLabel(QStringLiteral("Campaign:"), page), "lbCampaign"));
+    campaign->addWidget(txtCampaign, 1);
+    campaign->addWidget(named(new QLabel(QStringLiteral("as"), page), "lbWorkstation"));
+    campaign->addWidget(txtWorkstation, 1);
+    grid->addLayout(campaign, 0, 0, 1, 2);
     // The live view of a running task stands to the right of the buttons, over their rows: the
     // window keeps its size and the number list above keeps its height.
     liveView = new LiveView(page);
     liveView->setFixedWidth(380);
-    auto *grid = static_cast<QGridLayout *>(page->layout());
     grid->addWidget(liveView, 0, 2, grid->rowCount(), 1);
     return page;
 }

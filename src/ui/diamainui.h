@@ -47,6 +47,10 @@ struct diaMainUi
     QCheckBox *ckDigit = nullptr;
     QCheckBox *ckShutdown = nullptr;
     QCheckBox *ckFilter = nullptr;
+    QPushButton *cmdWaveText = nullptr;         // a message spoken from text
+    class QComboBox *cboOptOutKey = nullptr;    // "Off" or the key
+    QLineEdit *txtOptOutConfirmation = nullptr; // the confirmation played after it
+    QPushButton *cmdOptOutConfirmation = nullptr;
 
     // "Step 2  -> ": editing the number list.
     QPushButton *cmdImport = nullptr;
@@ -55,6 +59,8 @@ struct diaMainUi
     QPushButton *cmdDelete = nullptr;
 
     // "Step 3  -> ": running the task, export, history.
+    QLineEdit *txtCampaign = nullptr;    // a shared campaign's name; empty for this list alone
+    QLineEdit *txtWorkstation = nullptr; // this workstation's name in it; empty for the default
     QPushButton *cmdStart = nullptr;
     QPushButton *cmdPause = nullptr;
     QPushButton *cmdStop = nullptr;
@@ -84,6 +90,8 @@ struct diaMainUi
 
 private:
     QWidget *buildTaskTab(QWidget *parent);
+    // The opt-out key and its confirmation file, under the task's options.
+    QLayout *buildOptOutRow(QWidget *parent);
     QWidget *buildNumberTab(QWidget *parent);
     QWidget *buildRunTab(QWidget *parent);
     QWidget *buildDoNotCallTab(QWidget *parent);

@@ -276,8 +276,8 @@ void frmQuery::AddToNumberList()
 
 void frmQuery::FillFilterList()
 {
-    m_result->addItems(
-        {"All", "Connected", "Gather", "TimeOut", "No Response", "Rejected", "Busy", "Unknown", "VoicePrompt"});
+    m_result->addItems({"All", "Connected", "Gather", "TimeOut", "No Response", "Rejected", "Busy", "Unknown",
+        "VoicePrompt", "Machine"});
     m_result->setCurrentIndex(-1);
     m_result->setEditText(QString());
 }

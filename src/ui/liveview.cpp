@@ -1,6 +1,7 @@
 #include "ui/liveview.h"
 
 #include "call/channeltablemodel.h"
+#include "call/recentcallsmodel.h"
 #include "call/tasksummary.h"
 #include "common/clock.h"
 
@@ -23,6 +24,32 @@ QProgressBar *progressBar(const char *name, QWidget *parent)
     return bar;
 }
 
+// A read-only table for the live view. Rows of one fixed height and columns that never size to
+// their contents: an update then costs a repaint of the changed cells and nothing more. It takes
+// the height it is given and asks for none: the tab keeps its height and the number list above
+// keeps its rows.
+QTableView *compactTable(QAbstractItemModel *model, const char *name, QWidget *parent)
+{
+    auto *table = new QTableView(parent);
+    table->setObjectName(QString::fromLatin1(name));
+    table->setModel(model);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setFocusPolicy(Qt::NoFocus);
+    table->setShowGrid(false);
+    table->setAlternatingRowColors(true);
+    table->setWordWrap(false);
+    table->verticalHeader()->setVisible(false);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    return table;
+}
+
 void showProgress(QProgressBar *bar, int done, int planned)
 {
     const int maximum = qMax(1, planned);
@@ -36,6 +63,7 @@ void showProgress(QProgressBar *bar, int done, int planned)
 LiveView::LiveView(QWidget *parent)
     : QWidget(parent)
     , m_model(new ChannelTableModel(this))
+    , m_recentModel(new RecentCallsModel(this))
 {
     setObjectName(QStringLiteral("liveView"));
     m_passBar = progressBar("pbPass", this);
@@ -45,23 +73,8 @@ LiveView::LiveView(QWidget *parent)
     m_summary->setWordWrap(true);
     m_summary->setText(taskSummaryLine(TaskSummary {}));
 
-    m_table = new QTableView(this);
-    m_table->setObjectName(QStringLiteral("tvChannels"));
-    m_table->setModel(m_model);
-    m_table->setSelectionMode(QAbstractItemView::NoSelection);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setFocusPolicy(Qt::NoFocus);
-    m_table->setShowGrid(false);
-    m_table->setAlternatingRowColors(true);
-    m_table->setWordWrap(false);
-    // Rows of one fixed height and columns that never size to their contents: an update then
-    // costs a repaint of the changed cells and nothing more.
-    m_table->verticalHeader()->setVisible(false);
-    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 4);
+    m_table = compactTable(m_model, "tvChannels", this);
     QHeaderView *columns = m_table->horizontalHeader();
-    columns->setSectionResizeMode(QHeaderView::Interactive);
-    columns->setStretchLastSection(true);
     const QFontMetrics metrics = m_table->fontMetrics();
     const int padding = metrics.horizontalAdvance(QStringLiteral("  "));
     columns->resizeSection(
@@ -72,11 +85,6 @@ LiveView::LiveView(QWidget *parent)
         ChannelTableModel::StateColumn, metrics.horizontalAdvance(QStringLiteral("waiting for a key")) + padding);
     columns->resizeSection(
         ChannelTableModel::SecondsColumn, metrics.horizontalAdvance(QStringLiteral("Secs")) + padding);
-    // The table takes the height it is given and asks for none: the tab keeps its height and
-    // the number list above keeps its rows.
-    m_table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -90,6 +98,15 @@ LiveView::LiveView(QWidget *parent)
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     grid->setRowStretch(2, 1);
+
+    // Shown only while a shared campaign runs; the view is otherwise as it always was.
+    m_recentTable = compactTable(m_recentModel, "tvRecentCalls", this);
+    m_recentTable->horizontalHeader()->resizeSection(
+        RecentCallsModel::NumberColumn, metrics.horizontalAdvance(QStringLiteral("00000000000")) + padding);
+    m_recentTable->horizontalHeader()->resizeSection(
+        RecentCallsModel::ResultColumn, metrics.horizontalAdvance(QStringLiteral("Connected;Key 1")) + padding);
+    m_recentTable->hide();
+    grid->addWidget(m_recentTable, 3, 0, 1, 4);
 }
 
 LiveView::~LiveView() = default;
@@ -128,6 +145,13 @@ void LiveView::refresh()
     const TaskSummary summary = TaskSummary::of(snapshot.tally, snapshot.nowMs);
     showProgress(m_passBar, summary.passDone, summary.passPlanned);
     showProgress(m_taskBar, summary.taskDone, summary.taskPlanned);
+    if (m_recentTable->isHidden() == snapshot.recentCalls.has_value()) {
+        // An empty row with a stretch would still take room: the stretch goes with the table.
+        m_recentTable->setVisible(snapshot.recentCalls.has_value());
+        static_cast<QGridLayout *>(layout())->setRowStretch(3, snapshot.recentCalls ? 1 : 0);
+    }
+    if (snapshot.recentCalls)
+        m_recentModel->update(*snapshot.recentCalls);
     const QString line = taskSummaryLine(summary);
     if (m_summary->text() != line) // setText relays out the label even for the same text
         m_summary->setText(line);

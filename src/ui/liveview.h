@@ -1,15 +1,18 @@
 #pragma once
 
 #include "call/channelstatus.h"
+#include "storage/campaignrecentcalls.h"
 
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Clock;
 class ClockTimer;
 class ChannelTableModel;
+class RecentCallsModel;
 class QLabel;
 class QProgressBar;
 class QTableView;
@@ -21,11 +24,14 @@ struct LiveSnapshot
     QVector<ChannelStatus> channels;
     TaskTally tally;
     qint64 nowMs = 0;
+    // The last calls of a shared campaign, every workstation's; none without a campaign.
+    std::optional<QVector<RecentCall>> recentCalls;
 };
 
 // The live view of a running task: a table of its channels, a progress bar for this pass and
 // one for the whole task, and a line with the counts by outcome, the calls per hour and the
-// time left. It asks its source for a snapshot ten times a second while the task runs, so it
+// time left. In a shared campaign a second table lists the campaign's last calls and the
+// workstation that made each. It asks its source for a snapshot ten times a second while the task runs, so it
 // needs nothing of the task but that function.
 class LiveView : public QWidget
 {
@@ -45,6 +51,7 @@ public:
     void refresh();
 
     QTableView *table() const { return m_table; }
+    QTableView *recentCallsTable() const { return m_recentTable; }
     QProgressBar *passBar() const { return m_passBar; }
     QProgressBar *taskBar() const { return m_taskBar; }
     QLabel *summaryLabel() const { return m_summary; }
@@ -54,6 +61,8 @@ private:
     std::unique_ptr<ClockTimer> m_timer;
     ChannelTableModel *m_model = nullptr;
     QTableView *m_table = nullptr;
+    RecentCallsModel *m_recentModel = nullptr;
+    QTableView *m_recentTable = nullptr;
     QProgressBar *m_passBar = nullptr;
     QProgressBar *m_taskBar = nullptr;
     QLabel *m_summary = nullptr;

@@ -9,12 +9,14 @@
 #include "config/linessection.h"
 #include "lines/devicefactory.h"
 #include "storage/donotcalllookup.h"
+#include "ui/campaignpanel.h"
 #include "ui/devicechooserdialog.h"
 #include "ui/diamain.h"
 #include "ui/frmnotcall.h"
 #include "ui/frmquery.h"
 #include "ui/liveview.h"
 #include "ui/numberlisteditor.h"
+#include "ui/sharedcampaignpanel.h"
 #include "ui/taskpanel.h"
 
 #include <QColor>
@@ -61,6 +63,8 @@ MainApplication::MainApplication(Services services)
         *m_window, task, m_station->line(), m_services.prompter, m_appTitle, m_services.dataFolder);
     m_taskPanel->setDeviceChooser(
         m_services.deviceChooser ? m_services.deviceChooser : DeviceChooserDialog::make(m_window.get(), detectModems));
+    m_campaignPanel = std::make_unique<CampaignPanel>(m_window->ui(), task, m_services.prompter, m_services.dataFolder,
+        config.filePath(), [this] { m_taskPanel->refresh(); });
     m_taskPanel->setModemOpener([&clock](const QString &path) { return openModemLine(clock, path); });
 
     m_taskPanel->setSipOpener([&clock, &config](SipAccount account) {
@@ -91,11 +95,17 @@ MainApplication::MainApplication(Services services)
         return station->setChannels(choice.channels);
     });
 
+    m_sharedCampaign = std::make_unique<SharedCampaignPanel>(
+        m_window->ui(), *m_station, m_services.database, clock, m_services.dataFolder);
+    SharedCampaignPanel *campaign = m_sharedCampaign.get();
+    m_taskPanel->setStartPreparer([campaign] { return campaign->prepareStart(); });
+
     // The live view reads the task's channels and tally ten times a second while it runs. Their
-    // times are calendar milliseconds, so "now" is too.
+    // times are calendar milliseconds, so "now" is too. In a campaign it lists its last calls.
     LiveView *liveView = m_window->ui().liveView;
-    liveView->setSource(clock, [&task, &clock] {
-        return LiveSnapshot {task.channelStatuses(), task.tally(), clock.currentDateTime().toMSecsSinceEpoch()};
+    liveView->setSource(clock, [&task, &clock, campaign] {
+        return LiveSnapshot {
+            task.channelStatuses(), task.tally(), clock.currentDateTime().toMSecsSinceEpoch(), campaign->recentCalls()};
     });
     QObject::connect(
         &task, &CallTask::controlsChanged, liveView, [liveView, &task] { liveView->setRunning(task.taskRunning()); });
@@ -153,8 +163,11 @@ MainApplication::~MainApplication()
 {
     // The window's close handling uses the task; close it while the task is still there.
     m_editor.reset();
+    m_campaignPanel.reset();
     m_taskPanel.reset();
     m_window.reset();
+    // The campaign fields went with the window; the campaign itself outlives the task.
+    QObject::disconnect(&m_station->task(), nullptr, m_sharedCampaign.get(), nullptr);
 }
 
 void MainApplication::load()
@@ -163,6 +176,7 @@ void MainApplication::load()
     m_window->FillDetectorPanel();
     m_taskPanel->SetUpEngine();
     m_station->task().LoadNumberList();
+    m_campaignPanel->load();
     // A task cut short by a crash or a power cut comes up paused: Start reads "Continue".
     m_station->task().RecoverInterruptedTask(true);
     m_taskPanel->refresh();

@@ -9,6 +9,7 @@
 #include <memory>
 
 class CallStation;
+class SharedCampaignPanel;
 class Clock;
 class Database;
 class PowerOff;
@@ -52,14 +53,19 @@ public:
     diaMain &window() { return *m_window; }
     CallStation &station() { return *m_station; }
     TaskPanel &taskPanel() { return *m_taskPanel; }
+    class CampaignPanel &campaignPanel() { return *m_campaignPanel; }
+    SharedCampaignPanel &sharedCampaignPanel() { return *m_sharedCampaign; }
     NumberListEditor &editor() { return *m_editor; }
     QString appTitle() const { return m_appTitle; }
 
 private:
     Services m_services;
     QString m_appTitle;
+    // Holds the campaign the task may be using, so it goes after the station.
+    std::unique_ptr<SharedCampaignPanel> m_sharedCampaign;
     std::unique_ptr<CallStation> m_station;
     std::unique_ptr<diaMain> m_window;
     std::unique_ptr<TaskPanel> m_taskPanel;
+    std::unique_ptr<class CampaignPanel> m_campaignPanel;
     std::unique_ptr<NumberListEditor> m_editor;
 };

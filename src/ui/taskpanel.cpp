@@ -7,6 +7,7 @@
 #include "call/taskoutcome.h"
 #include "call/tasksettings.h"
 #include "common/prompter.h"
+#include "config/campaignoptions.h"
 #include "lines/lineselector.h"
 #include "lines/sip/sipaccountstore.h"
 #include "ui/callingscheduledialog.h"
@@ -65,6 +66,9 @@ void TaskPanel::SetUpEngine()
     m_line.SelectDefaultDevice();
     m_current = {};
     m_current.sip = SipAccountStore::load(settingsFile());
+    const CampaignOptions saved = readCampaignOptions(settingsFile());
+    m_current.callerId = saved.callerId;
+    m_current.callerName = saved.callerName;
     showDevice(QStringLiteral("No Any Voice Modem Detected!"));
     if (m_task.settings().deviceTag != QLatin1String("no"))
         m_task.settings().deviceTag.clear();
@@ -110,8 +114,16 @@ void TaskPanel::refresh()
 
 void TaskPanel::StartClick()
 {
-    // Calling hours and retries as [Campaign] of config.ini has them now.
-    applySavedSchedule(m_task, QDir(m_dataFolder).filePath(QStringLiteral("config.ini")));
+    if (m_prepareStart)
+        if (const QString why = m_prepareStart(); !why.isEmpty()) {
+            m_prompter.message(why, m_appTitle);
+            refresh();
+            return;
+        }
+    // Calling hours and retries as [Campaign] of config.ini has them now; a shared campaign's
+    // are its creator's, set as it was joined.
+    if (!m_task.campaign())
+        applySavedSchedule(m_task, QDir(m_dataFolder).filePath(QStringLiteral("config.ini")));
     const StartResult started = m_task.StartTask();
     if (started.started())
         return;
@@ -165,6 +177,7 @@ void TaskPanel::ChooseDeviceClick()
 void TaskPanel::applyDeviceChoice(const DeviceChoice &choice)
 {
     m_current = choice;
+    applyCallerId(choice);
     // Start tries a SIP line first: a peer that cannot be reached would end every call
     // "Unknown". A modem is tried as it is opened, and its voice function again at Start.
     if (choice.kind == DeviceChoice::Sip)
@@ -194,6 +207,23 @@ void TaskPanel::applyDeviceChoice(const DeviceChoice &choice)
         if (const QString error = m_setChannels(choice); !error.isEmpty())
             m_window.showMsg(error);
     }
+}
+
+void TaskPanel::applyCallerId(const DeviceChoice &choice)
+{
+    // Only a SIP line sends one; the one set stays in config.ini for the next SIP account.
+    CampaignOptions &task = m_task.settings().campaign;
+    const bool sip = choice.kind == DeviceChoice::Sip;
+    task.callerId = sip ? choice.callerId : QString();
+    task.callerName = sip ? choice.callerName : QString();
+    if (!sip)
+        return;
+    CampaignOptions saved = readCampaignOptions(settingsFile());
+    saved.callerId = choice.callerId;
+    saved.callerName = choice.callerName;
+    QString error;
+    if (!writeCampaignOptions(saved, settingsFile(), &error))
+        m_window.showMsg(error);
 }
 
 void TaskPanel::askSipPassword(SipAccount &account)

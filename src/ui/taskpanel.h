@@ -43,6 +43,11 @@ public:
         m_current.callsPerSecond = callsPerSecond;
     }
 
+    // Runs when Start is clicked, before the task starts: empty to go on, else why not (shown
+    // to the operator, and the task is not started).
+    using StartPreparer = std::function<QString()>;
+    void setStartPreparer(StartPreparer prepare) { m_prepareStart = std::move(prepare); }
+
     // Runs once when the main window loads, before the saved list is loaded.
     void SetUpEngine();
     // Brings the panel in line with the task's settings and button states.
@@ -64,6 +69,8 @@ private:
     void showSummary();
     void showDevice(const QString &noDeviceText);
     void refuseBoxInput(class QLineEdit *box, const QString &message);
+    // The caller ID of a SIP choice goes to the task and to [Campaign]; other lines send none.
+    void applyCallerId(const DeviceChoice &choice);
     void drawTrace();
     QString settingsFile() const;
     void askSipPassword(SipAccount &account);
@@ -79,5 +86,6 @@ private:
     ModemOpener m_openModem;
     SipOpener m_openSip;
     ChannelSetter m_setChannels;
+    StartPreparer m_prepareStart;
     DeviceChoice m_current;
 };

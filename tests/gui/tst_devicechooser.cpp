@@ -27,6 +27,8 @@ private slots:
     void onlyTheFieldsOfTheKindShow();
     void testShowsTheLinesAnswer_data();
     void testShowsTheLinesAnswer();
+    void callerIdOfASipAccount_data();
+    void callerIdOfASipAccount();
 };
 
 namespace {
@@ -60,12 +62,14 @@ void TestDeviceChooser::onlyTheFieldsOfTheKindShow_data()
     QTest::addColumn<QStringList>("hidden");
     const QStringList sip
         = {"txtSipRegistrar", "txtSipUser", "txtSipAuthUser", "txtSipPassword", "cboSipTransport", "txtSipDialFormat"};
-    QTest::newRow("modem") << "/dev/ttyACM0" << QStringList {"txtDevicePath", "spnCallsPerSecond"}
-                           << sip + QStringList {"txtScenarios", "spnChannels"};
-    QTest::newRow("SIP") << "SIP account" << sip + QStringList {"spnChannels", "spnCallsPerSecond"}
-                         << QStringList {"txtDevicePath", "txtScenarios"};
+    // The caller ID is set beside a SIP account; a modem's chooser says it cannot set one.
+    const QStringList callerId = {"txtCallerId", "txtCallerName"};
+    QTest::newRow("modem") << "/dev/ttyACM0" << QStringList {"txtDevicePath", "spnCallsPerSecond", "lbCallerIdModem"}
+                           << sip + callerId + QStringList {"txtScenarios", "spnChannels"};
+    QTest::newRow("SIP") << "SIP account" << sip + callerId + QStringList {"spnChannels", "spnCallsPerSecond"}
+                         << QStringList {"txtDevicePath", "txtScenarios", "lbCallerIdModem"};
     QTest::newRow("simulated") << "Simulated line" << QStringList {"txtScenarios", "spnChannels", "spnCallsPerSecond"}
-                               << sip + QStringList {"txtDevicePath"};
+                               << sip + callerId + QStringList {"txtDevicePath", "lbCallerIdModem"};
 }
 
 void TestDeviceChooser::onlyTheFieldsOfTheKindShow()
@@ -214,3 +218,33 @@ void TestDeviceChooser::lineBreakKeepsTheDialogOpen()
 
 QTEST_MAIN(TestDeviceChooser)
 #include "tst_devicechooser.moc"
+
+void TestDeviceChooser::callerIdOfASipAccount_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("international number") << "+15550100" << true;
+    QTest::newRow("none: the account's user") << "" << true;
+    QTest::newRow("not a number") << "town hall" << false;
+    QTest::newRow("a URI") << "5550100@evil.example" << false;
+}
+
+// The caller ID comes out of the chooser with the account; one that is no number keeps the
+// dialog open and says why.
+void TestDeviceChooser::callerIdOfASipAccount()
+{
+    QFETCH(QString, number);
+    QFETCH(bool, accepted);
+    DeviceChooserDialog dialog(DeviceChoice {}, {});
+    pick(dialog, QStringLiteral("SIP account"));
+    dialog.findChild<QLineEdit *>(QStringLiteral("txtCallerId"))->setText(number);
+    dialog.findChild<QLineEdit *>(QStringLiteral("txtCallerName"))->setText(QStringLiteral("Town Hall"));
+    dialog.show();
+    static_cast<QDialog &>(dialog).accept();
+    QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lbInputProblem"))->text().isEmpty(), accepted);
+    if (!accepted)
+        return;
+    QCOMPARE(dialog.choice().callerId, number);
+    QCOMPARE(dialog.choice().callerName, QStringLiteral("Town Hall"));
+}

@@ -137,8 +137,8 @@ void tst_frmQuery::opensOnTheWholeLog()
     for (int i = 0; i < filter->count(); ++i)
         choices << filter->itemText(i);
     QCOMPARE(choices,
-        (QStringList {
-            "All", "Connected", "Gather", "TimeOut", "No Response", "Rejected", "Busy", "Unknown", "VoicePrompt"}));
+        (QStringList {"All", "Connected", "Gather", "TimeOut", "No Response", "Rejected", "Busy", "Unknown",
+            "VoicePrompt", "Machine"}));
     QCOMPARE(filter->currentText(), QString());
     QCOMPARE(window->findChild<QLineEdit *>("tFrom")->text(), QStringLiteral("0"));
     QCOMPARE(window->findChild<QLineEdit *>("tTo")->text(), QStringLiteral("1000"));

@@ -82,6 +82,11 @@ const QList<CliOption> &cliOptions()
             flag("append", "add the numbers file to the saved list instead of replacing it"),
             text("column", "N|NAME", "the column of the numbers in a .csv file: its number (from 1) or heading"),
             text("message", "WAV", "the recorded message played when a call is answered"),
+            text("message-text", "TEXT",
+                "a message spoken from TEXT by espeak-ng (\\n starts a new line), in place of --message"),
+            text("voice", "V", "the espeak-ng voice of --message-text, e.g. en, en-us, de (default en)"),
+            text("optout-key", "K", "the key (0-9, *, #) that puts the callee on the Do-Not-Call list"),
+            text("caller-id", "NUMBER[,NAME]", "the caller ID a SIP line sends: the From user and display name"),
             text("device", "DEVICE",
                 "simulated, sip:HOST:PORT or a modem's path; several modems comma-separated are a channel each "
                 "(else the first voice modem found)"),
@@ -101,6 +106,9 @@ const QList<CliOption> &cliOptions()
             whole("lease", "S", "seconds a campaign row stays held without renewal (default 60)", 2, 3600),
             text("detector", "NAME", "classic or adaptive"),
             text("plan", "NAME", "the tone plan of the adaptive detector, or auto"),
+            text("on-machine", "ACTION",
+                "when an answering machine takes the call: message, hangup, person, or off for no classifier "
+                "([Detection] OnMachine)"),
             text("settings", "FILE", "the detector's twelve settings from another config.ini"),
             flag("trace", "write a trace file beside each recording"),
             flag("list", "print each clip's expected and found result before the report"),

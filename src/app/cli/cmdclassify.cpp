@@ -62,8 +62,18 @@ int runClassify(const CliArgs &args, QTextStream &out, QTextStream &err)
         err << "Cannot read settings file " << settingsFile << ": " << problem << "\n";
         return 1;
     }
+    DetectionChoice chosen = choice;
+    chosen.detector = detector;
+    const QString onMachine = args.value(QStringLiteral("--on-machine"));
+    if (!onMachine.isEmpty() && !OnMachineSetting::parse(onMachine, nullptr)) {
+        err << "--on-machine is message, hangup, person or off\n";
+        return 2;
+    }
+    if (!onMachine.isEmpty())
+        chosen.onMachine = onMachine;
     ReplaySetup setup;
     setup.adaptive = detector == QLatin1String(DetectionChoice::adaptive);
+    setup.onMachine = chosen.machineAction();
     setup.plan = plan;
     setup.settings = settingsFrom(config, settingsFile);
     int failures = 0;
@@ -80,7 +90,11 @@ int runClassify(const CliArgs &args, QTextStream &out, QTextStream &err)
             traceBase = info.dir().filePath(info.completeBaseName());
         }
         const ReplayVerdict v = replayRecording(audio.samples, setup, traceBase);
-        out << file << '\t' << v.result << '\t' << (v.decidedMs >= 0 ? v.decidedMs : v.lengthMs) << '\n';
+        out << file << '\t' << v.result << '\t' << (v.decidedMs >= 0 ? v.decidedMs : v.lengthMs);
+        // Where the message would start, ms from the recording's start.
+        if (!onMachine.isEmpty())
+            out << '\t' << (v.messageMs >= 0 ? QString::number(v.messageMs) : QStringLiteral("-"));
+        out << '\n';
     }
     return failures ? 1 : 0;
 }

@@ -20,6 +20,14 @@ int runEvaluate(const CliArgs &args, QTextStream &out, QTextStream &err)
         err << "--split is tune or held-out\n";
         return 2;
     }
+    DetectionChoice choice;
+    choice.detector = options.detector;
+    choice.onMachine = args.value(QStringLiteral("--on-machine"));
+    if (!choice.onMachine.isEmpty() && !OnMachineSetting::parse(choice.onMachine, nullptr)) {
+        err << "--on-machine is message, hangup, person or off\n";
+        return 2;
+    }
+    options.onMachine = choice.machineAction();
     if (const QString settingsFile = args.value(QStringLiteral("--settings")); !settingsFile.isEmpty())
         options.classicOverrides = readClassicDetectorValues(settingsFile);
     if (!DetectionChoice::isDetectorName(options.detector)

@@ -1,10 +1,13 @@
 #include "app/cli/campaignoptionchecks.h"
 #include "app/cli/clicommands.h"
 #include "app/cli/cliprompter.h"
+#include "app/cli/runcampaignoptions.h"
 
 #include "app/datafolder.h"
 #include "app/startup.h"
+#include "app/workstationname.h"
 #include "call/callstation.h"
+#include "call/campaignjoin.h"
 #include "call/taskoutcome.h"
 #include "common/clock.h"
 #include "config/linessection.h"
@@ -18,7 +21,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QSysInfo>
 
 namespace {
 
@@ -120,10 +122,14 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
         return 1;
     }
     const QString numbersFile = args.value(QStringLiteral("--numbers"));
-    const QString message = args.value(QStringLiteral("--message"));
+    QString message = args.value(QStringLiteral("--message"));
+    if (const QString usage = RunCampaignOptions::usageError(args); !usage.isEmpty()) {
+        err << usage << "\n";
+        return exitUsage;
+    }
     // Continuing an interrupted task uses its saved list and message unless told otherwise.
     const bool continuing = args.flag(QStringLiteral("--continue"));
-    if (!continuing && (numbersFile.isEmpty() || message.isEmpty())) {
+    if (!continuing && (numbersFile.isEmpty() || (message.isEmpty() && !RunCampaignOptions::hasMessageText(args)))) {
         err << "run needs --numbers FILE and --message WAV\n";
         return exitUsage;
     }
@@ -153,6 +159,21 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
         err << core.error << "\n";
         return 1;
     }
+    const QString onMachine = args.value(QStringLiteral("--on-machine"));
+    if (!onMachine.isEmpty() && !OnMachineSetting::parse(onMachine, nullptr)) {
+        err << "--on-machine is message, hangup, person or off\n";
+        return exitUsage;
+    }
+    const CampaignOptions options = RunCampaignOptions::merged(args, readCampaignOptions(core.config->filePath()),
+        args.value(QStringLiteral("--device")).startsWith(QLatin1String("sip:"), Qt::CaseInsensitive));
+    if (RunCampaignOptions::hasMessageText(args)) {
+        QString error;
+        message = RunCampaignOptions::renderMessage(args, options, folder.path, &error);
+        if (message.isEmpty()) {
+            err << error << "\n";
+            return exitRefused;
+        }
+    }
     const bool virtualTime = args.flag(QStringLiteral("--virtual-time"));
     if (virtualTime && args.value(QStringLiteral("--device")).startsWith(QLatin1String("sip:"), Qt::CaseInsensitive)) {
         err << "A SIP line runs in real time: leave out --virtual-time\n";
@@ -167,6 +188,11 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     const QString title = core.config->CallTitle();
     CallStation station(*clock, *core.config, *core.database, folder.path);
     CallTask &task = station.task();
+    if (!onMachine.isEmpty()) {
+        DetectionChoice detection = station.detection();
+        detection.onMachine = onMachine.trimmed().toLower();
+        station.useDetection(detection);
+    }
 
     int channels = 1;
     double callsPerSecond = CallTask::defaultCallsPerSecond;
@@ -193,28 +219,19 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
             err << "--campaign needs a shared database: give --database postgresql://USER@HOST:PORT/NAME\n";
             return exitUsage;
         }
-        const QString workstation = args.value(QStringLiteral("--workstation"),
-            QSysInfo::machineHostName() + QLatin1Char(':') + QFileInfo(folder.path).absoluteFilePath());
-        campaign = std::make_unique<CampaignStore>(core.database->sharedConnection(), workstation,
-            args.value(QStringLiteral("--lease"), QStringLiteral("60")).toInt());
-        QString error;
-        const auto joined = campaign->createOrJoin(name, numbers,
-            clock->currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")),
+        const QString workstation = args.value(QStringLiteral("--workstation"), defaultWorkstationName(folder.path));
+        CampaignRequest request {name, workstation, args.value(QStringLiteral("--lease"), QStringLiteral("60")).toInt(),
+            numbers, clock->currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")),
             QFileInfo(message).absoluteFilePath(), args.value(QStringLiteral("--passes"), QStringLiteral("3")).toInt(),
-            &error, schedule);
-        const auto rows = joined ? campaign->numbers(&error) : std::nullopt;
-        if (!rows) {
-            err << "The campaign " << name << " cannot be made or joined: " << error << "\n";
+            schedule};
+        CampaignJoin joined = joinCampaign(station, *core.database, request);
+        if (!joined.ok()) {
+            err << "The campaign " << name << " cannot be made or joined: " << joined.error << "\n";
             return 1;
         }
-        // Its list, message and passes are the creator's; this workstation takes rows from it.
-        station.numbers().clear();
-        station.numbers().appendRows(*rows, false, QString());
-        task.useCampaign(campaign.get(), joined->taskId);
-        task.settings().messagePath = joined->messagePath;
-        task.settings().triesText = QString::number(joined->passes);
-        schedule = joined->rules;
-        if (!joined->created)
+        campaign = std::move(joined.store);
+        schedule = joined.campaign.rules;
+        if (!joined.campaign.created)
             err << "Joined the campaign " << name << " as " << workstation << "\n";
     } else {
         task.LoadNumberList();
@@ -241,6 +258,7 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     settings.timeoutText = args.value(QStringLiteral("--timeout"), QStringLiteral("40"));
     settings.gatherDigits = args.flag(QStringLiteral("--digits"));
     settings.loopFilter = args.flag(QStringLiteral("--loop-filter"));
+    settings.campaign = options;
     task.setSchedule(CallSchedule(schedule));
     for (const QString &key : std::as_const(unreadableCampaign))
         err << key << " in [Campaign] of config.ini cannot be read; it is left off\n";

@@ -24,6 +24,7 @@ constexpr double toneSteadyShare = 0.03;  // a tone holds its frequency from fra
 constexpr double otherPeakShare = 0.04;   // a chord's third note, a voice's next harmonic
 constexpr double tonalShare = 0.45;       // a sound this narrow-band is a tone gone unrecognised
 constexpr double ringStoppedFactor = 1.6; // ringing is over after this many of its longest pauses
+constexpr int longestRingPauseMs = 11000; // the longest pause ring-back keeps: 10 s, drift included
 constexpr int soundHangoverMs = 160;      // a pause this long ends a sound
 constexpr int shortestSoundMs = 150;      // clicks and crackle are not a voice
 constexpr double holdMarginDb = 4;        // a voice already heard goes on down to here
@@ -114,6 +115,7 @@ void AdaptiveDetector::resetForConnected()
     m_sitCounts.fill(0);
     m_notes.clear();
     m_state = State::Listening;
+    m_answerGreetingMs = -1;
     m_ringHeard = m_musicHeard = false;
     m_samples = 0;
     m_nowMs = 0;
@@ -133,6 +135,7 @@ void AdaptiveDetector::resetForConnected()
     m_talkEndMs = -100000;
     m_talkBeforeMs = 0;
     m_talkPieceStartMs = -100000;
+    m_talkStartMs = 0;
     m_musicAtMs = 0;
     m_musicLevelDb = 100;
     m_lastMusicLevelMs = -100000;
@@ -246,11 +249,15 @@ void AdaptiveDetector::trackTone(const LineFrame &frame, bool isTone)
         if (++m_toneRun >= burstStartFrames && !m_inBurst) {
             m_inBurst = true;
             m_burstStartMs = m_nowMs - (m_toneRun + 1) * frameMs;
-            // The burst's first frames (not yet known as a tone, or splattered by its onset)
-            // started a sound: it was none.
-            if (m_inSound && m_sound.startMs >= m_burstStartMs - 4 * frameMs && m_sound.frames <= 4) {
+            // The burst's first frames (not yet known as a tone, or splattered by its onset), or
+            // the codec's smear past the last burst's end, started a sound: it was none. Left
+            // standing, it would run on through this burst and take the tone for a voice.
+            const bool onset = m_sound.startMs >= m_burstStartMs - 4 * frameMs;
+            const bool tail = m_sound.startMs - m_lastToneMs <= toneTailMs;
+            if (m_inSound && (onset || tail) && m_sound.frames <= 4) {
                 m_inSound = false;
                 m_sound = SoundStats();
+                m_joinUntilMs = -1;
             }
             m_toneHzSum = 0;
             m_toneFrames = m_dualFrames = 0;
@@ -306,6 +313,9 @@ void AdaptiveDetector::burstEnded()
     // that could still be what these bursts are holds every busy verdict back.
     CadenceMatcher::Match match = m_cadence.matchOnBurstEnd();
     bool ringPossible = m_cadence.ringMayFollow();
+    // The country chosen for the call said what these bursts are; "auto" or the wider table only
+    // say what they could be somewhere.
+    const bool chosenMatch = match != CadenceMatcher::Match::None && m_wideCadence.hasPlans();
     if (match == CadenceMatcher::Match::None && !ringPossible && m_wideCadence.hasPlans()) {
         match = m_wideCadence.matchOnBurstEnd();
         ringPossible = m_wideCadence.ringMayFollow();
@@ -314,6 +324,21 @@ void AdaptiveDetector::burstEnded()
         && CadenceShape::looksBusy(m_cadence.bursts())) {
         note(QStringLiteral("%1 busy by the shape of its cadence").arg(m_nowMs));
         match = CadenceMatcher::Match::Busy;
+    }
+    // Two short bursts are all a double ring and a busy tone have in common: busy comes back a
+    // third time after the same pause, a double ring keeps its long one. Unless the chosen
+    // country's own busy tone says so, that third burst decides.
+    if ((match == CadenceMatcher::Match::Busy || match == CadenceMatcher::Match::Congestion) && !chosenMatch
+        && CadenceShape::mayBeDoubleRing(m_cadence.bursts())) {
+        note(QStringLiteral("%1 busy or a double ring: waiting for the next burst").arg(m_nowMs));
+        match = CadenceMatcher::Match::None;
+    }
+    if (match == CadenceMatcher::Match::None && !m_ringHeard && !m_musicHeard
+        && (m_cadence.ringCycleSeen() || (m_wideCadence.hasPlans() && m_wideCadence.ringCycleSeen()))) {
+        m_ringHeard = true;
+        m_state = State::Ringing;
+        recognised(QStringLiteral("Ring"), QStringLiteral("Detect Ring Back"));
+        return;
     }
     if (match == CadenceMatcher::Match::Busy || match == CadenceMatcher::Match::Congestion) {
         if (m_ringHeard || m_musicHeard)
@@ -347,10 +372,16 @@ int AdaptiveDetector::ringStoppedAfterMs() const
     const auto &bursts = m_cadence.bursts();
     if (bursts.size() < 2)
         return -1;
-    int longest = std::max(m_cadence.ringOffMs(), m_wideCadence.ringOffMs());
+    int measured = 0;
     for (size_t i = 1; i < bursts.size(); ++i)
-        longest = std::max(longest, bursts[i].startMs - bursts[i - 1].endMs);
-    return int(longest * ringStoppedFactor) + 1000;
+        measured = std::max(measured, bursts[i].startMs - bursts[i - 1].endMs);
+    const int longest = std::max({measured, m_cadence.ringOffMs(), m_wideCadence.ringOffMs()});
+    const int stopped = int(longest * ringStoppedFactor) + 1000;
+    // Until one whole ring has come back after its long pause, nobody knows how long that pause
+    // is: exchanges keep up to ten seconds, whatever the country's published figure.
+    if (measured < CadenceShape::ringPauseMs)
+        return std::max(stopped, longestRingPauseMs + 1000);
+    return stopped;
 }
 
 void AdaptiveDetector::trackInformationTone(const LineFrame &frame, bool isSit)
@@ -439,7 +470,11 @@ void AdaptiveDetector::soundGoingOn()
         return;
     // Talk that starts after the music fell quiet is the person who took the call.
     if (talkAfterMusic()) {
-        answer(QStringLiteral("talk after the music"));
+        answer(QStringLiteral("talk after the music"), m_sound.startMs);
+        return;
+    }
+    if (greetingAfterRing()) {
+        answer(QStringLiteral("long greeting after ring-back"), m_sound.startMs);
         return;
     }
     // Long talk before any answer is a recording, unless it is over a colour ring-back tone.
@@ -505,6 +540,8 @@ bool AdaptiveDetector::addTalk(int lengthMs)
     if (m_sound.startMs != m_talkPieceStartMs) {
         m_talkBeforeMs = m_sound.startMs - m_talkEndMs < talkGapMs ? m_talkMs : 0;
         m_talkPieceStartMs = m_sound.startMs;
+        if (m_talkBeforeMs == 0)
+            m_talkStartMs = m_sound.startMs;
     }
     const int before = m_talkBeforeMs;
     m_talkMs = before + lengthMs;
@@ -513,6 +550,10 @@ bool AdaptiveDetector::addTalk(int lengthMs)
         return false;
     if (m_talkMs < talkInPiecesMs && before <= greetingMaxMs)
         return false;
+    if (greetingAfterRing()) {
+        answer(QStringLiteral("greeting in pieces after ring-back"), m_talkStartMs);
+        return true;
+    }
     note(QStringLiteral("%1 talk in pieces, %2 ms").arg(m_nowMs).arg(m_talkMs));
     hangUp(QStringLiteral("VoicePrompt"), QStringLiteral("VoicePrompt"));
     return true;
@@ -522,7 +563,7 @@ void AdaptiveDetector::checkQuiet()
 {
     if (m_greetingDueMs >= 0 && !m_inSound && m_nowMs >= m_greetingDueMs) {
         m_greetingDueMs = -1;
-        answer(QStringLiteral("greeting after a pause"));
+        answer(QStringLiteral("greeting after a pause"), m_sound.startMs);
         return;
     }
     if (m_inSound || m_inBurst)
@@ -546,8 +587,17 @@ void AdaptiveDetector::recognised(const QString &word, const QString &status)
     m_host->appendResult(word);
 }
 
-void AdaptiveDetector::answer(const QString &why)
+// A greeting once the ring-back stopped is someone taking the call; an announcement shows itself
+// by an information tone before it (which hangs up on its own) or by starting over, which the
+// classifier listening after the answer hears.
+bool AdaptiveDetector::greetingAfterRing() const
 {
+    return m_greetingAnswers && m_state == State::Ringing && m_sound.startMs > m_lastSitMs;
+}
+
+void AdaptiveDetector::answer(const QString &why, int greetingMs)
+{
+    m_answerGreetingMs = greetingMs >= 0 ? greetingMs : m_nowMs;
     note(QStringLiteral("%1 answer: %2").arg(m_nowMs).arg(why));
     m_state = State::Decided;
     m_host->answerCall();

@@ -59,6 +59,14 @@ public:
     void setPlan(const QString &name);
     QString plan() const { return m_planName; }
 
+    // After ring-back, a greeting of any length is the callee's answer (a person, or a machine for
+    // the classifier that listens on) unless shown an announcement: on while that classifier
+    // listens, on lines whose answer the detector hears.
+    void setGreetingAnswers(bool on) { m_greetingAnswers = on; }
+    // Where the greeting that made the detector answer began, in ms since the line came up; the
+    // answer itself when no greeting did.
+    int answerGreetingMs() const { return m_answerGreetingMs; }
+
     void resetForCall();
     void resetForConnected();
     // One block "v,v,v,...": only values between two commas count, at most 8000.
@@ -94,11 +102,14 @@ private:
     bool talkAfterMusic() const;
     void checkQuiet();
     void recognised(const QString &word, const QString &status);
-    void answer(const QString &why);
+    void answer(const QString &why, int greetingMs = -1);
+    bool greetingAfterRing() const;
     void hangUp(const QString &word, const QString &status);
     void note(const QString &text);
 
     DetectorHost *m_host = nullptr;
+    bool m_greetingAnswers = false;
+    int m_answerGreetingMs = -1;
     QString m_planName;
     FrameAnalyzer m_frames;
     CadenceMatcher m_cadence;     // the chosen plan, or with auto every plan
@@ -143,6 +154,7 @@ private:
     int m_talkEndMs = -100000;
     int m_talkBeforeMs = 0; // the talk before the latest piece
     int m_talkPieceStartMs = -100000;
+    int m_talkStartMs = 0; // the first piece of the talk
     int m_musicAtMs
         = 0; // when music was recognised   // on a noisy line, a sound starting before this continues the last
     double m_musicLevelDb = 100;      // the music's mean level in the voice band

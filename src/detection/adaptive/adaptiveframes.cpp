@@ -123,14 +123,19 @@ BandTone findTone(const float *p, int from, int to, bool allowSecond)
     double weighted = 0;
     // The first peak takes a bin more each side: two tones too close to resolve (440 + 480 Hz)
     // beat within the window and spread a little wider than one.
+    // Returns the centre of the bins it took.
     const auto take = [&](int centre, int width) {
+        double energy = 0, at = 0;
         for (int k = std::max(0, centre - width); k <= std::min(128, centre + width); ++k) {
             if (taken[size_t(k)])
                 continue;
             taken[size_t(k)] = true;
-            t.energy += p[k];
-            weighted += double(k) * p[k];
+            energy += p[k];
+            at += double(k) * p[k];
         }
+        t.energy += energy;
+        weighted += at;
+        return energy > 0 ? at / energy : double(centre);
     };
     const auto strongest = [&](int lo, int hi) {
         int best = -1;
@@ -150,12 +155,16 @@ BandTone findTone(const float *p, int from, int to, bool allowSecond)
                 k2 = k;
         }
     }
-    take(k1, lobe + 1);
+    const double centre1 = take(k1, lobe + 1);
+    double centre2 = centre1;
     if (k2 >= 0) {
-        take(k2, lobe);
+        centre2 = take(k2, lobe);
         t.dual = std::abs(k2 - k1) > lobe + 1;
     }
-    t.centreBin = t.energy > 0 ? weighted / t.energy : 0;
+    // Two separate tones are measured at the middle of their two peaks: the line's codec moves
+    // their levels against each other from frame to frame, and weighting by level would move the
+    // middle with them, so a steady pair of tones would seem to glide like a voice.
+    t.centreBin = t.dual ? (centre1 + centre2) / 2 : (t.energy > 0 ? weighted / t.energy : 0);
     // What stands out besides: chords and voices have more peaks, a line's noise has none.
     const int k3 = strongest(from, lastSearched);
     for (int k = std::max(0, k3 - 1); k3 >= 0 && k <= k3 + 1; ++k)

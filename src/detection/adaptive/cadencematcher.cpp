@@ -86,6 +86,15 @@ bool CadenceMatcher::ringMayFollow() const
     return false;
 }
 
+bool CadenceMatcher::ringCycleSeen() const
+{
+    for (const TonePlan *plan : m_plans) {
+        if (fits(plan->ring, int(plan->ring.onOff().size()) + 1, false))
+            return true;
+    }
+    return false;
+}
+
 int CadenceMatcher::busyPauseMs() const
 {
     if (m_bursts.empty())

@@ -40,6 +40,9 @@ public:
     // True when the last bursts (on, off, on) could be the start of one of the plans'
     // ring-back tones, so that a busy tone must not be concluded from them yet.
     bool ringMayFollow() const;
+    // True when the last bursts are one whole cycle of a plan's ring-back and the start of the
+    // next: ringing, even where its pause was too short to tell it while the line was quiet.
+    bool ringCycleSeen() const;
     // Called while the line is quiet after the last burst: ring-back needs its on part(s)
     // followed by a pause longer than any busy tone's.
     Match matchInPause(int nowMs);

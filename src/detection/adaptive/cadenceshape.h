@@ -11,6 +11,9 @@ namespace CadenceShape {
 
 // Busy: the last four bursts of one frequency, each on and off time short.
 bool looksBusy(const std::vector<CadenceMatcher::Burst> &bursts);
+// The last two bursts could be the pair of a double ring (two short bursts close together), and
+// nothing before them says they are the run of a busy tone: no burst before them at the same pause.
+bool mayBeDoubleRing(const std::vector<CadenceMatcher::Burst> &bursts);
 // Ring-back: a burst of ring-back length, then a pause longer than any busy tone keeps.
 bool looksLikeRing(const std::vector<CadenceMatcher::Burst> &bursts, int nowMs);
 

@@ -14,10 +14,21 @@
 namespace {
 
 const QStringList outcomes = {QStringLiteral("answered_person"), QStringLiteral("no_answer"),
-    QStringLiteral("crbt_no_answer"), QStringLiteral("busy"), QStringLiteral("congestion"), QStringLiteral("rejected"),
-    QStringLiteral("network_prompt")};
+    QStringLiteral("answered_machine"), QStringLiteral("crbt_no_answer"), QStringLiteral("busy"),
+    QStringLiteral("congestion"), QStringLiteral("rejected"), QStringLiteral("network_prompt")};
 const QStringList words = {QStringLiteral("Connected"), QStringLiteral("Busy"), QStringLiteral("Rejected"),
     QStringLiteral("VoicePrompt"), QStringLiteral("none")};
+const QStringList wordsWithMachine = {QStringLiteral("Connected"), QStringLiteral("Machine"), QStringLiteral("Busy"),
+    QStringLiteral("Rejected"), QStringLiteral("VoicePrompt"), QStringLiteral("none")};
+
+// "name:start-end" of an event: its end in seconds, -1 when the clip has none.
+double eventEnd(const QString &event, const char *name)
+{
+    const QString prefix = QLatin1String(name) + QLatin1Char(':');
+    if (!event.startsWith(prefix) || !event.contains(QLatin1Char('-')))
+        return -1;
+    return event.mid(prefix.size()).section(QLatin1Char('-'), 1, 1).toDouble();
+}
 
 QString fraction(double value)
 {
@@ -59,6 +70,10 @@ bool CorpusEvaluation::readLabels(const QString &dir, QList<LabelledClip> &clips
         for (const QString &event : clip.events.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             if (event.startsWith(QLatin1String("speech:")) && clip.speechAt < 0)
                 clip.speechAt = event.mid(7).section(QLatin1Char('-'), 0, 0).toDouble();
+            if (clip.wordsEndAt < 0)
+                clip.wordsEndAt = eventEnd(event, "speech");
+            clip.greetingEndAt = std::max(clip.greetingEndAt, eventEnd(event, "greeting"));
+            clip.beepEndAt = std::max(clip.beepEndAt, eventEnd(event, "beep"));
         }
         clips.append(clip);
     }
@@ -67,6 +82,8 @@ bool CorpusEvaluation::readLabels(const QString &dir, QList<LabelledClip> &clips
 
 QString CorpusEvaluation::outcomeWord(const QString &result)
 {
+    if (result.contains(QLatin1String("Machine")))
+        return QStringLiteral("Machine");
     for (const QString &word : {QStringLiteral("Connected"), QStringLiteral("Rejected"), QStringLiteral("Busy"),
              QStringLiteral("VoicePrompt")}) {
         if (result.contains(word))
@@ -79,6 +96,8 @@ QString CorpusEvaluation::expectedWord(const QString &expected)
 {
     if (expected == QLatin1String("answered_person"))
         return QStringLiteral("Connected");
+    if (expected == QLatin1String("answered_machine"))
+        return QStringLiteral("Machine");
     if (expected == QLatin1String("busy") || expected == QLatin1String("congestion"))
         return QStringLiteral("Busy");
     if (expected == QLatin1String("rejected"))
@@ -131,6 +150,7 @@ bool CorpusEvaluation::evaluate(const QString &dir, const LabelledClip &clip, QS
     ReplaySetup setup;
     setup.adaptive = m_options.detector == QLatin1String("adaptive");
     setup.plan = planFor(clip);
+    setup.onMachine = m_options.onMachine;
     if (!setup.adaptive)
         setup.settings = classicSettings(setup.plan);
     add(clip, replayRecording(audio.samples, setup));
@@ -142,12 +162,17 @@ void CorpusEvaluation::add(const LabelledClip &clip, const ReplayVerdict &verdic
     m_scored.append({clip, verdict, outcomeWord(verdict.result)});
 }
 
+qint64 CorpusEvaluation::Figures::percentile(const QList<qint64> &sorted, double p)
+{
+    if (sorted.isEmpty())
+        return 0;
+    const int index = std::clamp(int(std::ceil(p * sorted.size())) - 1, 0, int(sorted.size()) - 1);
+    return sorted[index];
+}
+
 qint64 CorpusEvaluation::Figures::latencyPercentile(double p) const
 {
-    if (latencies.isEmpty())
-        return 0;
-    const int index = std::clamp(int(std::ceil(p * latencies.size())) - 1, 0, int(latencies.size()) - 1);
-    return latencies[index];
+    return percentile(latencies, p);
 }
 
 CorpusEvaluation::Figures CorpusEvaluation::figures(const std::function<bool(const Scored &)> &filter) const
@@ -159,8 +184,22 @@ CorpusEvaluation::Figures CorpusEvaluation::figures(const std::function<bool(con
         ++f.clips;
         if (s.word == expectedWord(s.clip.expected))
             ++f.correct;
-        const bool answered = s.word == QLatin1String("Connected");
-        if (s.clip.expected != QLatin1String("answered_person")) {
+        const bool answered = s.word == QLatin1String("Connected") || s.word == QLatin1String("Machine");
+        const bool person = s.clip.expected == QLatin1String("answered_person");
+        const bool machine = s.clip.expected == QLatin1String("answered_machine");
+        f.persons += person;
+        f.personsAsMachines += person && s.word == QLatin1String("Machine");
+        f.machines += machine;
+        f.machinesAsPersons += machine && s.word == QLatin1String("Connected");
+        if (s.verdict.messageMs >= 0) {
+            if (person && s.word == QLatin1String("Connected") && s.clip.wordsEndAt >= 0)
+                f.personStarts.append(s.verdict.messageMs - qint64(s.clip.wordsEndAt * 1000));
+            if (machine && s.word == QLatin1String("Machine") && s.clip.beepEndAt >= 0)
+                f.beepStarts.append(s.verdict.messageMs - qint64(s.clip.beepEndAt * 1000));
+            if (machine && s.word == QLatin1String("Machine") && s.clip.beepEndAt < 0 && s.clip.greetingEndAt >= 0)
+                f.greetingStarts.append(s.verdict.messageMs - qint64(s.clip.greetingEndAt * 1000));
+        }
+        if (!person && !machine) {
             ++f.neverAnswered;
             f.falseAnswers += answered;
         }
@@ -168,16 +207,20 @@ CorpusEvaluation::Figures CorpusEvaluation::figures(const std::function<bool(con
             ++f.music;
             f.musicFalseAnswers += answered;
         }
-        if (answered && s.clip.expected == QLatin1String("answered_person") && s.clip.speechAt >= 0
-            && s.verdict.decidedMs >= 0)
+        if (answered && person && s.clip.speechAt >= 0 && s.verdict.decidedMs >= 0)
             f.latencies.append(std::max<qint64>(0, s.verdict.decidedMs - qint64(s.clip.speechAt * 1000)));
     }
     std::sort(f.latencies.begin(), f.latencies.end());
+    std::sort(f.personStarts.begin(), f.personStarts.end());
+    std::sort(f.beepStarts.begin(), f.beepStarts.end());
+    std::sort(f.greetingStarts.begin(), f.greetingStarts.end());
     return f;
 }
 
 QString CorpusEvaluation::report() const
 {
+    const bool machines = m_options.onMachine != OnMachine::Off;
+    const QStringList &words = machines ? wordsWithMachine : ::words;
     QString text;
     QTextStream out(&text);
     out << "detector " << m_options.detector << ", plan "
@@ -251,8 +294,29 @@ QString CorpusEvaluation::report() const
     out << "answer latency ms: median " << all.latencyPercentile(0.5) << ", p90 " << all.latencyPercentile(0.9)
         << ", max " << (all.latencies.isEmpty() ? 0 : all.latencies.last()) << " (" << all.latencies.size()
         << " answers)\n";
+    const auto rate = [](int part, int whole) { return fraction(whole ? double(part) / whole : 0); };
+    const auto starts = [&](const char *what, const QList<qint64> &sorted) {
+        out << "message start after " << what << " ms: median " << Figures::percentile(sorted, 0.5) << ", p95 "
+            << Figures::percentile(sorted, 0.95) << ", max " << (sorted.isEmpty() ? 0 : sorted.last()) << " ("
+            << sorted.size() << " calls)\n";
+    };
+    if (machines) {
+        out << "\nperson or machine (on a machine: " << OnMachineSetting::name(m_options.onMachine) << ")\n";
+        out << "persons taken for machines " << rate(all.personsAsMachines, all.persons) << " ("
+            << all.personsAsMachines << '/' << all.persons << "), machines taken for persons "
+            << rate(all.machinesAsPersons, all.machines) << " (" << all.machinesAsPersons << '/' << all.machines
+            << ")\n";
+        starts("a person's first words", all.personStarts);
+        starts("the beep", all.beepStarts);
+        starts("a greeting without beep", all.greetingStarts);
+    }
     out << "accuracy=" << fraction(all.accuracy()) << " false_answer=" << fraction(all.falseAnswerRate())
-        << " latency_median_ms=" << all.latencyPercentile(0.5) << " latency_p90_ms=" << all.latencyPercentile(0.9)
-        << '\n';
+        << " latency_median_ms=" << all.latencyPercentile(0.5) << " latency_p90_ms=" << all.latencyPercentile(0.9);
+    if (machines)
+        out << " person_as_machine=" << rate(all.personsAsMachines, all.persons)
+            << " machine_as_person=" << rate(all.machinesAsPersons, all.machines)
+            << " person_start_median_ms=" << Figures::percentile(all.personStarts, 0.5)
+            << " beep_start_median_ms=" << Figures::percentile(all.beepStarts, 0.5);
+    out << '\n';
     return text;
 }

@@ -14,10 +14,14 @@ struct LabelledClip
     QString file;
     QString plan;
     QString scenario;
-    QString expected;     // answered_person, no_answer, crbt_no_answer, busy, congestion, rejected, network_prompt
-    QString events;       // "ring:0-12.5;answer:12.5;speech:12.8"
+    // answered_person, answered_machine, no_answer, crbt_no_answer, busy, congestion, rejected, network_prompt
+    QString expected;
+    QString events;       // "ring:0-12.5;answer:12.5;speech:12.8-13.4;greeting:..;beep:.."
     double speechAt = -1; // seconds: the answering person's first word, -1 when none
     QString split;
+    double wordsEndAt = -1;    // seconds: the end of the person's first words, -1 when not labelled
+    double greetingEndAt = -1; // a machine's greeting ends here
+    double beepEndAt = -1;     // and its beep, -1 when it gives none
 
     // The impairment, from the file name's last part ("cn-busy-snr20.wav" -> "snr20").
     QString impairment() const;
@@ -31,6 +35,7 @@ struct EvaluationOptions
     // classic: [Config] values (read from a settings file by the caller) that replace the
     // plan preset, by key name
     QMap<QString, QString> classicOverrides;
+    OnMachine onMachine = OnMachine::Off; // on: persons and machines are scored as well
 };
 
 // Scores the detectors on a labelled corpus: reads the clips, replays each, and adds up the
@@ -72,6 +77,16 @@ public:
         int music = 0;
         int musicFalseAnswers = 0;
         QList<qint64> latencies; // ms, sorted
+        int persons = 0;
+        int personsAsMachines = 0;
+        int machines = 0;
+        int machinesAsPersons = 0;
+        // ms from the end of a person's first words, of a beep, or of a beep-less greeting to the
+        // message's start; sorted
+        QList<qint64> personStarts;
+        QList<qint64> beepStarts;
+        QList<qint64> greetingStarts;
+        static qint64 percentile(const QList<qint64> &sorted, double p);
         double accuracy() const { return clips ? double(correct) / clips : 0; }
         double falseAnswerRate() const { return neverAnswered ? double(falseAnswers) / neverAnswered : 0; }
         qint64 latencyPercentile(double p) const;

@@ -8,6 +8,8 @@
 namespace {
 
 constexpr size_t blockSize = 8000;
+// Without the classifier, the message starts once the line settled after the answer.
+constexpr int answerSettleMs = 500;
 
 // Notes where in the recording the call was answered or ended.
 class ReplayHost : public StandaloneDetectorHost
@@ -15,11 +17,19 @@ class ReplayHost : public StandaloneDetectorHost
 public:
     std::function<qint64()> position;
     qint64 decidedAt = -1; // samples
+    // With the classifier on, "Connected" waits for its verdict, as on a line whose answer
+    // detection hears: an announcement found meanwhile was never an answer.
+    bool holdAnswerWord = false;
 
     void answerCall() override
     {
         note();
-        StandaloneDetectorHost::answerCall();
+        if (!holdAnswerWord) {
+            StandaloneDetectorHost::answerCall();
+            return;
+        }
+        if (active)
+            answered = true;
     }
     void endCall(bool stop) override
     {
@@ -35,18 +45,59 @@ private:
     }
 };
 
-ReplayVerdict finish(const ReplayHost &host, size_t samples)
+ReplayVerdict finish(const ReplayHost &host, size_t samples, ReplayVerdict out)
 {
-    ReplayVerdict out;
     out.result = host.result.trimmed().isEmpty() ? QStringLiteral("Unknown") : host.result;
     out.decidedMs = host.decidedAt >= 0 ? host.decidedAt / 8 : -1;
     out.lengthMs = qint64(samples) / 8;
     return out;
 }
 
+// After the answer the classifier listens on from fromMs (the greeting that made the detector
+// answer, or the answer itself) and decides where the message starts.
+void listenAfterAnswer(
+    const std::vector<int16_t> &samples, const ReplaySetup &setup, ReplayHost &host, int fromMs, ReplayVerdict &out)
+{
+    if (!host.answered || host.decidedAt < 0)
+        return;
+    if (setup.onMachine == OnMachine::Off) {
+        out.messageMs = host.decidedAt / 8 + answerSettleMs;
+        return;
+    }
+    MachineDetector machine;
+    const auto all = std::span(samples);
+    const size_t answeredAt = std::min(samples.size(), size_t(host.decidedAt));
+    machine.feed(all.first(answeredAt));
+    machine.start(std::min<int>(fromMs, int(answeredAt / 8)), fromMs < int(answeredAt / 8));
+    for (size_t at = answeredAt; at < samples.size() && machine.verdict() == MachineDetector::Verdict::Undecided;
+         at += MachineDetector::frameMs * 8)
+        machine.feed(all.subspan(at, std::min<size_t>(MachineDetector::frameMs * 8, samples.size() - at)));
+    out.callee = machine.verdict();
+    const qint64 startsAt = machine.decidedMs() + MachineDetector::messageSettleMs;
+    switch (machine.verdict()) {
+    case MachineDetector::Verdict::Announcement:
+        host.appendResult(QStringLiteral("VoicePrompt"));
+        break;
+    case MachineDetector::Verdict::Person:
+        host.appendResult(QStringLiteral("Connected"));
+        out.messageMs = startsAt;
+        break;
+    case MachineDetector::Verdict::Machine:
+        host.appendResult(QStringLiteral("Connected"));
+        host.appendResult(QStringLiteral("Machine"));
+        if (setup.onMachine != OnMachine::HangUp)
+            out.messageMs = startsAt;
+        break;
+    case MachineDetector::Verdict::Undecided: // the recording ended first
+        host.appendResult(QStringLiteral("Connected"));
+        break;
+    }
+}
+
 ReplayVerdict replayClassic(const std::vector<int16_t> &samples, const ReplaySetup &setup, const QString &traceBase)
 {
     ReplayHost host;
+    host.holdAnswerWord = setup.onMachine != OnMachine::Off;
     Detector detector(setup.settings, &host);
     qint64 blockStart = 0;
     host.position = [&] { return blockStart + detector.sampleNumber(); };
@@ -60,7 +111,9 @@ ReplayVerdict replayClassic(const std::vector<int16_t> &samples, const ReplaySet
         int reply = 0;
         detector.HandleAudioBlock(reply, writeAudioBlock(std::span(samples).subspan(start, end - start)));
     }
-    ReplayVerdict out = finish(host, samples.size());
+    ReplayVerdict out;
+    listenAfterAnswer(samples, setup, host, int(host.decidedAt / 8), out);
+    out = finish(host, samples.size(), out);
     if (!traceBase.isEmpty())
         detector.WriteTraceFile(traceBase, out.result);
     return out;
@@ -69,13 +122,17 @@ ReplayVerdict replayClassic(const std::vector<int16_t> &samples, const ReplaySet
 ReplayVerdict replayAdaptive(const std::vector<int16_t> &samples, const ReplaySetup &setup, const QString &traceBase)
 {
     ReplayHost host;
+    host.holdAnswerWord = setup.onMachine != OnMachine::Off;
     AdaptiveDetector detector(&host);
     host.position = [&] { return detector.samplesSeen(); };
     detector.setPlan(setup.plan);
+    detector.setGreetingAnswers(setup.onMachine != OnMachine::Off);
     detector.resetForCall();
     detector.resetForConnected();
     detector.feed(samples.data(), samples.size());
-    ReplayVerdict out = finish(host, samples.size());
+    ReplayVerdict out;
+    listenAfterAnswer(samples, setup, host, detector.answerGreetingMs(), out);
+    out = finish(host, samples.size(), out);
     if (!traceBase.isEmpty())
         detector.WriteTraceFile(traceBase, out.result);
     return out;

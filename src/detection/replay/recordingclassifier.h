@@ -1,6 +1,7 @@
 #pragma once
 
 #include "detection/detectorsettings.h"
+#include "detection/machinedetector.h"
 
 #include <QString>
 
@@ -13,8 +14,9 @@
 struct ReplaySetup
 {
     bool adaptive = false;
-    QString plan;                      // adaptive: plan name or "auto"
-    DetectorSettings::Lookup settings; // classic: the twelve settings by key
+    QString plan;                         // adaptive: plan name or "auto"
+    DetectorSettings::Lookup settings;    // classic: the twelve settings by key
+    OnMachine onMachine = OnMachine::Off; // on: a person or a machine is told apart after the answer
 };
 
 struct ReplayVerdict
@@ -22,6 +24,10 @@ struct ReplayVerdict
     QString result;        // the call result text, "Unknown" when blank
     qint64 decidedMs = -1; // where the detector answered or ended the call; -1 when it did not
     qint64 lengthMs = 0;
+    // With the classifier on: where the message would start, -1 when it would not; and the
+    // classifier's verdict.
+    qint64 messageMs = -1;
+    MachineDetector::Verdict callee = MachineDetector::Verdict::Undecided;
 };
 
 // traceBase non-empty: also writes the detector's trace file traceBase + ".txt".

@@ -41,6 +41,8 @@ public:
     int WaveState() const override { return m_waveState; }
     void StopWave() override;
     void HangUp() override;
+    // The simulated network takes any caller ID and shows it to nobody.
+    bool setCallerId(const QString &, const QString &) override { return true; }
     void RecordWave(const QString &path, bool deliverBlocks = true) override;
     void PlayWave(const QString &path) override;
     QString lastError() const override { return m_lastError; }

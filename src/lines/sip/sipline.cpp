@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <re.h>
 #include <rem.h>
@@ -162,7 +163,23 @@ void SipLine::Dial(const QString &number)
             this, [this, call = m_call, note] { handleRefused(call, note); }, Qt::QueuedConnection);
         return;
     }
-    m_stack->dial(m_call, m_account.requestUri(dialled), m_events.get());
+    m_stack->dial(m_call, m_account.requestUri(dialled), m_events.get(), m_callerId, m_callerName);
+}
+
+bool SipLine::setCallerId(const QString &number, const QString &displayName)
+{
+    // The number becomes the From URI's user: anything but digits could change the header.
+    static const QRegularExpression callerNumber(QStringLiteral("^\\+?[0-9]{1,32}$"));
+    if (!number.isEmpty() && !callerNumber.match(number).hasMatch())
+        return false;
+    // The name is sent as a quoted string: quotes, backslashes and line ends are left out.
+    QString name;
+    for (const QChar c : displayName)
+        if (c != u'"' && c != u'\\' && c.category() != QChar::Other_Control)
+            name.append(c);
+    m_callerId = number;
+    m_callerName = name.trimmed().left(64);
+    return true;
 }
 
 void SipLine::handleRefused(int call, const QString &note)

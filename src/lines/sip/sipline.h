@@ -48,6 +48,7 @@ public:
     // this line is open; the user agent stops when the last of its lines is gone.
     std::unique_ptr<SipLine> sibling();
     const SipAccount &account() const { return m_account; }
+    bool setCallerId(const QString &number, const QString &displayName) override;
     // The local RTP port of the current or last call; 0 before the first call has one.
     quint16 rtpPort() const { return m_rtpPort; }
     ReceiveReport receiveReport() const { return m_receiveReport; }
@@ -88,6 +89,8 @@ private:
 
     Clock &m_clock;
     SipAccount m_account;
+    QString m_callerId;   // From user; empty: the account's
+    QString m_callerName; // From display name; empty: none
     std::shared_ptr<SipStack> m_stack;
     std::unique_ptr<SipCallEvents> m_events;
     std::unique_ptr<ClockTimer> m_fillTimer;

@@ -24,6 +24,8 @@ struct Command
     QByteArray text;
     std::vector<int16_t> samples;
     SipCallEvents *events = nullptr;
+    QByteArray callerId {};   // From user of a dial; empty: the account's
+    QByteArray callerName {}; // From display name of a dial; empty: none
 };
 
 constexpr int frameMs = 20;
@@ -144,7 +146,8 @@ struct SipStack::Worker
         if (owner->m_listeners.count(c.events))
             emitter(c.events);
     }
-    void dial(int callId, const QByteArray &uri, SipCallEvents *events);
+    void dial(int callId, const QByteArray &uri, SipCallEvents *events, const QByteArray &callerId,
+        const QByteArray &callerName);
     QString setUpMedia(Call &c);
     // Ends the call here (CANCEL or BYE go out in the background) and frees its media.
     void endSession(Call &c, bool notify);
@@ -354,7 +357,7 @@ void SipStack::Worker::handle(int id, Command &cmd)
     Call *c = find(cmd.call);
     switch (id) {
     case cmdDial:
-        dial(cmd.call, cmd.text, cmd.events);
+        dial(cmd.call, cmd.text, cmd.events, cmd.callerId, cmd.callerName);
         break;
     case cmdHangUp:
         if (c)
@@ -386,7 +389,8 @@ void SipStack::Worker::handle(int id, Command &cmd)
     }
 }
 
-void SipStack::Worker::dial(int callId, const QByteArray &uri, SipCallEvents *events)
+void SipStack::Worker::dial(
+    int callId, const QByteArray &uri, SipCallEvents *events, const QByteArray &callerId, const QByteArray &callerName)
 {
     if (closing)
         return;
@@ -409,7 +413,11 @@ void SipStack::Worker::dial(int callId, const QByteArray &uri, SipCallEvents *ev
 
     const QByteArray cuser = (account.user.isEmpty() ? QStringLiteral("voralin") : account.user).toUtf8();
     QByteArray from;
-    if (!account.registrar.isEmpty() && !account.user.isEmpty())
+    if (!callerId.isEmpty())
+        from = "sip:" + callerId + '@'
+            + (account.registrar.isEmpty() ? account.targetHost() : account.registrar.section(QLatin1Char(':'), 0, 0))
+                  .toUtf8();
+    else if (!account.registrar.isEmpty() && !account.user.isEmpty())
         from
             = QStringLiteral("sip:%1@%2").arg(account.user, account.registrar.section(QLatin1Char(':'), 0, 0)).toUtf8();
     else
@@ -422,9 +430,10 @@ void SipStack::Worker::dial(int callId, const QByteArray &uri, SipCallEvents *ev
     int err = sdp_encode(&offer, c.sdp, true);
     connecting = &c;
     if (!err)
-        err = sipsess_connect(&c.sess, sock, uri.constData(), nullptr, from.constData(), cuser.constData(),
-            route.isEmpty() ? nullptr : routes, route.isEmpty() ? 0 : 1, "application/sdp", offer, onAuth, this, false,
-            nullptr, onAnswer, onProgress, onEstablished, nullptr, nullptr, onClose, &c, nullptr);
+        err = sipsess_connect(&c.sess, sock, uri.constData(), callerName.isEmpty() ? nullptr : callerName.constData(),
+            from.constData(), cuser.constData(), route.isEmpty() ? nullptr : routes, route.isEmpty() ? 0 : 1,
+            "application/sdp", offer, onAuth, this, false, nullptr, onAnswer, onProgress, onEstablished, nullptr,
+            nullptr, onClose, &c, nullptr);
     connecting = nullptr;
     mem_deref(offer);
     if (err) {
@@ -758,9 +767,10 @@ void SipStack::send(int id, void *data)
         delete static_cast<Command *>(data);
 }
 
-void SipStack::dial(int call, const QString &requestUri, SipCallEvents *events)
+void SipStack::dial(
+    int call, const QString &requestUri, SipCallEvents *events, const QString &callerId, const QString &callerName)
 {
-    send(cmdDial, new Command {call, requestUri.toUtf8(), {}, events});
+    send(cmdDial, new Command {call, requestUri.toUtf8(), {}, events, callerId.toUtf8(), callerName.toUtf8()});
 }
 
 void SipStack::hangUp(int call)

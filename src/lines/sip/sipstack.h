@@ -40,7 +40,10 @@ public:
     void addListener(SipCallEvents *events);
     void removeListener(SipCallEvents *events);
 
-    void dial(int call, const QString &requestUri, SipCallEvents *events);
+    // callerId and callerName set the From user and display name (empty: the account's user,
+    // no name).
+    void dial(int call, const QString &requestUri, SipCallEvents *events, const QString &callerId = {},
+        const QString &callerName = {});
     // CANCEL before the answer, BYE after; closed() follows.
     void hangUp(int call);
     // Sends samples (8 kHz) as RTP in real time; playDone() at the end.

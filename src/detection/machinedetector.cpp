@@ -1,0 +1,326 @@
+#include "detection/machinedetector.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+
+namespace {
+
+constexpr int frameSamples = 160; // 20 ms at 8 kHz
+constexpr int fftSize = 256;
+constexpr double binHz = 8000.0 / fftSize;
+constexpr int bandLowBin = 10;   // 312 Hz: the telephone voice band
+constexpr int bandHighBin = 109; // 3406 Hz
+constexpr int peakHalfWidth = 3; // a windowed sine's main lobe, in bins
+
+constexpr double silentDb = -62;     // codecs idle below this
+constexpr double overFloorDb = 9;    // a voice or a beep stands this clear of the line's noise
+constexpr double belowTalkerDb = 18; // voices in the room behind the callee stay further down
+constexpr double floorRisePerFrame = 0.03;
+
+// A beep: one steady tone of 400-2100 Hz (a little wider for drift), 0.1-2 s, nearly all the
+// band's power in one peak, its frequency held within 2 % from frame to frame.
+constexpr double beepPurity = 0.75;
+constexpr double beepLowHz = 380;
+constexpr double beepHighHz = 2150;
+constexpr int beepMinFrames = 5;
+constexpr int beepMaxFrames = 100;
+constexpr int beepGapFrames = 2; // the tone is over after 40 ms without it
+
+// A person's first words are short, and then they wait for a reply; a machine's greeting runs
+// on with only short breaths.
+constexpr int phraseGapMs = 300;        // a pause this long ends a phrase
+constexpr int replyWaitMs = 480;        // a person waiting for a reply is silent this long
+constexpr int longGreetingMs = 2400;    // longer than any "Hello? Who is this?"
+constexpr int greetingEndedMs = 1500;   // a machine that gives no beep has finished by then
+constexpr int beeplessMachineMs = 3500; // without a beep only a greeting this long is a machine
+// A callee who says nothing is still a person, and hears the message within 2 s of the answer.
+constexpr int noWordsMs = 1800;
+constexpr int longestGreetingMs = 30000;
+constexpr int repeatFrames = 50; // a loop shows itself in its first second
+constexpr double repeatLikeness = 0.8;
+
+void fft(std::array<std::complex<double>, fftSize> &a)
+{
+    for (int i = 1, j = 0; i < fftSize; ++i) {
+        int bit = fftSize >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(a[size_t(i)], a[size_t(j)]);
+    }
+    for (int len = 2; len <= fftSize; len <<= 1) {
+        const double angle = -2 * M_PI / len;
+        const std::complex<double> step(std::cos(angle), std::sin(angle));
+        for (int i = 0; i < fftSize; i += len) {
+            std::complex<double> w(1);
+            for (int k = 0; k < len / 2; ++k) {
+                const auto u = a[size_t(i + k)];
+                const auto v = a[size_t(i + k + len / 2)] * w;
+                a[size_t(i + k)] = u + v;
+                a[size_t(i + k + len / 2)] = u - v;
+                w *= step;
+            }
+        }
+    }
+}
+
+const std::array<double, frameSamples> &hann()
+{
+    static const std::array<double, frameSamples> window = [] {
+        std::array<double, frameSamples> w {};
+        for (int i = 0; i < frameSamples; ++i)
+            w[size_t(i)] = 0.5 - 0.5 * std::cos(2 * M_PI * (i + 0.5) / frameSamples);
+        return w;
+    }();
+    return window;
+}
+
+} // namespace
+
+bool OnMachineSetting::parse(const QString &text, OnMachine *out)
+{
+    const QString t = text.trimmed().toLower();
+    OnMachine value;
+    if (t == QLatin1String("off"))
+        value = OnMachine::Off;
+    else if (t == QLatin1String("message"))
+        value = OnMachine::Message;
+    else if (t == QLatin1String("hangup"))
+        value = OnMachine::HangUp;
+    else if (t == QLatin1String("person"))
+        value = OnMachine::Person;
+    else
+        return false;
+    if (out)
+        *out = value;
+    return true;
+}
+
+QString OnMachineSetting::name(OnMachine value)
+{
+    switch (value) {
+    case OnMachine::Message:
+        return QStringLiteral("message");
+    case OnMachine::HangUp:
+        return QStringLiteral("hangup");
+    case OnMachine::Person:
+        return QStringLiteral("person");
+    case OnMachine::Off:
+        break;
+    }
+    return QStringLiteral("off");
+}
+
+OnMachine OnMachineSetting::defaultFor(bool adaptiveDetector)
+{
+    return adaptiveDetector ? OnMachine::Message : OnMachine::Off;
+}
+
+void MachineDetector::reset()
+{
+    *this = MachineDetector();
+}
+
+void MachineDetector::feed(std::span<const int16_t> samples)
+{
+    for (int16_t v : samples) {
+        m_pending.push_back(v);
+        ++m_samples;
+        if (m_pending.size() == size_t(frameSamples)) {
+            analyseFrame();
+            m_pending.clear();
+            if (m_started && m_verdict == Verdict::Undecided)
+                judge(int(m_frames.size()) - 1);
+        }
+    }
+}
+
+void MachineDetector::start(int fromMs, bool atGreeting)
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_startIndex = std::clamp(fromMs / frameMs, 0, int(m_frames.size()));
+    m_notes.append(QStringLiteral("%1 listening for a person or a machine").arg(m_startIndex * frameMs));
+    if (!atGreeting && m_startIndex >= 3) {
+        bool carried = true;
+        for (int i = m_startIndex - 3; i < m_startIndex; ++i) {
+            const Frame &f = m_frames[size_t(i)];
+            carried = carried && f.energyDb > silentDb && f.energyDb > m_floorDb + overFloorDb;
+        }
+        if (carried) {
+            decide(Verdict::Person, m_startIndex * frameMs, QStringLiteral("early media going on through the answer"));
+            return;
+        }
+    }
+    for (int i = m_startIndex; i < int(m_frames.size()) && m_verdict == Verdict::Undecided; ++i)
+        judge(i);
+}
+
+void MachineDetector::analyseFrame()
+{
+    std::array<std::complex<double>, fftSize> bins {};
+    double power = 0;
+    for (int i = 0; i < frameSamples; ++i) {
+        const double v = m_pending[size_t(i)] / 32768.0;
+        power += v * v;
+        bins[size_t(i)] = v * hann()[size_t(i)];
+    }
+    Frame frame;
+    frame.energyDb = 10 * std::log10(power / frameSamples + 1e-10);
+    fft(bins);
+    std::array<double, fftSize / 2> binPower {};
+    double band = 0;
+    int peak = bandLowBin;
+    for (int k = bandLowBin; k <= bandHighBin; ++k) {
+        binPower[size_t(k)] = std::norm(bins[size_t(k)]);
+        band += binPower[size_t(k)];
+        if (binPower[size_t(k)] > binPower[size_t(peak)])
+            peak = k;
+    }
+    double inPeak = 0;
+    for (int k = std::max(bandLowBin, peak - peakHalfWidth); k <= std::min(bandHighBin, peak + peakHalfWidth); ++k)
+        inPeak += binPower[size_t(k)];
+    frame.purity = band > 0 ? inPeak / band : 0;
+    // The peak's true frequency lies between bins: a parabola through its top three.
+    double offset = 0;
+    if (peak > bandLowBin && peak < bandHighBin) {
+        const double a = std::log(binPower[size_t(peak - 1)] + 1e-20);
+        const double b = std::log(binPower[size_t(peak)] + 1e-20);
+        const double c = std::log(binPower[size_t(peak + 1)] + 1e-20);
+        const double d = a - 2 * b + c;
+        if (d < 0)
+            offset = std::clamp(0.5 * (a - c) / d, -0.5, 0.5);
+    }
+    frame.toneHz = (peak + offset) * binHz;
+    // The line's noise: follows a quieter line at once and a louder one slowly, so a voice
+    // never becomes the floor.
+    if (m_frames.empty())
+        m_floorDb = frame.energyDb;
+    else if (frame.energyDb < m_floorDb)
+        m_floorDb = 0.7 * m_floorDb + 0.3 * frame.energyDb;
+    else
+        m_floorDb += floorRisePerFrame;
+    m_frames.push_back(frame);
+}
+
+void MachineDetector::judge(int i)
+{
+    const Frame &f = m_frames[size_t(i)];
+    const int nowMs = (i + 1) * frameMs;
+    const bool loud = f.energyDb > silentDb && f.energyDb > m_floorDb + overFloorDb;
+    const bool tone = loud && f.purity > beepPurity && f.toneHz >= beepLowHz && f.toneHz <= beepHighHz;
+
+    // The beep: frames of one tone in a row, then its end.
+    if (tone && m_toneRun > 0 && std::abs(f.toneHz - m_toneHz) <= m_toneHz * 0.02 + 8) {
+        ++m_toneRun;
+        m_toneHz = 0.8 * m_toneHz + 0.2 * f.toneHz;
+        m_lastToneIndex = i;
+    } else if (tone && (m_toneRun < beepMinFrames || i - m_lastToneIndex > beepGapFrames)) {
+        m_toneRun = 1;
+        m_toneHz = f.toneHz;
+        m_toneStartIndex = i;
+        m_lastToneIndex = i;
+    }
+    if (m_toneRun > 0 && i - m_lastToneIndex >= beepGapFrames) {
+        const int frames = m_lastToneIndex - m_toneStartIndex + 1;
+        const double hz = m_toneHz;
+        m_toneRun = 0;
+        if (frames >= beepMinFrames && frames <= beepMaxFrames) {
+            m_beepEndMs = (m_lastToneIndex + 1) * frameMs;
+            decide(Verdict::Machine, nowMs,
+                QStringLiteral("beep %1 ms at %2 Hz, ended at %3")
+                    .arg(frames * frameMs)
+                    .arg(hz, 0, 'f', 0)
+                    .arg(m_beepEndMs));
+            return;
+        }
+    }
+    const bool beepGoingOn = m_toneRun >= 3;
+
+    const bool voiced = loud && !tone && !beepGoingOn;
+    if (voiced && m_greetingStart < 0)
+        m_talkerDb = f.energyDb;
+    const bool speech = voiced && f.energyDb > m_talkerDb - belowTalkerDb;
+    if (speech)
+        m_talkerDb = std::max(m_talkerDb, f.energyDb);
+
+    if (m_greetingStart < 0) {
+        if (speech) {
+            m_greetingStart = m_lastSpeech = i;
+            m_speechFrames = 1;
+        } else if (!beepGoingOn && (i - m_startIndex + 1) * frameMs >= noWordsMs) {
+            decide(Verdict::Person, nowMs, QStringLiteral("no words"));
+        }
+        return;
+    }
+    if (speech) {
+        if ((i - m_lastSpeech - 1) * frameMs >= phraseGapMs)
+            m_resumeIndex = i;
+        m_lastSpeech = i;
+        ++m_speechFrames;
+        if (m_resumeIndex >= 0 && i - m_resumeIndex + 1 == repeatFrames && repeatsGreeting(m_resumeIndex)) {
+            decide(Verdict::Announcement, nowMs, QStringLiteral("the greeting started over: a recording"));
+            return;
+        }
+        if ((i - m_greetingStart) * frameMs > longestGreetingMs)
+            decide(Verdict::Machine, nowMs, QStringLiteral("a greeting without end"));
+        return;
+    }
+    if (beepGoingOn)
+        return;
+    const int silenceMs = (i - m_lastSpeech) * frameMs;
+    const int spanMs = (m_lastSpeech - m_greetingStart + 1) * frameMs;
+    if (spanMs < longGreetingMs && silenceMs >= replyWaitMs) {
+        decide(Verdict::Person, nowMs, QStringLiteral("%1 ms of words, then a pause for a reply").arg(spanMs));
+        return;
+    }
+    if (silenceMs >= greetingEndedMs) {
+        if (spanMs >= beeplessMachineMs)
+            decide(Verdict::Machine, nowMs, QStringLiteral("%1 ms greeting, then silence, no beep").arg(spanMs));
+        else
+            decide(Verdict::Person, nowMs, QStringLiteral("%1 ms of words, then silence").arg(spanMs));
+    }
+}
+
+// A recording on a loop starts over as it began: the rise and fall of its level over the first
+// second matches the greeting's own first second, whatever the line's noise does to both.
+bool MachineDetector::repeatsGreeting(int fromIndex) const
+{
+    if (fromIndex - m_greetingStart < repeatFrames)
+        return false;
+    double best = -1;
+    for (int lag = -5; lag <= 5; ++lag) {
+        const int b0 = fromIndex + lag;
+        if (b0 < m_greetingStart + repeatFrames || b0 + repeatFrames > int(m_frames.size()))
+            continue;
+        double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+        for (int k = 0; k < repeatFrames; ++k) {
+            const double a = std::max(m_frames[size_t(m_greetingStart + k)].energyDb, m_floorDb);
+            const double b = std::max(m_frames[size_t(b0 + k)].energyDb, m_floorDb);
+            sa += a;
+            sb += b;
+            saa += a * a;
+            sbb += b * b;
+            sab += a * b;
+        }
+        const double n = repeatFrames;
+        const double cov = sab / n - sa * sb / (n * n);
+        const double va = saa / n - sa * sa / (n * n);
+        const double vb = sbb / n - sb * sb / (n * n);
+        if (va > 1 && vb > 1)
+            best = std::max(best, cov / std::sqrt(va * vb));
+    }
+    return best > repeatLikeness;
+}
+
+void MachineDetector::decide(Verdict verdict, int atMs, const QString &why)
+{
+    m_verdict = verdict;
+    m_decidedMs = atMs;
+    static const char *names[] = {"undecided", "person", "machine", "announcement"};
+    m_notes.append(QStringLiteral("%1 %2: %3").arg(atMs).arg(QLatin1String(names[int(verdict)]), why));
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// What to do once an answering machine took the call: [Detection] OnMachine in config.ini.
+enum class OnMachine { Off, Message, HangUp, Person };
+
+namespace OnMachineSetting {
+// "off", "message", "hangup", "person"; anything else is no setting.
+bool parse(const QString &text, OnMachine *out);
+QString name(OnMachine value);
+// Unset, the classifier listens with the adaptive detector and stays off with the classic one,
+// whose behaviour stays as it always was.
+OnMachine defaultFor(bool adaptiveDetector);
+} // namespace OnMachineSetting
+
+// Tells a person from an answering machine in the first seconds after the answer, and says
+// when the message should start.
+//
+// A person says a few words ("Hello?", a name, a question) and then waits for a reply: the
+// message starts as soon as the pause shows it. A machine speaks a long greeting with only
+// short breaths in it, and most end with a beep, a steady single tone of 400-2100 Hz: the
+// message starts right after the beep, or after the greeting and 1.5 s of silence when none
+// comes. When the audio says neither clearly, the callee is a person. A greeting that starts
+// over as it began is a recording played on a loop: an announcement, not an answer.
+//
+// It is fed every sample from the moment the line came up (line audio, 8 kHz), so it knows the
+// line's noise before anyone speaks; start() says where the callee's audio begins.
+class MachineDetector
+{
+public:
+    enum class Verdict { Undecided, Person, Machine, Announcement };
+
+    // The line takes this long to settle between the recording's end and the message's start.
+    static constexpr int messageSettleMs = 100;
+
+    void reset();
+    void feed(std::span<const int16_t> samples);
+    // Judging starts at fromMs (ms since the line came up, at most now): the start of the
+    // greeting that made the detector answer (atGreeting), or the answer itself. The frames
+    // since then are judged at once. Sound going on since before an answer is the network's
+    // own early media, not the callee: nothing to judge, so a person.
+    void start(int fromMs, bool atGreeting = false);
+    bool started() const { return m_started; }
+
+    Verdict verdict() const { return m_verdict; }
+    // When the verdict was reached: where the message starts (less the settle time), in ms
+    // since the line came up; -1 while undecided.
+    int decidedMs() const { return m_decidedMs; }
+    // Whether a beep ended the machine's greeting.
+    bool beepHeard() const { return m_beepEndMs >= 0; }
+    int nowMs() const { return int(m_samples / 8); }
+    // What was heard and decided, for the trace file.
+    const QStringList &notes() const { return m_notes; }
+
+    static constexpr int frameMs = 20;
+
+private:
+    struct Frame
+    {
+        double energyDb = -100;
+        double purity = 0; // share of the voice band's power in one narrow peak
+        double toneHz = 0;
+    };
+
+    void analyseFrame();
+    void judge(int index);
+    void decide(Verdict verdict, int atMs, const QString &why);
+    bool repeatsGreeting(int fromIndex) const;
+
+    std::vector<int16_t> m_pending;
+    std::vector<Frame> m_frames;
+    qint64 m_samples = 0;
+    bool m_started = false;
+    int m_startIndex = 0;
+    Verdict m_verdict = Verdict::Undecided;
+    int m_decidedMs = -1;
+    QStringList m_notes;
+
+    double m_floorDb = 0;
+    double m_talkerDb = -100; // the loudest the callee spoke: background voices stay below it
+    int m_toneRun = 0;        // frames of one steady tone in a row
+    double m_toneHz = 0;
+    int m_toneStartIndex = -1;
+    int m_lastToneIndex = -1000;
+    int m_beepEndMs = -1;
+    int m_greetingStart = -1; // frame of the greeting's first word
+    int m_lastSpeech = -1;    // last frame of speech
+    int m_speechFrames = 0;
+    int m_resumeIndex = -1; // where speech resumed after the greeting's first pause
+    bool m_paused = false;
+};

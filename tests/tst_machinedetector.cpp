@@ -1,0 +1,160 @@
+#include "detection/machinedetector.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+// Synthetic line audio: a voice is a harmonic series whose pitch glides, in syllables of
+// 180 ms with short dips between them; a beep is one steady sine; noise is white.
+class LineAudio
+{
+public:
+    std::vector<int16_t> samples;
+
+    int ms() const { return int(samples.size() / 8); }
+    void silence(int ms) { samples.resize(samples.size() + size_t(ms) * 8, 0); }
+    // syllable: seconds each, a quiet dip at the end
+    void voice(int ms, double level = 6000, double syllable = 0.22)
+    {
+        const int n = ms * 8;
+        double phase = 0;
+        for (int i = 0; i < n; ++i) {
+            const double t = i / 8000.0;
+            const double at = std::fmod(t, syllable);
+            const double envelope = at < syllable - 0.04 ? std::sin(M_PI * at / (syllable - 0.04)) : 0.05;
+            const double f0 = 140 + 40 * std::sin(2 * M_PI * 1.3 * t);
+            phase += 2 * M_PI * f0 / 8000;
+            double v = 0;
+            for (int h = 1; h <= 12; ++h)
+                v += std::sin(h * phase) / h * (h >= 3 && h <= 6 ? 1.5 : 1.0);
+            samples.push_back(int16_t(level * envelope * v / 3));
+        }
+    }
+    void beep(int ms, double hz, double level = 5000)
+    {
+        for (int i = 0; i < ms * 8; ++i)
+            samples.push_back(int16_t(level * std::sin(2 * M_PI * hz * i / 8000)));
+    }
+    void noise(double level)
+    {
+        std::mt19937 rng(7);
+        std::normal_distribution<double> d(0, level);
+        for (int16_t &s : samples)
+            s = int16_t(std::clamp(s + d(rng), -32768.0, 32767.0));
+    }
+};
+
+class tst_MachineDetector : public QObject
+{
+    Q_OBJECT
+private slots:
+    void greeting_data();
+    void greeting();
+    void onMachineSetting();
+};
+
+void tst_MachineDetector::greeting_data()
+{
+    QTest::addColumn<std::vector<int16_t>>("audio");
+    QTest::addColumn<int>("answerMs");
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<int>("earliestMs"); // the message starts in this window
+    QTest::addColumn<int>("latestMs");
+
+    const auto person = int(MachineDetector::Verdict::Person);
+    const auto machine = int(MachineDetector::Verdict::Machine);
+    {
+        LineAudio a; // "Hello?", then waiting for a reply: the message within 1 s of the word's end
+        a.silence(1500);
+        a.voice(700);
+        const int end = a.ms();
+        a.silence(3000);
+        QTest::newRow("person, short greeting") << a.samples << 1000 << person << end << end + 1000;
+    }
+    {
+        LineAudio a; // a long greeting, then the beep: the message right after the beep
+        a.silence(1000);
+        a.voice(6000);
+        a.silence(400);
+        a.beep(500, 1000);
+        const int end = a.ms();
+        a.silence(3000);
+        QTest::newRow("machine, long greeting and beep") << a.samples << 1000 << machine << end << end + 300;
+    }
+    {
+        LineAudio a; // no beep: after the greeting and 1.5 s of silence
+        a.silence(1000);
+        a.voice(6000);
+        const int end = a.ms();
+        a.silence(4000);
+        QTest::newRow("machine, no beep") << a.samples << 1000 << machine << end + 1400 << end + 2000;
+    }
+    {
+        LineAudio a; // the beep in the line's noise, well above it
+        a.silence(1000);
+        a.voice(5000);
+        a.silence(300);
+        a.beep(300, 1800, 2500);
+        const int end = a.ms();
+        a.silence(3000);
+        a.noise(600);
+        QTest::newRow("machine, beep in noise") << a.samples << 1000 << machine << end << end + 300;
+    }
+    {
+        LineAudio a; // a breath inside the greeting does not make it a person
+        a.silence(1000);
+        a.voice(3000);
+        a.silence(900);
+        a.voice(2500, 5000, 0.3); // other words than those it began with
+        a.silence(200);
+        a.beep(1200, 600);
+        const int end = a.ms();
+        a.silence(3000);
+        QTest::newRow("machine, long pause inside the greeting") << a.samples << 1000 << machine << end << end + 300;
+    }
+    {
+        LineAudio a; // nothing said: still a person, who hears the message within 2 s
+        a.silence(6000);
+        QTest::newRow("silence") << a.samples << 500 << person << 2000 << 2500;
+    }
+}
+
+void tst_MachineDetector::greeting()
+{
+    QFETCH(std::vector<int16_t>, audio);
+    QFETCH(int, answerMs);
+    QFETCH(int, verdict);
+    QFETCH(int, earliestMs);
+    QFETCH(int, latestMs);
+    MachineDetector m;
+    const auto all = std::span<const int16_t>(audio);
+    m.feed(all.first(size_t(answerMs) * 8));
+    m.start(answerMs);
+    for (size_t at = size_t(answerMs) * 8; at < audio.size() && m.verdict() == MachineDetector::Verdict::Undecided;
+         at += 160)
+        m.feed(all.subspan(at, std::min<size_t>(160, audio.size() - at)));
+    QCOMPARE(int(m.verdict()), verdict);
+    const int startsAt = m.decidedMs() + MachineDetector::messageSettleMs;
+    QVERIFY2(startsAt >= earliestMs && startsAt <= latestMs,
+        qPrintable(QStringLiteral("message at %1 ms, want %2..%3; %4")
+                       .arg(startsAt)
+                       .arg(earliestMs)
+                       .arg(latestMs)
+                       .arg(m.notes().join(QStringLiteral(" | ")))));
+}
+
+void tst_MachineDetector::onMachineSetting()
+{
+    OnMachine value = OnMachine::Off;
+    QVERIFY(OnMachineSetting::parse(QStringLiteral(" HangUp "), &value));
+    QCOMPARE(value, OnMachine::HangUp);
+    QVERIFY(!OnMachineSetting::parse(QStringLiteral("voicemail"), &value));
+    QCOMPARE(value, OnMachine::HangUp);
+    QCOMPARE(OnMachineSetting::defaultFor(false), OnMachine::Off);
+    QCOMPARE(OnMachineSetting::defaultFor(true), OnMachine::Message);
+}
+
+QTEST_GUILESS_MAIN(tst_MachineDetector)
+#include "tst_machinedetector.moc"
