@@ -1,6 +1,7 @@
 #include "storage/taskretrystate.h"
 
 #include "numbers/numberlistmodel.h"
+#include "storage/postgresqlschema.h"
 #include "storage/sqldialect.h"
 
 #include <QSqlError>
@@ -33,8 +34,9 @@ QString upsertSql(const QSqlDatabase &conn)
 QString ensureTaskRetryTable(QSqlDatabase conn)
 {
     QSqlQuery query(conn);
+    const bool server = isPostgreSql(conn);
     // Asked first: PostgreSQL's notice that the table is there already would reach the terminal.
-    const QString present = isPostgreSql(conn)
+    const QString present = server
         ? QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
                          "AND table_name = 'taskretry'")
         : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = 'taskretry'");
@@ -42,10 +44,23 @@ QString ensureTaskRetryTable(QSqlDatabase conn)
         return query.lastError().text();
     if (query.next())
         return QString();
-    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS taskretry (rowno INTEGER PRIMARY KEY, number TEXT, "
-                                   "attempts INTEGER NOT NULL, nextattempt BIGINT NOT NULL)")))
-        return query.lastError().text();
-    return QString();
+    const QString create = QStringLiteral("CREATE TABLE IF NOT EXISTS taskretry (rowno INTEGER PRIMARY KEY, number "
+                                          "TEXT, attempts INTEGER NOT NULL, nextattempt BIGINT NOT NULL)");
+    if (!server)
+        return query.exec(create) ? QString() : query.lastError().text();
+    // Workstations that connect at once would race to make it ("already exists" even with IF NOT
+    // EXISTS): it is made under the schema's lock, held to the end of the transaction.
+    if (!conn.transaction())
+        return conn.lastError().text();
+    query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)"));
+    query.addBindValue(PostgreSqlSchema::schemaLockKey);
+    if (!query.exec() || !query.exec(QStringLiteral("SET LOCAL client_min_messages = warning"))
+        || !query.exec(create)) {
+        const QString reason = query.lastError().text();
+        conn.rollback();
+        return reason;
+    }
+    return conn.commit() ? QString() : conn.lastError().text();
 }
 
 bool saveTaskRetries(QSqlDatabase conn, const NumberListModel *list, QString *error)
