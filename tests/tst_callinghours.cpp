@@ -69,6 +69,30 @@ struct Rig
     }
 };
 
+// One run of the program on a data folder that outlives it: started, killed, started again.
+// Numbers listed in busy end busy two seconds after they are dialled.
+struct Program
+{
+    CoreStartup core;
+    FakeLine line;
+    NumberListModel numbers;
+    CallTask task;
+
+    Program(
+        VirtualClock &clock, const QString &folder, const QStringList &busy, QList<QPair<QString, QDateTime>> *dials)
+        : core(startCore(folder))
+        , line(clock)
+        , task({clock, line, *core.database, *core.config, numbers, folder})
+    {
+        QObject::connect(&task, &CallTask::rowTakenUp, [this, &clock, busy, dials](int row) {
+            const QString number = numbers.number(row);
+            dials->append({number, clock.currentDateTime()});
+            if (busy.contains(number))
+                clock.singleShot(2000, &line, [this] { emit line.farEndOutcome(QStringLiteral("Busy"), true, {}); });
+        });
+    }
+};
+
 CallSchedule hours(const QString &window, const QString &days = {}, const QString &region = {})
 {
     return CallSchedule(CallingWindow::parse(window, days), region, RetryRules());
@@ -275,6 +299,72 @@ private slots:
         QCOMPARE(rig.numbers.attempts(1), calls);
         QCOMPARE(rig.numbers.nextAttempt(1), 0);
         QCOMPARE(rig.dialsOf(other).size(), otherCalls);
+    }
+
+    // A task killed with a retry pending, continued after a restart, makes the retry at its
+    // time and no more than the rule allows; a retry whose call was in flight at the kill is
+    // not made again.
+    void continuedTaskKeepsItsRetries_data()
+    {
+        QTest::addColumn<bool>("killInRetryCall");
+        QTest::addColumn<int>("busyCalls");
+        QTest::newRow("killed while the retry waits") << false << 3;
+        QTest::newRow("killed during the retry's call") << true << 2;
+    }
+    void continuedTaskKeepsItsRetries()
+    {
+        QFETCH(bool, killInRetryCall);
+        QFETCH(int, busyCalls);
+        TempDataFolder folder;
+        VirtualClock clock(utc(2026, 1, 5, 9));
+        const QString tried = QStringLiteral("5550101");
+        const QString other = QStringLiteral("5550102");
+        const CallSchedule schedule(std::nullopt, {}, *RetryRules::parse(QStringLiteral("busy=30*2")));
+        QList<QPair<QString, QDateTime>> dials;
+        qint64 dueSeconds = 0;
+        {
+            Program first(clock, folder.path(), {tried}, &dials);
+            const QString message = folder.file(QStringLiteral("message.wav"));
+            WaveAudio::writeLineAudio(message, std::vector<int16_t>(800, 1000));
+            first.task.settings().messagePath = message;
+            first.task.settings().triesText = QStringLiteral("1");
+            first.task.setSchedule(schedule);
+            first.numbers.appendRows({tried, other}, false, QString());
+            QVERIFY(first.task.StartTask().started());
+            QVERIFY(clock.advanceUntil(
+                [&] { return dials.size() == 2 && first.numbers.nextAttempt(1) != 0; }, 10 * 60 * 1000));
+            dueSeconds = first.numbers.nextAttempt(1);
+            if (killInRetryCall)
+                QVERIFY(clock.advanceUntil([&] { return dials.size() == 3; }, 40 * 60 * 1000));
+            else
+                clock.advance(60 * 1000);
+        } // killed: nothing is stopped or saved on the way out
+
+        Program second(clock, folder.path(), {tried}, &dials);
+        second.task.LoadNumberList();
+        QVERIFY(second.task.RecoverInterruptedTask(true));
+        second.task.settings().triesText = QStringLiteral("1");
+        second.task.setSchedule(schedule);
+        QCOMPARE(second.numbers.attempts(1), killInRetryCall ? 2 : 1);
+        QCOMPARE(second.numbers.nextAttempt(1), killInRetryCall ? 0 : dueSeconds);
+        QVERIFY(second.task.StartTask().started());
+        QVERIFY(clock.advanceUntil([&] { return !second.task.taskRunning(); }, 24LL * 3600 * 1000));
+
+        QList<QDateTime> at;
+        for (const auto &[number, when] : std::as_const(dials))
+            if (number == tried)
+                at << when;
+        QCOMPARE(at.size(), busyCalls);
+        const QDateTime due = QDateTime::fromSecsSinceEpoch(dueSeconds, QTimeZone::utc());
+        QVERIFY2(at[1] >= due && at[1] <= due.addSecs(3), qPrintable(at[1].toString(Qt::ISODate)));
+        if (busyCalls == 3)
+            QVERIFY(at[2] >= at[1].addSecs(30 * 60) && at[2] <= at[1].addSecs(31 * 60));
+        QCOMPARE(second.numbers.attempts(1), busyCalls);
+        QCOMPARE(second.numbers.nextAttempt(1), 0);
+        int otherCalls = 0;
+        for (const auto &dial : std::as_const(dials))
+            otherCalls += dial.first == other ? 1 : 0;
+        QCOMPARE(otherCalls, 1);
     }
 
     // A retry that falls outside the calling hours waits for them.

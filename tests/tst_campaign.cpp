@@ -3,8 +3,10 @@
 // workstations that must call each number once a pass, as one workstation would.
 #include "app/startup.h"
 #include "call/calllifecycle.h"
+#include "call/callschedule.h"
 #include "call/callstation.h"
 #include "common/clock.h"
+#include "numbers/numberlistmodel.h"
 #include "storage/campaignstore.h"
 #include "storage/database.h"
 #include "support/postgresserver.h"
@@ -14,9 +16,11 @@
 #include <QFile>
 #include <QMutex>
 #include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <QThread>
+#include <QTimeZone>
 
 #include <memory>
 #include <vector>
@@ -50,7 +54,8 @@ struct Workstation
 
     // Empty when it joined; else why not.
     QString join(VirtualClock &clock, const DatabaseAddress &address, const QString &name, int channels,
-        const QString &campaignName, const QStringList &numbers, const QString &taskId, int passes)
+        const QString &campaignName, const QStringList &numbers, const QString &taskId, int passes,
+        const CampaignSettings &rules = {})
     {
         core = startCore(folder.path(), DatabaseChoice {address, {}});
         if (!core.ok())
@@ -61,8 +66,8 @@ struct Workstation
             return error;
         campaign = std::make_unique<CampaignStore>(core.database->sharedConnection(), name);
         QString error;
-        const auto joined = campaign->createOrJoin(
-            campaignName, numbers, taskId, sourcePath(QStringLiteral("resources/demo/message.wav")), passes, &error);
+        const auto joined = campaign->createOrJoin(campaignName, numbers, taskId,
+            sourcePath(QStringLiteral("resources/demo/message.wav")), passes, &error, rules);
         if (!joined)
             return error;
         station->numbers().appendRows(*campaign->numbers(&error), false, QString());
@@ -70,9 +75,26 @@ struct Workstation
         task.useCampaign(campaign.get(), joined->taskId);
         task.settings().messagePath = joined->messagePath;
         task.settings().triesText = QString::number(joined->passes);
+        task.setSchedule(CallSchedule(joined->rules));
         return {};
     }
 };
+
+// Time passes on the server for what waits on it: rows held back for calling hours or a retry
+// come due ms sooner. Leases are left alone, so no call in progress loses its row.
+bool serverTimePasses(const QSqlDatabase &db, qint64 ms)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("UPDATE campaignrow SET notbefore = notbefore - CAST(? AS bigint) * interval "
+                                 "'1 millisecond' WHERE notbefore IS NOT NULL"));
+    query.addBindValue(ms);
+    return query.exec();
+}
+
+QDateTime utc(int year, int month, int day, int hour, int minute = 0)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute), QTimeZone::utc());
+}
 
 bool allStopped(const std::vector<std::unique_ptr<Workstation>> &workstations)
 {
@@ -407,6 +429,176 @@ private slots:
             >= printed);
         QCOMPARE(text(db, QStringLiteral("SELECT count(*) FROM campaignrow WHERE passdone = 1")),
             QString::number(numbers.size()));
+    }
+
+    // A retry keeps its row in its pass, held back on the server's clock: nobody claims it
+    // before it is due and the pass does not end meanwhile; a finish written twice counts one
+    // attempt. A row handed back outside its calling hours waits the same way. The rules are
+    // the creator's, whatever a joining workstation brings.
+    void rowsHeldBackWaitForTheServersClock()
+    {
+        if (!m_started)
+            QSKIP(qPrintable(m_server.skipReason()));
+        const auto address = m_server.createDatabase();
+        QVERIFY2(address, qPrintable(m_server.error()));
+        auto a = Database::OpenServer(*address);
+        auto b = Database::OpenServer(*address);
+        QVERIFY2(a.database && b.database, qPrintable(a.error + b.error));
+        const QSqlDatabase db = a.database->sharedConnection();
+        CampaignStore first(db, QStringLiteral("A"));
+        CampaignStore second(b.database->sharedConnection(), QStringLiteral("B"));
+        CampaignSettings rules;
+        rules.hours = CallingWindow::parse(QStringLiteral("08:00-21:00"), QStringLiteral("mon-fri"));
+        rules.region = QStringLiteral("GB");
+        rules.retries = *RetryRules::parse(QStringLiteral("busy=30*1"));
+        QString error;
+        const auto made = first.createOrJoin(
+            QStringLiteral("c"), numberList(2), QStringLiteral("t"), QStringLiteral("m.wav"), 1, &error, rules);
+        QVERIFY2(made && made->created, qPrintable(error));
+        const auto joined = second.createOrJoin(QStringLiteral("c"), {}, {}, {}, 1, &error);
+        QVERIFY2(joined, qPrintable(error));
+        QVERIFY(joined->rules == rules);
+
+        const auto busy = first.claim(1, &error);
+        QVERIFY(busy && busy->row == 1 && busy->attempts == 0);
+        const CampaignStore::Ending retried {QStringLiteral("Busy"), false, 30 * 60 * 1000};
+        QVERIFY(first.finish(*busy, retried, &error));
+        QVERIFY(first.finish(*busy, retried, &error)); // a spool written again: nothing changes
+        QCOMPARE(text(db, QStringLiteral("SELECT attempts || '/' || passdone FROM campaignrow WHERE rowno = 1")),
+            QStringLiteral("1/0"));
+        const auto night = second.claim(1, &error);
+        QVERIFY(night && night->row == 2);
+        QVERIFY(second.holdBack(*night, 2 * 3600 * 1000, &error));
+        QVERIFY(!first.claim(1, &error));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        auto progress = second.progress(&error);
+        QVERIFY(progress && !progress->finished);
+        QVERIFY2(progress->nextDueInMs > 29 * 60 * 1000 && progress->nextDueInMs <= 30 * 60 * 1000,
+            qPrintable(QString::number(progress->nextDueInMs)));
+
+        QVERIFY(serverTimePasses(db, 30 * 60 * 1000));
+        const auto again = second.claim(1, &error);
+        QVERIFY(again && again->row == 1 && again->pass == 0 && again->attempts == 1);
+        QVERIFY(second.finish(*again, CampaignStore::Ending {QStringLiteral("Busy")}, &error));
+        progress = second.progress(&error);
+        QVERIFY(progress && !progress->finished && progress->rowsDone == 1);
+        QVERIFY(progress->nextDueInMs > 89 * 60 * 1000 && progress->nextDueInMs <= 90 * 60 * 1000);
+
+        QVERIFY(serverTimePasses(db, 90 * 60 * 1000));
+        const auto morning = first.claim(2, &error);
+        QVERIFY(morning && morning->row == 2 && morning->attempts == 0);
+        QVERIFY(first.finish(*morning, QStringLiteral("Connected"), false, &error));
+        progress = first.progress(&error);
+        QVERIFY(progress && progress->finished && progress->nextDueInMs == 0);
+        QCOMPARE(text(db, QStringLiteral("SELECT count(*) FROM campaignrow WHERE notbefore IS NOT NULL")),
+            QStringLiteral("0"));
+    }
+
+    // A campaign made before rows could be held back gains the columns when a workstation joins,
+    // and goes on where it stood.
+    void campaignsMadeBeforeGainTheColumns()
+    {
+        if (!m_started)
+            QSKIP(qPrintable(m_server.skipReason()));
+        const auto address = m_server.createDatabase();
+        QVERIFY2(address, qPrintable(m_server.error()));
+        auto opened = Database::OpenServer(*address);
+        QVERIFY2(opened.database, qPrintable(opened.error));
+        const QSqlDatabase db = opened.database->sharedConnection();
+        QSqlQuery query(db);
+        for (const char *sql : {"CREATE TABLE campaign (name TEXT PRIMARY KEY, taskid TEXT NOT NULL, message TEXT "
+                                "NOT NULL, passes INTEGER NOT NULL, created TIMESTAMPTZ NOT NULL DEFAULT now())",
+                 "CREATE TABLE campaignrow (campaign TEXT NOT NULL REFERENCES campaign (name) ON DELETE CASCADE, "
+                 "rowno INTEGER NOT NULL, number TEXT NOT NULL, passdone INTEGER NOT NULL DEFAULT 0, leasedby TEXT, "
+                 "leasechannel INTEGER, leaseuntil TIMESTAMPTZ, result TEXT, PRIMARY KEY (campaign, rowno))",
+                 "INSERT INTO campaign (name, taskid, message, passes) VALUES ('old', 't0', 'm.wav', 1)",
+                 "INSERT INTO campaignrow (campaign, rowno, number, passdone, result) VALUES "
+                 "('old', 1, '5550001', 1, 'Busy'), ('old', 2, '5550002', 0, NULL)"})
+            QVERIFY2(query.exec(QString::fromLatin1(sql)), qPrintable(query.lastError().text()));
+        CampaignStore store(db, QStringLiteral("A"));
+        QString error;
+        const auto joined = store.createOrJoin(QStringLiteral("old"), {}, {}, {}, 3, &error);
+        QVERIFY2(joined && !joined->created, qPrintable(error));
+        QCOMPARE(joined->taskId, QStringLiteral("t0"));
+        QVERIFY(joined->rules == CampaignSettings());
+        const auto claim = store.claim(1, &error);
+        QVERIFY2(claim && claim->row == 2 && claim->attempts == 0, qPrintable(error));
+        QVERIFY(store.finish(*claim, QStringLiteral("Busy"), false, &error));
+        QVERIFY(store.progress(&error)->finished);
+    }
+
+    // Two workstations, two channels each, on a campaign with calling hours and busy retries,
+    // from before dawn in London through the afternoon in New York, in virtual time (the
+    // server's waits kept in step): every call falls inside its callee's window, busy numbers
+    // are called again 30 minutes apart as often as the rule allows, and the second pass
+    // starts only when the first's retries are used up.
+    void workstationsKeepHoursAndRetries()
+    {
+        if (!m_started)
+            QSKIP(qPrintable(m_server.skipReason()));
+        const auto address = m_server.createDatabase();
+        QVERIFY2(address, qPrintable(m_server.error()));
+        // Built-in far ends by the last digit: 4 is busy, 1 and 2 answer.
+        const QList<QPair<QString, QByteArray>> numbers {{"+44 20 7946 0001", "Europe/London"},
+            {"+44 20 7946 0004", "Europe/London"}, {"+1 212 555 0101", "America/New_York"},
+            {"+1 212 555 0104", "America/New_York"}, {"+86 10 1234 5671", "Asia/Shanghai"}, {"5550102", "UTC"}};
+        QStringList list;
+        for (const auto &entry : numbers)
+            list << entry.first;
+        CampaignSettings rules;
+        rules.hours = CallingWindow::parse(QStringLiteral("08:00-21:00"), {});
+        rules.retries = *RetryRules::parse(QStringLiteral("busy=30*2"));
+        VirtualClock clock(utc(2026, 1, 5, 6)); // a Monday; the workstations keep UTC
+
+        std::vector<std::unique_ptr<Workstation>> workstations;
+        QHash<QString, QList<QDateTime>> dials;
+        for (int w = 0; w < 2; ++w) {
+            auto ws = std::make_unique<Workstation>();
+            const QString error = ws->join(clock, *address, QStringLiteral("ws%1").arg(w), 2, QStringLiteral("hours"),
+                list, QStringLiteral("t1"), 2, w == 0 ? rules : CampaignSettings());
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            NumberListModel &rows = ws->station->numbers();
+            QObject::connect(&ws->station->task(), &CallTask::rowTakenUp,
+                [&clock, &dials, &rows](int row) { dials[rows.number(row)].append(clock.currentDateTime()); });
+            workstations.push_back(std::move(ws));
+        }
+        for (auto &ws : workstations)
+            QVERIFY(ws->station->task().StartTask().started());
+        const QSqlDatabase db = workstations.front()->core.database->sharedConnection();
+        constexpr qint64 stepMs = 60 * 1000;
+        for (int minute = 0; minute < 24 * 60 && !allStopped(workstations); ++minute) {
+            clock.advance(stepMs);
+            QVERIFY(serverTimePasses(db, stepMs));
+        }
+        QVERIFY(allStopped(workstations));
+
+        const QList<QDateTime> lastBusy = dials.value(QStringLiteral("+1 212 555 0104"));
+        for (const auto &[number, zoneId] : numbers) {
+            const QList<QDateTime> at = dials.value(number);
+            const bool busy = number.endsWith(QLatin1Char('4'));
+            QCOMPARE(at.size(), busy ? 4 : 2); // 1 + 2 retries in the first pass, none left for the second
+            for (const QDateTime &when : at) {
+                const QTime local = when.toTimeZone(QTimeZone(zoneId)).time();
+                QVERIFY2(local >= QTime(8, 0) && local < QTime(21, 0), qPrintable(number + ' ' + local.toString()));
+            }
+            if (busy) {
+                for (int i = 1; i < 3; ++i) {
+                    const qint64 apart = at[i - 1].secsTo(at[i]);
+                    QVERIFY2(apart >= 29 * 60 && apart <= 34 * 60, qPrintable(number + ' ' + QString::number(apart)));
+                }
+            }
+            // The second pass waits for the first's last retry.
+            QVERIFY2(at.last() >= lastBusy[2], qPrintable(number + ' ' + at.last().toString(Qt::ISODate)));
+        }
+        // Each number is taken up as its window opens, not before and not long after.
+        const QDateTime london = dials.value(QStringLiteral("+44 20 7946 0001")).first();
+        QVERIFY(london >= utc(2026, 1, 5, 8) && london < utc(2026, 1, 5, 8, 5));
+        const QDateTime newYork = dials.value(QStringLiteral("+1 212 555 0101")).first();
+        QVERIFY(newYork >= utc(2026, 1, 5, 13) && newYork < utc(2026, 1, 5, 13, 5));
+        QVERIFY(dials.value(QStringLiteral("+86 10 1234 5671")).first() < utc(2026, 1, 5, 6, 5));
+        QCOMPARE(text(db, QStringLiteral("SELECT string_agg(attempts::text, ',' ORDER BY rowno) FROM campaignrow")),
+            QStringLiteral("2,4,2,4,2,2"));
+        QCOMPARE(text(db, QStringLiteral("SELECT count(*) FROM calllog WHERE status = 1")), QStringLiteral("16"));
     }
 
     // Three headless runners on 3,000 numbers, and the server restarted under them mid-pass:

@@ -15,6 +15,7 @@
 #include "storage/donotcallentry.h"
 #include "storage/numberliststore.h"
 #include "storage/taskprogress.h"
+#include "storage/taskretrystate.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -131,6 +132,7 @@ void CallTask::useCampaign(CampaignStore *campaign, const QString &taskId)
         m_passCount = 0;
         m_nextIndex = 1;
     }
+    m_campaignWaitUntilMs = 0;
 }
 
 void CallTask::setDiagnosticMode(bool on)
@@ -431,8 +433,12 @@ bool CallTask::campaignDialStep(CallChannel &channel)
             return false; // the server is gone: no new call until it is back
     }
     QString error;
+    if (!claimed && campaignWaiting())
+        return false;
     if (!claimed)
         claim = m_campaign->claim(channel.number, &error);
+    if (error.isEmpty())
+        claim = claimInHours(channel.number, claim, &error);
     if (!error.isEmpty()) {
         noteServer(error);
         m_campaign->reconnect();
@@ -445,6 +451,8 @@ bool CallTask::campaignDialStep(CallChannel &channel)
             noteServer(error);
         else if (progress->finished && !otherCallsActive(&channel))
             Completion();
+        else if (!progress->finished)
+            waitForCampaignRows(*progress);
         return false;
     }
     if (claim->row < 1 || claim->row > m_deps.numbers.rowCount()) {
@@ -526,7 +534,7 @@ CallTask::RowStep CallTask::dialRow(CallChannel &channel, int row, bool advances
     m_lastDialMs = m_deps.clock.nowMs();
     channel.line->Dial(number);
     if (m_schedule.retriesOn())
-        numbers.addAttempt(row);
+        countAttempt(row);
     m_waitingText.clear();
     showMsg(QStringLiteral("Dialing  ") + number);
     emit rowTakenUp(row);
@@ -647,6 +655,8 @@ void CallTask::closeCampaignCall(CallChannel &channel, std::optional<CampaignSto
         end.insert(QStringLiteral("pass"), channel.claim->pass);
         end.insert(QStringLiteral("number"), call.callNumber());
         end.insert(QStringLiteral("drop"), m_settings.loopFilter && call.connected());
+        end.insert(QStringLiteral("attempts"), channel.claim->attempts);
+        end.insert(QStringLiteral("retryMs"), campaignRetryAfterMs(*channel.claim, call.result()));
     }
     channel.claim.reset();
     channel.lastResult = call.result();
@@ -681,15 +691,16 @@ bool CallTask::replaySpool(int claimChannel, std::optional<CampaignStore::Claim>
         }
         if (error.isEmpty() && end.contains(QStringLiteral("row"))) {
             const CampaignStore::Claim ended {end.value(QStringLiteral("row")).toInt(),
-                end.value(QStringLiteral("number")).toString(), end.value(QStringLiteral("pass")).toInt()};
-            const QString result = end.value(QStringLiteral("result")).toString();
-            const bool drop = end.value(QStringLiteral("drop")).toBool();
+                end.value(QStringLiteral("number")).toString(), end.value(QStringLiteral("pass")).toInt(),
+                end.value(QStringLiteral("attempts")).toInt()};
+            const CampaignStore::Ending ending {end.value(QStringLiteral("result")).toString(),
+                end.value(QStringLiteral("drop")).toBool(), end.value(QStringLiteral("retryMs")).toInteger(-1)};
             // The last end and the channel's next row share the server's one commit.
             if (claim && claimed && claimChannel > 0 && m_spool.size() == 1) {
-                *claim = m_campaign->finishAndClaim(ended, result, drop, claimChannel, &error);
+                *claim = m_campaign->finishAndClaim(ended, ending, claimChannel, &error);
                 claimTried = true;
             } else {
-                m_campaign->finish(ended, result, drop, &error);
+                m_campaign->finish(ended, ending, &error);
             }
         }
         if (error.isEmpty() && !transaction.commit())
@@ -769,7 +780,8 @@ QString CallTask::saveListAndPlace(const TaskProgress &place)
         return transaction.lastError();
     if (!::SaveNumberList(
             db, m_deps.numbers, m_settings.messagePath, qint16(qBound(-32768, place.nextRow, 32767)), &error)
-        || !saveTaskProgress(db.sharedConnection(), place, &error))
+        || !saveTaskProgress(db.sharedConnection(), place, &error)
+        || !saveTaskRetries(db.sharedConnection(), m_schedule.retriesOn() ? &m_deps.numbers : nullptr, &error))
         return error.isEmpty() ? QStringLiteral("the number list could not be saved") : error;
     if (!transaction.commit())
         return transaction.lastError();
@@ -822,6 +834,7 @@ bool CallTask::RecoverInterruptedTask(bool resume)
     m_taskId = place->taskId;
     m_passCount = qint16(qBound(0, place->pass, 32767));
     m_nextIndex = place->nextRow;
+    restoreRetries();
     m_state = TaskState::Paused;
     emit controlsChanged();
     return true;

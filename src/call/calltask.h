@@ -181,6 +181,12 @@ private:
     bool closeEndedCalls();
     bool rowInCall(int row) const;
     void scheduleRetry(int row, const QString &result);
+    // The retries a task saved, back in the list and pending again, for a task continued after
+    // a restart.
+    void restoreRetries();
+    // A call to row was dialled: one more attempt, saved at once, so that a call in flight when
+    // the program died counts and its retry (taken up now) is not made again.
+    void countAttempt(int row);
     void resetSchedule();
     void showWaiting(const QDateTime &now);
     bool campaignDialStep(CallChannel &channel);
@@ -198,6 +204,17 @@ private:
     void saveSpool();
     // The server of a shared campaign failed (or came back): new calls wait for it.
     void noteServer(const QString &error);
+    // Calling hours and retries in a shared campaign (calltaskcampaignschedule.cpp): a claimed
+    // row outside its calling hours goes back to the server held until they begin, and the next
+    // is claimed; nothing when none inside them was found (error set when the server failed).
+    std::optional<CampaignStore::Claim> claimInHours(
+        int channel, std::optional<CampaignStore::Claim> claim, QString *error);
+    // How long after its end the server holds the call's row back for a retry; below 0: none.
+    qint64 campaignRetryAfterMs(const CampaignStore::Claim &claim, const QString &result) const;
+    // No row was free: when none will be before a time the server named, no claim is tried
+    // until then, and the status line says until when.
+    void waitForCampaignRows(const CampaignStore::Progress &progress);
+    bool campaignWaiting() const;
     RowStep dialRow(CallChannel &channel, int row, bool advances);
     // Any channel but except still busy with a call.
     bool otherCallsActive(const CallChannel *except) const;
@@ -270,5 +287,6 @@ private:
     QList<DeferredRow> m_deferredRows;
     // Rows with a retry pending (their time is in the list, NumberListModel::nextAttempt).
     QSet<int> m_retryRows;
-    QString m_waitingText; // the last "Waiting ..." line shown, so it is shown once
+    QString m_waitingText;            // the last "Waiting ..." line shown, so it is shown once
+    qint64 m_campaignWaitUntilMs = 0; // on the task's clock (nowMs): no claim is tried before
 };

@@ -6,6 +6,8 @@
 #include "common/clock.h"
 #include "lines/telephonyline.h"
 #include "numbers/numberlistmodel.h"
+#include "storage/database.h"
+#include "storage/taskretrystate.h"
 
 #include <QDateTime>
 
@@ -55,12 +57,36 @@ void CallTask::scheduleRetry(int row, const QString &result)
     if (!delayMs) {
         numbers.setNextAttempt(row, 0);
         m_retryRows.remove(row);
-        return;
+    } else {
+        // Rounded up to the second the list keeps, so the retry is never taken early.
+        const qint64 dueMs = m_deps.clock.currentDateTime().toMSecsSinceEpoch() + *delayMs;
+        numbers.setNextAttempt(row, (dueMs + 999) / 1000);
+        m_retryRows.insert(row);
     }
-    // Rounded up to the second the list keeps, so the retry is never taken early.
-    const qint64 dueMs = m_deps.clock.currentDateTime().toMSecsSinceEpoch() + *delayMs;
-    numbers.setNextAttempt(row, (dueMs + 999) / 1000);
-    m_retryRows.insert(row);
+    // Kept with the task's progress, so a task continued after a restart keeps its schedule; a
+    // failure here shows in the call log's write that follows.
+    saveTaskRetry(
+        m_deps.database.sharedConnection(), row, numbers.number(row), numbers.attempts(row), numbers.nextAttempt(row));
+}
+
+void CallTask::countAttempt(int row)
+{
+    NumberListModel &numbers = m_deps.numbers;
+    numbers.addAttempt(row);
+    if (!m_campaign)
+        saveTaskRetry(m_deps.database.sharedConnection(), row, numbers.number(row), numbers.attempts(row),
+            numbers.nextAttempt(row));
+}
+
+void CallTask::restoreRetries()
+{
+    NumberListModel &numbers = m_deps.numbers;
+    m_retryRows.clear();
+    if (loadTaskRetries(m_deps.database.sharedConnection(), numbers) == 0)
+        return;
+    for (int row = 1; row <= numbers.rowCount(); ++row)
+        if (numbers.nextAttempt(row) != 0)
+            m_retryRows.insert(row);
 }
 
 CallTask::RowStep CallTask::dialScheduledRow(CallChannel &channel, int row)

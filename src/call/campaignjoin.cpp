@@ -9,7 +9,7 @@ CampaignJoin joinCampaign(CallStation &station, Database &database, const Campai
     auto store
         = std::make_unique<CampaignStore>(database.sharedConnection(), request.workstation, request.leaseSeconds);
     const auto made = store->createOrJoin(
-        request.name, request.numbers, request.taskId, request.messagePath, request.passes, &join.error);
+        request.name, request.numbers, request.taskId, request.messagePath, request.passes, &join.error, request.rules);
     const auto rows = made ? store->numbers(&join.error) : std::nullopt;
     if (!rows)
         return join;
@@ -21,6 +21,7 @@ CampaignJoin joinCampaign(CallStation &station, Database &database, const Campai
     task.useCampaign(store.get(), made->taskId);
     task.settings().messagePath = made->messagePath;
     task.settings().triesText = QString::number(made->passes);
+    task.setSchedule(CallSchedule(made->rules));
     join.store = std::move(store);
     return join;
 }

@@ -21,6 +21,7 @@ struct CampaignRequest
     QString taskId;
     QString messagePath;
     int passes = 3;
+    CampaignSettings rules; // calling hours and retries of a campaign made here
 };
 
 struct CampaignJoin
@@ -34,7 +35,8 @@ struct CampaignJoin
 
 // Makes the campaign on the database's server or joins it, then sets the station up to dial
 // it: the list becomes the campaign's numbers in its order, the task takes rows from the
-// server under the campaign's task id, and the message and passes are the campaign's. The
+// server under the campaign's task id, and the message, passes, calling hours and retries are
+// the campaign's. The
 // caller keeps the store alive while the task uses it. Between tasks; the database is
 // PostgreSQL.
 CampaignJoin joinCampaign(CallStation &station, Database &database, const CampaignRequest &request);

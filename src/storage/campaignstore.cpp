@@ -35,6 +35,42 @@ bool runText(const QSqlDatabase &db, const QString &sql, QString *error)
 // Rows of a new campaign go in a few hundred to a statement: one round trip each.
 constexpr int rowsPerInsert = 500;
 
+// The creator's calling hours and retries as the campaign keeps them; a text that cannot be
+// read (written by a later version, say) leaves its rule off.
+CampaignSettings campaignRulesOf(const QString &hours, const QString &days, const QString &region, const QString &retry)
+{
+    CampaignSettings rules;
+    if (!hours.isEmpty())
+        rules.hours = CallingWindow::parse(hours, days);
+    rules.region = region;
+    rules.retries = RetryRules::parse(retry).value_or(RetryRules());
+    return rules;
+}
+
+// A claim's row as the statements below return it: rowno, number, passdone, attempts.
+CampaignStore::Claim claimOf(const QSqlQuery &query)
+{
+    return {query.value(0).toInt(), query.value(1).toString(), query.value(2).toInt(), query.value(3).toInt()};
+}
+
+// The part of a statement that ends a call to a claimed row: the row leaves its pass (or every
+// pass), or stays in it held back until its retry is due; its lease ends either way.
+const QString finishSet = QStringLiteral(
+    "passdone = CASE WHEN ? = 1 THEN ? WHEN CAST(? AS bigint) >= 0 THEN passdone ELSE passdone + 1 END, "
+    "notbefore = CASE WHEN CAST(? AS bigint) >= 0 THEN now() + CAST(? AS bigint) * interval '1 millisecond' END, "
+    "attempts = attempts + 1, result = ?, leasedby = NULL, leasechannel = NULL, leaseuntil = NULL");
+
+QVariantList finishValues(const CampaignStore::Ending &ending, int passes)
+{
+    const qint64 retry = ending.dropLaterPasses ? -1 : qMax<qint64>(-1, ending.retryAfterMs);
+    return {ending.dropLaterPasses ? 1 : 0, passes, retry, retry, retry, ending.result};
+}
+
+// The free rows of the current pass that are due, as a claim picks them.
+const QString claimable = QStringLiteral(
+    "c.passdone = (SELECT min(passdone) FROM campaignrow WHERE campaign = ?) AND c.passdone < ? "
+    "AND (c.leaseuntil IS NULL OR c.leaseuntil < now()) AND (c.notbefore IS NULL OR c.notbefore <= now())");
+
 } // namespace
 
 CampaignStore::CampaignStore(QSqlDatabase db, QString workstation, int leaseSeconds)
@@ -66,7 +102,7 @@ bool CampaignStore::reconnect()
 }
 
 std::optional<CampaignStore::Campaign> CampaignStore::createOrJoin(const QString &name, const QStringList &numbers,
-    const QString &taskId, const QString &messagePath, int passes, QString *error)
+    const QString &taskId, const QString &messagePath, int passes, QString *error, const CampaignSettings &rules)
 {
     if (!m_db.transaction()) {
         if (error)
@@ -100,11 +136,38 @@ std::optional<CampaignStore::Campaign> CampaignStore::createOrJoin(const QString
     for (const QString &sql : tables)
         if (!runText(m_db, sql, error))
             return fail();
+    // Campaigns made before calling hours and retries applied to them gain the columns; their
+    // rows are due at once and have no attempts. Asked first: altering a table locks out the
+    // claims of every workstation already dialling, if only for a moment.
+    QSqlQuery columns(m_db);
+    if (!columns.exec(QStringLiteral("SELECT count(*) FROM information_schema.columns WHERE table_schema = "
+                                     "current_schema() AND ((table_name = 'campaignrow' AND column_name IN "
+                                     "('attempts', 'notbefore')) OR (table_name = 'campaign' AND column_name IN "
+                                     "('hours', 'days', 'region', 'retry')))"))
+        || !columns.next()) {
+        if (error)
+            *error = reasonOf(columns.lastError());
+        return fail();
+    }
+    if (columns.value(0).toInt() < 6) {
+        const QString added[] = {
+            QStringLiteral("ALTER TABLE campaignrow ADD COLUMN IF NOT EXISTS attempts INTEGER NOT NULL DEFAULT 0, "
+                           "ADD COLUMN IF NOT EXISTS notbefore TIMESTAMPTZ"),
+            QStringLiteral("ALTER TABLE campaign ADD COLUMN IF NOT EXISTS hours TEXT NOT NULL DEFAULT '', "
+                           "ADD COLUMN IF NOT EXISTS days TEXT NOT NULL DEFAULT '', "
+                           "ADD COLUMN IF NOT EXISTS region TEXT NOT NULL DEFAULT '', "
+                           "ADD COLUMN IF NOT EXISTS retry TEXT NOT NULL DEFAULT ''"),
+        };
+        for (const QString &sql : added)
+            if (!runText(m_db, sql, error))
+                return fail();
+    }
 
     Campaign campaign;
     campaign.name = name;
     QSqlQuery existing(m_db);
-    existing.prepare(QStringLiteral("SELECT taskid, message, passes FROM campaign WHERE name = ?"));
+    existing.prepare(
+        QStringLiteral("SELECT taskid, message, passes, hours, days, region, retry FROM campaign WHERE name = ?"));
     existing.addBindValue(name);
     if (!run(existing, error))
         return fail();
@@ -112,16 +175,23 @@ std::optional<CampaignStore::Campaign> CampaignStore::createOrJoin(const QString
         campaign.taskId = existing.value(0).toString();
         campaign.messagePath = existing.value(1).toString();
         campaign.passes = existing.value(2).toInt();
+        campaign.rules = campaignRulesOf(existing.value(3).toString(), existing.value(4).toString(),
+            existing.value(5).toString(), existing.value(6).toString());
     } else {
         campaign.created = true;
         campaign.taskId = taskId;
         campaign.messagePath = messagePath;
         campaign.passes = passes;
+        campaign.rules = rules;
         QSqlQuery insert(m_db);
-        insert.prepare(QStringLiteral("INSERT INTO campaign (name, taskid, message, passes) VALUES (?, ?, ?, ?)"));
+        insert.prepare(QStringLiteral("INSERT INTO campaign (name, taskid, message, passes, hours, days, region, "
+                                      "retry) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
         // Empty texts are stored as such: the columns hold no nulls.
-        for (const QVariant &value : {QVariant(name), QVariant(taskId.isNull() ? QStringLiteral("") : taskId),
-                 QVariant(messagePath.isNull() ? QStringLiteral("") : messagePath), QVariant(passes)})
+        const auto text = [](const QString &value) { return QVariant(value.isNull() ? QStringLiteral("") : value); };
+        for (const QVariant &value : {QVariant(name), text(taskId), text(messagePath), QVariant(passes),
+                 text(rules.hours ? rules.hours->hoursText() : QString()),
+                 text(rules.hours ? rules.hours->daysText() : QString()), text(rules.region),
+                 text(rules.retries.text())})
             insert.addBindValue(value);
         if (!run(insert, error))
             return fail();
@@ -181,34 +251,35 @@ std::optional<CampaignStore::Claim> CampaignStore::claim(int channel, QString *e
         error->clear();
     // The row is locked while it is picked; rows others are picking are passed over, not
     // waited for. A pass is the lowest any row has not yet been through, so no row is taken
-    // for the next pass while one of this pass is still being called.
-    QSqlQuery *query = runPrepared(
-        QStringLiteral("UPDATE campaignrow AS r SET leasedby = ?, leasechannel = ?, "
-                       "leaseuntil = now() + CAST(? AS integer) * interval '1 second' "
-                       "FROM (SELECT c.rowno FROM campaignrow c WHERE c.campaign = ? "
-                       "AND c.passdone = (SELECT min(passdone) FROM campaignrow WHERE campaign = ?) AND c.passdone < ? "
-                       "AND (c.leaseuntil IS NULL OR c.leaseuntil < now()) ORDER BY c.rowno LIMIT 1 FOR UPDATE SKIP "
-                       "LOCKED) AS pick "
-                       "WHERE r.campaign = ? AND r.rowno = pick.rowno RETURNING r.rowno, r.number, r.passdone"),
+    // for the next pass while one of this pass is still being called or waits for its retry.
+    QSqlQuery *query = runPrepared(QStringLiteral("UPDATE campaignrow AS r SET leasedby = ?, leasechannel = ?, "
+                                                  "leaseuntil = now() + CAST(? AS integer) * interval '1 second' "
+                                                  "FROM (SELECT c.rowno FROM campaignrow c WHERE c.campaign = ? AND ")
+            + claimable
+            + QStringLiteral(" ORDER BY c.rowno LIMIT 1 FOR UPDATE SKIP LOCKED) AS pick "
+                             "WHERE r.campaign = ? AND r.rowno = pick.rowno "
+                             "RETURNING r.rowno, r.number, r.passdone, r.attempts"),
         {m_workstation, channel, m_leaseSeconds, m_campaign, m_campaign, m_passes, m_campaign}, error);
     if (!query || !query->next())
         return std::nullopt;
-    return Claim {query->value(0).toInt(), query->value(1).toString(), query->value(2).toInt()};
+    return claimOf(*query);
 }
 
-bool CampaignStore::finish(const Claim &claim, const QString &result, bool dropLaterPasses, QString *error)
+bool CampaignStore::finish(const Claim &claim, const Ending &ending, QString *error)
 {
-    return runPrepared(
-               QStringLiteral(
-                   "UPDATE campaignrow SET passdone = CASE WHEN ? = 1 THEN ? ELSE passdone + 1 END, result = ?, "
-                   "leasedby = NULL, leasechannel = NULL, leaseuntil = NULL "
-                   "WHERE campaign = ? AND rowno = ? AND passdone = ? AND leasedby = ?"),
-               {dropLaterPasses ? 1 : 0, m_passes, result, m_campaign, claim.row, claim.pass, m_workstation}, error)
+    // The attempts the claim saw name the call: a finish written twice (a spool replayed after
+    // a commit whose answer was lost) matches no row the second time.
+    return runPrepared(QStringLiteral("UPDATE campaignrow SET ") + finishSet
+                   + QStringLiteral(" WHERE campaign = ? AND rowno = ? AND passdone = ? AND leasedby = ? "
+                                    "AND attempts = ?"),
+               finishValues(ending, m_passes)
+                   + QVariantList {m_campaign, claim.row, claim.pass, m_workstation, claim.attempts},
+               error)
         != nullptr;
 }
 
 std::optional<CampaignStore::Claim> CampaignStore::finishAndClaim(
-    const Claim &done, const QString &result, bool dropLaterPasses, int channel, QString *error)
+    const Claim &done, const Ending &ending, int channel, QString *error)
 {
     if (error)
         error->clear();
@@ -216,25 +287,34 @@ std::optional<CampaignStore::Claim> CampaignStore::finishAndClaim(
     // each. Its parts share one snapshot: the claim does not see the row just finished, so it
     // passes that row over (a statement must not update a row twice) and cannot see a pass
     // this finish completes; claim() is asked again when nothing was claimed.
-    QSqlQuery *query = runPrepared(
-        QStringLiteral(
-            "WITH done AS (UPDATE campaignrow SET passdone = CASE WHEN ? = 1 THEN ? ELSE passdone + 1 END, "
-            "result = ?, leasedby = NULL, leasechannel = NULL, leaseuntil = NULL "
-            "WHERE campaign = ? AND rowno = ? AND passdone = ? AND leasedby = ? RETURNING rowno) "
-            "UPDATE campaignrow AS r SET leasedby = ?, leasechannel = ?, "
-            "leaseuntil = now() + CAST(? AS integer) * interval '1 second' "
-            "FROM (SELECT c.rowno FROM campaignrow c WHERE c.campaign = ? AND c.rowno <> ? "
-            "AND c.passdone = (SELECT min(passdone) FROM campaignrow WHERE campaign = ?) AND c.passdone < ? "
-            "AND (c.leaseuntil IS NULL OR c.leaseuntil < now()) ORDER BY c.rowno LIMIT 1 FOR UPDATE SKIP LOCKED) "
-            "AS pick WHERE r.campaign = ? AND r.rowno = pick.rowno RETURNING r.rowno, r.number, r.passdone"),
-        {dropLaterPasses ? 1 : 0, m_passes, result, m_campaign, done.row, done.pass, m_workstation, m_workstation,
-            channel, m_leaseSeconds, m_campaign, done.row, m_campaign, m_passes, m_campaign},
+    QSqlQuery *query = runPrepared(QStringLiteral("WITH done AS (UPDATE campaignrow SET ") + finishSet
+            + QStringLiteral(" WHERE campaign = ? AND rowno = ? AND passdone = ? AND leasedby = ? AND attempts = ? "
+                             "RETURNING rowno) "
+                             "UPDATE campaignrow AS r SET leasedby = ?, leasechannel = ?, "
+                             "leaseuntil = now() + CAST(? AS integer) * interval '1 second' "
+                             "FROM (SELECT c.rowno FROM campaignrow c WHERE c.campaign = ? AND c.rowno <> ? AND ")
+            + claimable
+            + QStringLiteral(" ORDER BY c.rowno LIMIT 1 FOR UPDATE SKIP LOCKED) "
+                             "AS pick WHERE r.campaign = ? AND r.rowno = pick.rowno "
+                             "RETURNING r.rowno, r.number, r.passdone, r.attempts"),
+        finishValues(ending, m_passes)
+            + QVariantList {m_campaign, done.row, done.pass, m_workstation, done.attempts, m_workstation, channel,
+                m_leaseSeconds, m_campaign, done.row, m_campaign, m_passes, m_campaign},
         error);
     if (!query)
         return std::nullopt;
     if (query->next())
-        return Claim {query->value(0).toInt(), query->value(1).toString(), query->value(2).toInt()};
+        return claimOf(*query);
     return claim(channel, error);
+}
+
+bool CampaignStore::holdBack(const Claim &claim, qint64 delayMs, QString *error)
+{
+    return runPrepared(QStringLiteral("UPDATE campaignrow SET leasedby = NULL, leasechannel = NULL, leaseuntil = NULL, "
+                                      "notbefore = now() + CAST(? AS bigint) * interval '1 millisecond' "
+                                      "WHERE campaign = ? AND rowno = ? AND passdone = ? AND leasedby = ?"),
+               {qMax<qint64>(0, delayMs), m_campaign, claim.row, claim.pass, m_workstation}, error)
+        != nullptr;
 }
 
 bool CampaignStore::release(const Claim &claim, QString *error)
@@ -256,10 +336,15 @@ bool CampaignStore::renewLeases(QString *error)
 std::optional<CampaignStore::Progress> CampaignStore::progress(QString *error) const
 {
     QSqlQuery *query = runPrepared(
-        QStringLiteral("WITH m AS (SELECT min(passdone) AS p FROM campaignrow WHERE campaign = ?) "
-                       "SELECT m.p, count(*) FILTER (WHERE r.passdone > m.p), "
-                       "count(*) FILTER (WHERE r.leasedby IS NOT NULL AND r.leaseuntil >= now()), count(*) "
-                       "FROM campaignrow r, m WHERE r.campaign = ? GROUP BY m.p"),
+        QStringLiteral(
+            "WITH m AS (SELECT min(passdone) AS p FROM campaignrow WHERE campaign = ?) "
+            "SELECT m.p, count(*) FILTER (WHERE r.passdone > m.p), "
+            "count(*) FILTER (WHERE r.leasedby IS NOT NULL AND r.leaseuntil >= now()), count(*), "
+            "count(*) FILTER (WHERE r.passdone = m.p AND (r.leaseuntil IS NULL OR r.leaseuntil < now()) "
+            "AND (r.notbefore IS NULL OR r.notbefore <= now())), "
+            "CAST(ceil(EXTRACT(EPOCH FROM min(r.notbefore) FILTER (WHERE r.passdone = m.p AND r.notbefore > now()) "
+            "- now()) * 1000) AS bigint) "
+            "FROM campaignrow r, m WHERE r.campaign = ? GROUP BY m.p"),
         {m_campaign, m_campaign}, error);
     if (!query)
         return std::nullopt;
@@ -269,7 +354,12 @@ std::optional<CampaignStore::Progress> CampaignStore::progress(QString *error) c
         progress.rowsDone = query->value(1).toInt();
         progress.rowsLeased = query->value(2).toInt();
         progress.rows = query->value(3).toInt();
+        const int rowsFree = query->value(4).toInt();
+        if (rowsFree == 0 && progress.rowsLeased == 0 && !query->isNull(5))
+            progress.nextDueInMs = qMax<qint64>(1, query->value(5).toLongLong());
     }
     progress.finished = progress.rows == 0 || progress.pass >= m_passes;
+    if (progress.finished)
+        progress.nextDueInMs = 0;
     return progress;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/campaignsection.h"
 #include "storage/preparedstatements.h"
 
 #include <QSqlDatabase>
@@ -15,6 +16,8 @@
 // workstations never take the same row; leases run on the server's clock and are renewed
 // while the call lasts, so a workstation that dies or loses the network gives its rows back
 // when its leases run out. A pass starts only when every row of the one before is through it.
+// Calling hours and retries (the creator's, kept with the campaign) hold a row back until a
+// time on the server's clock: a row is claimed only once its not-before time has passed.
 class CampaignStore
 {
 public:
@@ -24,7 +27,8 @@ public:
         QString taskId;
         QString messagePath;
         int passes = 0;
-        bool created = false; // by this call; false when it joined an existing one
+        CampaignSettings rules; // calling hours and retries: the creator's
+        bool created = false;   // by this call; false when it joined an existing one
     };
     // A row this workstation holds: its place in the list (from 1), its number and the pass
     // the call belongs to (from 0).
@@ -33,6 +37,16 @@ public:
         int row = 0;
         QString number;
         int pass = 0;
+        int attempts = 0; // calls to the row in the campaign before this one
+    };
+    // How a call to a claimed row ended.
+    struct Ending
+    {
+        QString result;
+        bool dropLaterPasses = false; // through every pass (answered, under the loop filter)
+        // 0 or more: the row stays in its pass and is claimed again that long after the
+        // server's now(); below 0: it is through the pass.
+        qint64 retryAfterMs = -1;
     };
     struct Progress
     {
@@ -41,6 +55,9 @@ public:
         int rowsLeased = 0;
         int rows = 0;
         bool finished = false;
+        // When no row is free now and none is leased: how long (on the server's clock) until the
+        // first row held back by calling hours or a retry comes due; 0 otherwise.
+        qint64 nextDueInMs = 0;
     };
 
     // workstation names the leases; a lease not renewed for leaseSeconds returns its row.
@@ -49,27 +66,41 @@ public:
     // Makes the campaign tables when missing, then creates the campaign from numbers (taskId,
     // messagePath and passes are then its own) or joins it as it stands; both under an
     // advisory lock, so workstations started together make it once. Leases this workstation
-    // still holds from before a restart are given back. Nothing (error set) on failure.
+    // still holds from before a restart are given back. rules are kept with a campaign made
+    // here; one joined keeps its own. Nothing (error set) on failure.
     std::optional<Campaign> createOrJoin(const QString &name, const QStringList &numbers, const QString &taskId,
-        const QString &messagePath, int passes, QString *error);
+        const QString &messagePath, int passes, QString *error, const CampaignSettings &rules = {});
     // The campaign's numbers in list order, for the workstation's own list.
     std::optional<QStringList> numbers(QString *error) const;
 
-    // The next row free in the current pass, leased to this workstation's channel; nothing
-    // when none is free now (error empty) or the server failed (error set).
+    // The next row free in the current pass and due (its not-before time passed), leased to
+    // this workstation's channel; nothing when none is free now (error empty) or the server
+    // failed (error set).
     std::optional<Claim> claim(int channel, QString *error);
     // The call to the claimed row is over: the row is through this pass (through every pass
     // with dropLaterPasses), its result kept and its lease ended. False when the server failed;
     // a lease lost meanwhile (the row returned to others) writes nothing and is no failure.
-    bool finish(const Claim &claim, const QString &result, bool dropLaterPasses, QString *error);
+    // A retry keeps the row in its pass until it is due; every finish counts an attempt.
+    bool finish(const Claim &claim, const Ending &ending, QString *error);
+    bool finish(const Claim &claim, const QString &result, bool dropLaterPasses, QString *error)
+    {
+        return finish(claim, Ending {result, dropLaterPasses}, error);
+    }
     // finish() of done, then claim() for channel, in one statement where it can: the server
     // commits once for both. The row finished is through even when nothing is claimed. On a
     // server failure (error set) the finish may or may not have been made: finishing the same
     // claim again writes nothing once it has.
+    std::optional<Claim> finishAndClaim(const Claim &done, const Ending &ending, int channel, QString *error);
     std::optional<Claim> finishAndClaim(
-        const Claim &done, const QString &result, bool dropLaterPasses, int channel, QString *error);
+        const Claim &done, const QString &result, bool dropLaterPasses, int channel, QString *error)
+    {
+        return finishAndClaim(done, Ending {result, dropLaterPasses}, channel, error);
+    }
     // Gives a claimed row back without a call (the task paused before dialling it).
     bool release(const Claim &claim, QString *error);
+    // Gives a claimed row back without a call, not to be claimed again until delayMs after the
+    // server's now() (the number is outside its calling hours until then).
+    bool holdBack(const Claim &claim, qint64 delayMs, QString *error);
     // Pushes every lease of this workstation on by the lease time.
     bool renewLeases(QString *error);
     std::optional<Progress> progress(QString *error) const;

@@ -1,5 +1,7 @@
 #include "storage/database.h"
 
+#include "storage/taskretrystate.h"
+
 #include "storage/persondigits.h"
 #include "storage/postgresqlschema.h"
 #include "storage/sqldialect.h"
@@ -255,6 +257,8 @@ QString Database::openAndCheck()
         return reasonOf(query.lastError());
     if (const QString reason = addCallLogLineColumn(query); !reason.isEmpty())
         return reason;
+    if (const QString reason = ensureTaskRetryTable(db); !reason.isEmpty())
+        return reason;
     if (!m_commitSync.install(db))
         return QStringLiteral("it is not an SQLite database connection");
     return upgradePersons(db);
@@ -292,6 +296,8 @@ QString Database::openServerAndCheck(const QString &schemaPath)
         return reasonOf(query.lastError());
     if (!query.next() && !query.exec(QStringLiteral("ALTER TABLE IF EXISTS calllog ADD COLUMN workstation TEXT")))
         return reasonOf(query.lastError());
+    if (const QString reason = ensureTaskRetryTable(db); !reason.isEmpty())
+        return reason;
     QString error;
     const QStringList present = PostgreSqlSchema::tableNames(db, &error);
     if (!error.isEmpty())

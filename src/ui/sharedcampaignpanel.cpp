@@ -5,8 +5,11 @@
 #include "call/campaignjoin.h"
 #include "common/clock.h"
 #include "common/numericsetting.h"
+#include "config/campaignsection.h"
 #include "storage/database.h"
 #include "ui/diamainui.h"
+
+#include <QDir>
 
 namespace {
 const QString sqliteTip = QStringLiteral("A campaign shared with other workstations needs a PostgreSQL database: set "
@@ -76,6 +79,7 @@ QString SharedCampaignPanel::prepareStart()
     request.taskId = m_clock.currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"));
     request.messagePath = settings.messagePath;
     request.passes = tries && *tries >= 1 ? qRound(*tries) : 3;
+    request.rules = readCampaignSettings(QDir(m_dataFolder).filePath(QStringLiteral("config.ini")));
     // The store the task used is let go only once the task takes the new one.
     CampaignJoin joined = joinCampaign(m_station, m_database, request);
     if (!joined.ok())

@@ -120,8 +120,10 @@ void TaskPanel::StartClick()
             refresh();
             return;
         }
-    // Calling hours and retries as [Campaign] of config.ini has them now.
-    applySavedSchedule(m_task, QDir(m_dataFolder).filePath(QStringLiteral("config.ini")));
+    // Calling hours and retries as [Campaign] of config.ini has them now; a shared campaign's
+    // are its creator's, set as it was joined.
+    if (!m_task.campaign())
+        applySavedSchedule(m_task, QDir(m_dataFolder).filePath(QStringLiteral("config.ini")));
     const StartResult started = m_task.StartTask();
     if (started.started())
         return;

@@ -209,6 +209,10 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
             return result.ok ? QString() : result.text;
         });
     task.setCallsPerSecond(callsPerSecond);
+    // Calling hours and retries: [Campaign] of config.ini, with the options on top; a shared
+    // campaign has its creator's.
+    QStringList unreadableCampaign;
+    CampaignSettings schedule = campaignSettingsFor(args, core.config->filePath(), &unreadableCampaign);
     std::unique_ptr<CampaignStore> campaign;
     if (const QString name = args.value(QStringLiteral("--campaign")); !name.isEmpty()) {
         if (!core.database->isPostgreSql()) {
@@ -218,13 +222,15 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
         const QString workstation = args.value(QStringLiteral("--workstation"), defaultWorkstationName(folder.path));
         CampaignRequest request {name, workstation, args.value(QStringLiteral("--lease"), QStringLiteral("60")).toInt(),
             numbers, clock->currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")),
-            QFileInfo(message).absoluteFilePath(), args.value(QStringLiteral("--passes"), QStringLiteral("3")).toInt()};
+            QFileInfo(message).absoluteFilePath(), args.value(QStringLiteral("--passes"), QStringLiteral("3")).toInt(),
+            schedule};
         CampaignJoin joined = joinCampaign(station, *core.database, request);
         if (!joined.ok()) {
             err << "The campaign " << name << " cannot be made or joined: " << joined.error << "\n";
             return 1;
         }
         campaign = std::move(joined.store);
+        schedule = joined.campaign.rules;
         if (!joined.campaign.created)
             err << "Joined the campaign " << name << " as " << workstation << "\n";
     } else {
@@ -253,9 +259,7 @@ int runTask(const CliArgs &args, QTextStream &out, QTextStream &err)
     settings.gatherDigits = args.flag(QStringLiteral("--digits"));
     settings.loopFilter = args.flag(QStringLiteral("--loop-filter"));
     settings.campaign = options;
-    // Calling hours and retries: [Campaign] of config.ini, with the options on top.
-    QStringList unreadableCampaign;
-    task.setSchedule(CallSchedule(campaignSettingsFor(args, core.config->filePath(), &unreadableCampaign)));
+    task.setSchedule(CallSchedule(schedule));
     for (const QString &key : std::as_const(unreadableCampaign))
         err << key << " in [Campaign] of config.ini cannot be read; it is left off\n";
 
