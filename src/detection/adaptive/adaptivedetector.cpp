@@ -125,6 +125,7 @@ void AdaptiveDetector::resetForConnected()
     m_sitFrames = 0;
     m_sitCounts.fill(0);
     m_lastSitMs = -100000;
+    m_sitHeardMs = -1;
     m_inSound = false;
     m_sound = SoundStats();
     m_lastSoundMs = -100000;
@@ -393,6 +394,10 @@ void AdaptiveDetector::trackInformationTone(const LineFrame &frame, bool isSit)
         int tones = 0;
         for (int count : m_sitCounts)
             tones += count >= sitFramesEach;
+        // One information tone held on a line without a voice on it; single frames near its
+        // frequencies come and go inside any voice.
+        if (tones > 0 && !m_inSound)
+            m_sitHeardMs = m_nowMs;
         if (m_sitFrames >= sitFramesNeeded && tones >= 2)
             hangUp(QStringLiteral("VoicePrompt"), QStringLiteral("Detect System VoicePrompt"));
     } else if (m_nowMs - m_lastSitMs > 600) {
@@ -468,11 +473,11 @@ void AdaptiveDetector::soundGoingOn()
     }
     if (m_sound.lengthMs() < announcementMs)
         return;
-    // Talk that starts after the music fell quiet is the person who took the call.
-    if (talkAfterMusic()) {
-        answer(QStringLiteral("talk after the music"), m_sound.startMs);
+    // Talk that starts after the music fell quiet may be the person who took the call, or an
+    // announcement the network plays instead of the music: only a pause for a reply after it
+    // (soundEnded) answers.
+    if (talkAfterMusic())
         return;
-    }
     if (greetingAfterRing()) {
         answer(QStringLiteral("long greeting after ring-back"), m_sound.startMs);
         return;
@@ -588,11 +593,11 @@ void AdaptiveDetector::recognised(const QString &word, const QString &status)
 }
 
 // A greeting once the ring-back stopped is someone taking the call; an announcement shows itself
-// by an information tone before it (which hangs up on its own) or by starting over, which the
-// classifier listening after the answer hears.
+// by an information tone before it (which hangs up on its own, or here when only part of it was
+// heard) or by starting over, which the classifier listening after the answer hears.
 bool AdaptiveDetector::greetingAfterRing() const
 {
-    return m_greetingAnswers && m_state == State::Ringing && m_sound.startMs > m_lastSitMs;
+    return m_greetingAnswers && m_state == State::Ringing && m_sitHeardMs < 0;
 }
 
 void AdaptiveDetector::answer(const QString &why, int greetingMs)

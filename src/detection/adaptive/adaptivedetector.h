@@ -144,6 +144,7 @@ private:
     int m_sitFrames = 0;
     std::array<int, 3> m_sitCounts {};
     int m_lastSitMs = -100000;
+    int m_sitHeardMs = -1; // an information tone heard on its own, no voice over it
 
     bool m_inSound = false;
     SoundStats m_sound;
