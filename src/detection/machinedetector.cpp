@@ -48,9 +48,8 @@ constexpr double repeatLevelLikeness = 0.7;
 // for the message, and each play lasts exactly as long as the one before.
 constexpr int loopGapMs = 460;
 constexpr int loopPieceMs = 2000;
-constexpr double loopLikeness = 0.5;
 constexpr int sameLengthMs = 60;
-constexpr double sameLengthShare = 0.02;
+constexpr double sameLengthShare = 0.03;
 // Band edges in FFT bins, about even on a perceptual scale across the voice band.
 constexpr std::array<int, 9> bandEdges {10, 14, 19, 25, 33, 43, 56, 75, 110};
 
@@ -291,28 +290,23 @@ void MachineDetector::judge(int i)
     // Each stretch of speech after a pause is held against the greeting's opening once its first
     // second is in, whether that second ends in a syllable or between two.
     for (auto r = m_resumes.begin(); r != m_resumes.end();) {
-        if (i - *r + 1 < repeatFrames) {
+        if (i - r->first + 1 < repeatFrames) {
             ++r;
             continue;
         }
-        const int from = *r;
+        const auto [from, before] = *r;
         r = m_resumes.erase(r);
+        // A person may say "Hello?" twice: only a play as long as the first shows the loop.
         if (repeatsGreeting(from)) {
-            decide(Verdict::Announcement, nowMs, QStringLiteral("the greeting started over: a recording"));
-            return;
+            m_loopFrom = from;
+            m_loopPlayFrames = before - m_greetingStart + 1;
+            note(QStringLiteral("%1 the greeting started over after %2 ms").arg(nowMs).arg(m_loopPlayFrames * frameMs));
         }
     }
     if (speech) {
         const int pauseMs = (i - m_lastSpeech - 1) * frameMs;
         if (pauseMs >= phraseGapMs)
-            m_resumes.push_back(i);
-        if (pauseMs >= loopGapMs) {
-            if (m_pieceEnd < 0) {
-                m_pieceStart = m_greetingStart;
-                m_pieceEnd = m_lastSpeech;
-            }
-            m_loopResume = i;
-        }
+            m_resumes.push_back({i, m_lastSpeech});
         m_lastSpeech = i;
         ++m_speechFrames;
         if ((i - m_greetingStart) * frameMs > longestGreetingMs)
@@ -320,7 +314,7 @@ void MachineDetector::judge(int i)
         return;
     }
     if (sameLengthAgain(i)) {
-        decide(Verdict::Announcement, nowMs, QStringLiteral("the same length again after a short breath: a recording"));
+        decide(Verdict::Announcement, nowMs, QStringLiteral("the greeting started over, as long again: a recording"));
         return;
     }
     if (beepGoingOn)
@@ -387,8 +381,6 @@ bool MachineDetector::repeatsGreeting(int fromIndex)
     // words may match one of them for a second, hardly both.
     const double likeness = likenessToOpening(fromIndex, true);
     const double levelLikeness = likenessToOpening(fromIndex, false);
-    if (fromIndex == m_loopResume)
-        m_loopLikeness = likeness;
     note(QStringLiteral("%1 speech again, %2 like the opening, level %3")
              .arg(fromIndex * frameMs)
              .arg(likeness, 0, 'f', 2)
@@ -396,25 +388,18 @@ bool MachineDetector::repeatsGreeting(int fromIndex)
     return likeness > repeatLikeness && levelLikeness > repeatLevelLikeness;
 }
 
-// The first piece of a long greeting, a breath too short for a machine waiting for the message,
-// then a piece exactly as long: a recording played again.
+// The greeting started over as it began, and this play, at its end, lasted as long as the first:
+// a recording played again.
 bool MachineDetector::sameLengthAgain(int i)
 {
-    if (m_pieceEnd < 0 || m_loopResume <= m_pieceEnd || (i - m_lastSpeech) * frameMs != loopGapMs)
+    if (m_loopFrom < 0 || (i - m_lastSpeech) * frameMs != loopGapMs)
         return false;
-    const int firstMs = (m_pieceEnd - m_pieceStart + 1) * frameMs;
-    const int againMs = (m_lastSpeech - m_loopResume + 1) * frameMs;
+    const int firstMs = m_loopPlayFrames * frameMs;
+    const int againMs = (m_lastSpeech - m_loopFrom + 1) * frameMs;
     if (firstMs < loopPieceMs)
         return false;
     note(QStringLiteral("%1 ms of speech, then %2 ms").arg(firstMs).arg(againMs));
-    // Two sentences of one greeting may be as long as each other: the second must also begin
-    // somewhat like the first.
-    if (std::abs(firstMs - againMs) <= sameLengthMs + firstMs * sameLengthShare && m_loopLikeness > loopLikeness)
-        return true;
-    // A third play is measured against the second.
-    m_pieceStart = m_loopResume;
-    m_pieceEnd = m_lastSpeech;
-    return false;
+    return std::abs(firstMs - againMs) <= sameLengthMs + firstMs * sameLengthShare;
 }
 
 void MachineDetector::note(const QString &text)

@@ -101,9 +101,9 @@ private:
     int m_greetingStart = -1; // frame of the greeting's first word
     int m_lastSpeech = -1;    // last frame of speech
     int m_speechFrames = 0;
-    double m_loopLikeness = -1; // how the piece after the loop's breath began like the opening
-    int m_loopResume = -1;      // where speech last resumed after a loop's breath
-    std::vector<int> m_resumes; // every resume still waiting for its first second to compare
-    int m_pieceStart = -1;      // the first piece: the greeting up to its first long pause
-    int m_pieceEnd = -1;
+    // Each resume after a pause (its first frame, the last speech before the pause), until its
+    // first second is in to compare with the opening.
+    std::vector<std::pair<int, int>> m_resumes;
+    int m_loopFrom = -1;      // where the greeting started over, as it began
+    int m_loopPlayFrames = 0; // how long its first play lasted
 };

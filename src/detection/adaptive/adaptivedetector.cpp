@@ -52,6 +52,10 @@ constexpr int greetingMaxMs = 1300; // "Hello?" and the like
 constexpr int announcementMs = 1500;
 // A person who said "Hello?" waits this long for a reply; a recording breathes for less.
 constexpr int replyPauseMs = 400;
+// A recording played again lasts as long as before, within a few frames.
+constexpr int loopPlayMs = 2000;
+constexpr int loopSameMs = 60;
+constexpr double loopSameShare = 0.03;
 
 } // namespace
 
@@ -139,6 +143,8 @@ void AdaptiveDetector::resetForConnected()
     m_talkStartMs = 0;
     m_musicAtMs = 0;
     m_musicLevelDb = 100;
+    m_musicSoundStartMs = -1;
+    m_musicSoundMs = -100000;
     m_lastMusicLevelMs = -100000;
     m_quietBeforeMs = 0;
 }
@@ -460,6 +466,7 @@ void AdaptiveDetector::soundGoingOn()
             m_musicHeard = true;
             m_state = State::Music;
             m_musicAtMs = m_nowMs;
+            m_musicSoundStartMs = m_sound.startMs;
             m_musicLevelDb = m_sound.sumDb / m_sound.frames;
             m_lastMusicLevelMs = m_nowMs;
             note(QStringLiteral("%1 music, steady %2, spread %3 dB, dips %4")
@@ -508,6 +515,16 @@ void AdaptiveDetector::soundEnded()
              .arg(m_sound.peakDb - m_sound.floorDb, 0, 'f', 0));
     if (length < shortestSoundMs)
         return;
+    if (m_sound.startMs == m_musicSoundStartMs)
+        m_musicSoundMs = length;
+    // What was taken for music, then a pause, then talk exactly as long: one recording played
+    // twice, an announcement.
+    if (talkAfterMusic() && length >= loopPlayMs
+        && std::abs(length - m_musicSoundMs) <= loopSameMs + length * loopSameShare) {
+        note(QStringLiteral("%1 the same %2 ms again: a recording").arg(m_sound.startMs).arg(length));
+        hangUp(QStringLiteral("VoicePrompt"), QStringLiteral("VoicePrompt"));
+        return;
+    }
     if (!m_sound.musicLike() && addTalk(length))
         return;
     if (length > greetingMaxMs && !talkAfterMusic())
