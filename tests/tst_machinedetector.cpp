@@ -115,6 +115,18 @@ void tst_MachineDetector::greeting_data()
         QTest::newRow("machine, long pause inside the greeting") << a.samples << 1000 << machine << end << end + 300;
     }
     {
+        LineAudio a; // a network announcement played twice after a short breath: no message
+        a.silence(1000);
+        a.voice(3000);
+        a.silence(800);
+        const int again = a.ms();
+        a.voice(3000);
+        const int end = a.ms();
+        a.silence(800);
+        QTest::newRow("announcement played again")
+            << a.samples << 1000 << int(MachineDetector::Verdict::Announcement) << again << end + 700;
+    }
+    {
         LineAudio a; // nothing said: still a person, who hears the message within 2 s
         a.silence(6000);
         QTest::newRow("silence") << a.samples << 500 << person << 2000 << 2500;

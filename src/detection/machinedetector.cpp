@@ -26,12 +26,14 @@ constexpr double beepLowHz = 380;
 constexpr double beepHighHz = 2150;
 constexpr int beepMinFrames = 5;
 constexpr int beepMaxFrames = 100;
-constexpr int beepGapFrames = 2; // the tone is over after 40 ms without it
+constexpr int beepGapFrames = 2;        // the tone is over after 40 ms without it
+constexpr int beepBreathFrames = 3;     // 60 ms without speech before it
+constexpr int beepQuietAfterFrames = 5; // and 100 ms after it
 
 // A person's first words are short, and then they wait for a reply; a machine's greeting runs
 // on with only short breaths.
 constexpr int phraseGapMs = 300;        // a pause this long ends a phrase
-constexpr int replyWaitMs = 480;        // a person waiting for a reply is silent this long
+constexpr int replyWaitMs = 600;        // a person waiting for a reply is silent this long
 constexpr int longGreetingMs = 2400;    // longer than any "Hello? Who is this?"
 constexpr int greetingEndedMs = 1500;   // a machine that gives no beep has finished by then
 constexpr int beeplessMachineMs = 3500; // without a beep only a greeting this long is a machine
@@ -39,7 +41,17 @@ constexpr int beeplessMachineMs = 3500; // without a beep only a greeting this l
 constexpr int noWordsMs = 1800;
 constexpr int longestGreetingMs = 30000;
 constexpr int repeatFrames = 50; // a loop shows itself in its first second
+constexpr int repeatLagFrames = 10;
 constexpr double repeatLikeness = 0.8;
+constexpr double repeatLevelLikeness = 0.7;
+// A recording on a loop breathes between its plays for less than a beep-less machine waits
+// for the message, and each play lasts exactly as long as the one before.
+constexpr int loopGapMs = 460;
+constexpr int loopPieceMs = 2000;
+constexpr int sameLengthMs = 60;
+constexpr double sameLengthShare = 0.03;
+// Band edges in FFT bins, about even on a perceptual scale across the voice band.
+constexpr std::array<int, 9> bandEdges {10, 14, 19, 25, 33, 43, 56, 75, 110};
 
 void fft(std::array<std::complex<double>, fftSize> &a)
 {
@@ -144,7 +156,7 @@ void MachineDetector::start(int fromMs, bool atGreeting)
         return;
     m_started = true;
     m_startIndex = std::clamp(fromMs / frameMs, 0, int(m_frames.size()));
-    m_notes.append(QStringLiteral("%1 listening for a person or a machine").arg(m_startIndex * frameMs));
+    note(QStringLiteral("%1 listening for a person or a machine").arg(m_startIndex * frameMs));
     if (!atGreeting && m_startIndex >= 3) {
         bool carried = true;
         for (int i = m_startIndex - 3; i < m_startIndex; ++i) {
@@ -185,6 +197,12 @@ void MachineDetector::analyseFrame()
     for (int k = std::max(bandLowBin, peak - peakHalfWidth); k <= std::min(bandHighBin, peak + peakHalfWidth); ++k)
         inPeak += binPower[size_t(k)];
     frame.purity = band > 0 ? inPeak / band : 0;
+    for (size_t b = 0; b + 1 < bandEdges.size(); ++b) {
+        double sum = 0;
+        for (int k = bandEdges[b]; k < bandEdges[b + 1]; ++k)
+            sum += binPower[size_t(k)];
+        frame.bandsDb[b] = float(10 * std::log10(sum + 1e-10));
+    }
     // The peak's true frequency lies between bins: a parabola through its top three.
     double offset = 0;
     if (peak > bandLowBin && peak < bandHighBin) {
@@ -229,12 +247,24 @@ void MachineDetector::judge(int i)
         const int frames = m_lastToneIndex - m_toneStartIndex + 1;
         const double hz = m_toneHz;
         m_toneRun = 0;
-        if (frames >= beepMinFrames && frames <= beepMaxFrames) {
+        // A beep follows the greeting after a breath; a vowel held steady for a moment runs
+        // straight on from the syllable before it.
+        const bool afterBreath = m_greetingStart >= 0 && m_toneStartIndex - m_lastSpeech > beepBreathFrames;
+        if (frames >= beepMinFrames && frames <= beepMaxFrames && afterBreath) {
+            m_pendingBeepFrames = frames;
+            m_pendingBeepHz = hz;
+        }
+    }
+    // And the machine records the quiet line after it; words right after were a vowel.
+    if (m_pendingBeepFrames > 0 && m_toneRun == 0) {
+        if (loud && !tone) {
+            m_pendingBeepFrames = 0;
+        } else if (i - m_lastToneIndex >= beepQuietAfterFrames) {
             m_beepEndMs = (m_lastToneIndex + 1) * frameMs;
             decide(Verdict::Machine, nowMs,
                 QStringLiteral("beep %1 ms at %2 Hz, ended at %3")
-                    .arg(frames * frameMs)
-                    .arg(hz, 0, 'f', 0)
+                    .arg(m_pendingBeepFrames * frameMs)
+                    .arg(m_pendingBeepHz, 0, 'f', 0)
                     .arg(m_beepEndMs));
             return;
         }
@@ -257,17 +287,34 @@ void MachineDetector::judge(int i)
         }
         return;
     }
+    // Each stretch of speech after a pause is held against the greeting's opening once its first
+    // second is in, whether that second ends in a syllable or between two.
+    for (auto r = m_resumes.begin(); r != m_resumes.end();) {
+        if (i - r->first + 1 < repeatFrames) {
+            ++r;
+            continue;
+        }
+        const auto [from, before] = *r;
+        r = m_resumes.erase(r);
+        // A person may say "Hello?" twice: only a play as long as the first shows the loop.
+        if (repeatsGreeting(from)) {
+            m_loopFrom = from;
+            m_loopPlayFrames = before - m_greetingStart + 1;
+            note(QStringLiteral("%1 the greeting started over after %2 ms").arg(nowMs).arg(m_loopPlayFrames * frameMs));
+        }
+    }
     if (speech) {
-        if ((i - m_lastSpeech - 1) * frameMs >= phraseGapMs)
-            m_resumeIndex = i;
+        const int pauseMs = (i - m_lastSpeech - 1) * frameMs;
+        if (pauseMs >= phraseGapMs)
+            m_resumes.push_back({i, m_lastSpeech});
         m_lastSpeech = i;
         ++m_speechFrames;
-        if (m_resumeIndex >= 0 && i - m_resumeIndex + 1 == repeatFrames && repeatsGreeting(m_resumeIndex)) {
-            decide(Verdict::Announcement, nowMs, QStringLiteral("the greeting started over: a recording"));
-            return;
-        }
         if ((i - m_greetingStart) * frameMs > longestGreetingMs)
             decide(Verdict::Machine, nowMs, QStringLiteral("a greeting without end"));
+        return;
+    }
+    if (sameLengthAgain(i)) {
+        decide(Verdict::Announcement, nowMs, QStringLiteral("the greeting started over, as long again: a recording"));
         return;
     }
     if (beepGoingOn)
@@ -286,35 +333,80 @@ void MachineDetector::judge(int i)
     }
 }
 
-// A recording on a loop starts over as it began: the rise and fall of its level over the first
-// second matches the greeting's own first second, whatever the line's noise does to both.
-bool MachineDetector::repeatsGreeting(int fromIndex) const
+// A recording on a loop starts over as it began: the sequence of spectral envelopes over the
+// first second matches the greeting's own first second, whatever the line's noise does to both;
+// other words, even in the same voice, follow another sequence.
+double MachineDetector::likenessToOpening(int fromIndex, bool spectral) const
 {
-    if (fromIndex - m_greetingStart < repeatFrames)
-        return false;
     double best = -1;
-    for (int lag = -5; lag <= 5; ++lag) {
+    for (int lag = -repeatLagFrames; lag <= repeatLagFrames; ++lag) {
         const int b0 = fromIndex + lag;
         if (b0 < m_greetingStart + repeatFrames || b0 + repeatFrames > int(m_frames.size()))
             continue;
         double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+        int n = 0;
         for (int k = 0; k < repeatFrames; ++k) {
-            const double a = std::max(m_frames[size_t(m_greetingStart + k)].energyDb, m_floorDb);
-            const double b = std::max(m_frames[size_t(b0 + k)].energyDb, m_floorDb);
-            sa += a;
-            sb += b;
-            saa += a * a;
-            sbb += b * b;
-            sab += a * b;
+            const Frame &fa = m_frames[size_t(m_greetingStart + k)];
+            const Frame &fb = m_frames[size_t(b0 + k)];
+            // Quiet cells sit at the line's noise in both plays: level them, so noise does not
+            // decide.
+            const double floorBand = m_floorDb - 12;
+            for (size_t band = 0; band < (spectral ? fa.bandsDb.size() : 1); ++band) {
+                const double a
+                    = spectral ? std::max<double>(fa.bandsDb[band], floorBand) : std::max(fa.energyDb, m_floorDb);
+                const double b
+                    = spectral ? std::max<double>(fb.bandsDb[band], floorBand) : std::max(fb.energyDb, m_floorDb);
+                sa += a;
+                sb += b;
+                saa += a * a;
+                sbb += b * b;
+                sab += a * b;
+                ++n;
+            }
         }
-        const double n = repeatFrames;
-        const double cov = sab / n - sa * sb / (n * n);
-        const double va = saa / n - sa * sa / (n * n);
-        const double vb = sbb / n - sb * sb / (n * n);
+        const double cov = sab / n - sa * sb / (double(n) * n);
+        const double va = saa / n - sa * sa / (double(n) * n);
+        const double vb = sbb / n - sb * sb / (double(n) * n);
         if (va > 1 && vb > 1)
             best = std::max(best, cov / std::sqrt(va * vb));
     }
-    return best > repeatLikeness;
+    return best;
+}
+
+bool MachineDetector::repeatsGreeting(int fromIndex)
+{
+    if (fromIndex - m_greetingStart < repeatFrames)
+        return false;
+    // The level's rise and fall and the spectral envelope both: the same voice saying other
+    // words may match one of them for a second, hardly both.
+    const double likeness = likenessToOpening(fromIndex, true);
+    const double levelLikeness = likenessToOpening(fromIndex, false);
+    note(QStringLiteral("%1 speech again, %2 like the opening, level %3")
+             .arg(fromIndex * frameMs)
+             .arg(likeness, 0, 'f', 2)
+             .arg(levelLikeness, 0, 'f', 2));
+    return likeness > repeatLikeness && levelLikeness > repeatLevelLikeness;
+}
+
+// The greeting started over as it began, and this play, at its end, lasted as long as the first:
+// a recording played again.
+bool MachineDetector::sameLengthAgain(int i)
+{
+    if (m_loopFrom < 0 || (i - m_lastSpeech) * frameMs != loopGapMs)
+        return false;
+    const int firstMs = m_loopPlayFrames * frameMs;
+    const int againMs = (m_lastSpeech - m_loopFrom + 1) * frameMs;
+    if (firstMs < loopPieceMs)
+        return false;
+    note(QStringLiteral("%1 ms of speech, then %2 ms").arg(firstMs).arg(againMs));
+    return std::abs(firstMs - againMs) <= sameLengthMs + firstMs * sameLengthShare;
+}
+
+void MachineDetector::note(const QString &text)
+{
+    m_notes.append(text);
+    if (qEnvironmentVariableIsSet("VORALIN_ADAPTIVE_DEBUG"))
+        qInfo("machine: %s", qPrintable(text));
 }
 
 void MachineDetector::decide(Verdict verdict, int atMs, const QString &why)
@@ -322,5 +414,5 @@ void MachineDetector::decide(Verdict verdict, int atMs, const QString &why)
     m_verdict = verdict;
     m_decidedMs = atMs;
     static const char *names[] = {"undecided", "person", "machine", "announcement"};
-    m_notes.append(QStringLiteral("%1 %2: %3").arg(atMs).arg(QLatin1String(names[int(verdict)]), why));
+    note(QStringLiteral("%1 %2: %3").arg(atMs).arg(QLatin1String(names[int(verdict)]), why));
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -66,12 +67,18 @@ private:
         double energyDb = -100;
         double purity = 0; // share of the voice band's power in one narrow peak
         double toneHz = 0;
+        // The voice band's power in a few bands, in dB: the spectral envelope that tells one
+        // stretch of speech from another, so a recording that starts over shows itself.
+        std::array<float, 8> bandsDb {};
     };
 
     void analyseFrame();
     void judge(int index);
+    void note(const QString &text);
     void decide(Verdict verdict, int atMs, const QString &why);
-    bool repeatsGreeting(int fromIndex) const;
+    double likenessToOpening(int fromIndex, bool spectral) const;
+    bool repeatsGreeting(int fromIndex);
+    bool sameLengthAgain(int i);
 
     std::vector<int16_t> m_pending;
     std::vector<Frame> m_frames;
@@ -89,9 +96,14 @@ private:
     int m_toneStartIndex = -1;
     int m_lastToneIndex = -1000;
     int m_beepEndMs = -1;
+    int m_pendingBeepFrames = 0; // a tone of a beep's length, waiting for the quiet after it
+    double m_pendingBeepHz = 0;
     int m_greetingStart = -1; // frame of the greeting's first word
     int m_lastSpeech = -1;    // last frame of speech
     int m_speechFrames = 0;
-    int m_resumeIndex = -1; // where speech resumed after the greeting's first pause
-    bool m_paused = false;
+    // Each resume after a pause (its first frame, the last speech before the pause), until its
+    // first second is in to compare with the opening.
+    std::vector<std::pair<int, int>> m_resumes;
+    int m_loopFrom = -1;      // where the greeting started over, as it began
+    int m_loopPlayFrames = 0; // how long its first play lasted
 };

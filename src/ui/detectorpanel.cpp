@@ -59,6 +59,15 @@ DetectorPanel::DetectorPanel(QWidget *parent)
         m_plan->addItem(plan.label, plan.name);
     m_plan->addItem(QStringLiteral("Automatic (all plans)"), QString::fromLatin1(TonePlans::autoName));
     connect(m_plan, &QComboBox::activated, this, [this](int index) { fillPreset(m_plan->itemData(index).toString()); });
+    // What to do once an answering machine took the call; unset, the detector's own default
+    // holds (off with the classic detector, the message with the adaptive one).
+    m_onMachine = new QComboBox(this);
+    m_onMachine->setObjectName(QStringLiteral("cboOnMachine"));
+    m_onMachine->addItem(QStringLiteral("Detector default"), QString());
+    m_onMachine->addItem(QStringLiteral("Leave the message"), OnMachineSetting::name(OnMachine::Message));
+    m_onMachine->addItem(QStringLiteral("Hang up"), OnMachineSetting::name(OnMachine::HangUp));
+    m_onMachine->addItem(QStringLiteral("Treat as a person"), OnMachineSetting::name(OnMachine::Person));
+    m_onMachine->addItem(QStringLiteral("Off (no person-or-machine check)"), OnMachineSetting::name(OnMachine::Off));
     auto *choices = new QHBoxLayout;
     auto *detectorLabel = new QLabel(QStringLiteral("Detector:"), this);
     detectorLabel->setBuddy(m_detector);
@@ -69,6 +78,11 @@ DetectorPanel::DetectorPanel(QWidget *parent)
     choices->addSpacing(16);
     choices->addWidget(planLabel);
     choices->addWidget(m_plan);
+    auto *onMachineLabel = new QLabel(QStringLiteral("Answering machine:"), this);
+    onMachineLabel->setBuddy(m_onMachine);
+    choices->addSpacing(16);
+    choices->addWidget(onMachineLabel);
+    choices->addWidget(m_onMachine);
     choices->addStretch(1);
 
     auto *note = new QLabel(QStringLiteral("Turn on diagnostic mode and analyse the current line status "
@@ -104,6 +118,7 @@ DetectionChoice DetectorPanel::detection() const
     DetectionChoice choice;
     choice.detector = m_detector->currentData().toString();
     choice.plan = m_plan->currentData().toString();
+    choice.onMachine = m_onMachine->currentData().toString();
     return choice;
 }
 
@@ -111,6 +126,7 @@ void DetectorPanel::showDetection(const DetectionChoice &choice)
 {
     m_detector->setCurrentIndex(std::max(0, m_detector->findData(choice.detector)));
     m_plan->setCurrentIndex(std::max(0, m_plan->findData(choice.plan)));
+    m_onMachine->setCurrentIndex(std::max(0, m_onMachine->findData(choice.onMachine)));
 }
 
 void DetectorPanel::fillPreset(const QString &plan)

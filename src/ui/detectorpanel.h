@@ -50,8 +50,9 @@ public:
     QPushButton *applyButton() const { return m_apply; }
     QComboBox *detectorBox() const { return m_detector; }
     QComboBox *planBox() const { return m_plan; }
+    QComboBox *onMachineBox() const { return m_onMachine; }
 
-    // The choice the two combo boxes show.
+    // The choice the three combo boxes show.
     DetectionChoice detection() const;
     void showDetection(const DetectionChoice &choice);
     // Fills the twelve boxes with the values that suit the plan's network ("auto" changes none).
@@ -68,5 +69,6 @@ private:
     QPushButton *m_apply = nullptr;
     QComboBox *m_detector = nullptr;
     QComboBox *m_plan = nullptr;
-    mutable DetectionChoice m_shown; // as filled, so Apply writes the section only after a change
+    QComboBox *m_onMachine = nullptr; // OnMachine; its first item, the detector's default, keeps the key unset
+    mutable DetectionChoice m_shown;  // as filled, so Apply writes the section only after a change
 };

@@ -31,6 +31,8 @@ struct SettingsStore
 {
     QHash<QString, QString> values;
     int saves = 0;
+    DetectionChoice detection; // in force, as the station reports it
+    QList<DetectionChoice> appliedDetections;
 
     DetectorSettingsAccess access()
     {
@@ -39,6 +41,12 @@ struct SettingsStore
         result.write = [this](const QString &key, const QString &value) { values.insert(key, value); };
         result.save = [this] {
             ++saves;
+            return true;
+        };
+        result.readDetection = [this] { return detection; };
+        result.applyDetection = [this](const DetectionChoice &choice) {
+            appliedDetections.append(choice);
+            detection = choice;
             return true;
         };
         return result;
@@ -247,6 +255,49 @@ private slots:
         QCOMPARE(f.settings.values.value("SignalUpperFrequency"), QStringLiteral("110"));
         QCOMPARE(f.settings.values.value("CallTitle"), QStringLiteral("Tarvo"));
         QCOMPARE(f.settings.values.size(), 13);
+    }
+
+    void onMachineChoiceIsShownAndAppliedOnChange_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("picked");
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("unset stays unset") << QString() << QString() << false;
+        QTest::newRow("hangup kept") << "hangup"
+                                     << "hangup" << false;
+        QTest::newRow("unset to message") << QString() << "message" << true;
+        QTest::newRow("person to off") << "person"
+                                       << "off" << true;
+        QTest::newRow("off to hangup") << "off"
+                                       << "hangup" << true;
+        QTest::newRow("message back to the default") << "message" << QString() << true;
+    }
+
+    void onMachineChoiceIsShownAndAppliedOnChange()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, picked);
+        QFETCH(bool, applied);
+        Fixture f;
+        f.settings.detection.detector = QString::fromLatin1(DetectionChoice::adaptive);
+        f.settings.detection.onMachine = stored;
+        f.window->FillDetectorPanel();
+        QComboBox *box = f.ui().detectorPanel->onMachineBox();
+        QCOMPARE(box->objectName(), QStringLiteral("cboOnMachine"));
+        QCOMPARE(box->currentData().toString(), stored);
+        // The four actions and the detector's default, each once.
+        for (const char *name : {"", "message", "hangup", "person", "off"})
+            QVERIFY(box->findData(QString::fromLatin1(name)) >= 0);
+        QCOMPARE(box->count(), 5);
+
+        box->setCurrentIndex(box->findData(picked));
+        QTest::mouseClick(f.ui().Command16, Qt::LeftButton);
+
+        QCOMPARE(f.settings.appliedDetections.size(), applied ? 1 : 0);
+        if (applied) {
+            QCOMPARE(f.settings.appliedDetections.first().onMachine, picked);
+            QCOMPARE(f.settings.appliedDetections.first().detector, QString::fromLatin1(DetectionChoice::adaptive));
+        }
     }
 
     void helpOpensUnpackedIndex()

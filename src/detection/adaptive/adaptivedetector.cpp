@@ -52,6 +52,10 @@ constexpr int greetingMaxMs = 1300; // "Hello?" and the like
 constexpr int announcementMs = 1500;
 // A person who said "Hello?" waits this long for a reply; a recording breathes for less.
 constexpr int replyPauseMs = 400;
+// A recording played again lasts as long as before, within a few frames.
+constexpr int loopPlayMs = 2000;
+constexpr int loopSameMs = 60;
+constexpr double loopSameShare = 0.03;
 
 } // namespace
 
@@ -125,6 +129,7 @@ void AdaptiveDetector::resetForConnected()
     m_sitFrames = 0;
     m_sitCounts.fill(0);
     m_lastSitMs = -100000;
+    m_sitHeardMs = -1;
     m_inSound = false;
     m_sound = SoundStats();
     m_lastSoundMs = -100000;
@@ -138,6 +143,8 @@ void AdaptiveDetector::resetForConnected()
     m_talkStartMs = 0;
     m_musicAtMs = 0;
     m_musicLevelDb = 100;
+    m_musicSoundStartMs = -1;
+    m_musicSoundMs = -100000;
     m_lastMusicLevelMs = -100000;
     m_quietBeforeMs = 0;
 }
@@ -393,6 +400,10 @@ void AdaptiveDetector::trackInformationTone(const LineFrame &frame, bool isSit)
         int tones = 0;
         for (int count : m_sitCounts)
             tones += count >= sitFramesEach;
+        // One information tone held on a line without a voice on it; single frames near its
+        // frequencies come and go inside any voice.
+        if (tones > 0 && !m_inSound)
+            m_sitHeardMs = m_nowMs;
         if (m_sitFrames >= sitFramesNeeded && tones >= 2)
             hangUp(QStringLiteral("VoicePrompt"), QStringLiteral("Detect System VoicePrompt"));
     } else if (m_nowMs - m_lastSitMs > 600) {
@@ -455,6 +466,7 @@ void AdaptiveDetector::soundGoingOn()
             m_musicHeard = true;
             m_state = State::Music;
             m_musicAtMs = m_nowMs;
+            m_musicSoundStartMs = m_sound.startMs;
             m_musicLevelDb = m_sound.sumDb / m_sound.frames;
             m_lastMusicLevelMs = m_nowMs;
             note(QStringLiteral("%1 music, steady %2, spread %3 dB, dips %4")
@@ -468,11 +480,11 @@ void AdaptiveDetector::soundGoingOn()
     }
     if (m_sound.lengthMs() < announcementMs)
         return;
-    // Talk that starts after the music fell quiet is the person who took the call.
-    if (talkAfterMusic()) {
-        answer(QStringLiteral("talk after the music"), m_sound.startMs);
+    // Talk that starts after the music fell quiet may be the person who took the call, or an
+    // announcement the network plays instead of the music: only a pause for a reply after it
+    // (soundEnded) answers.
+    if (talkAfterMusic())
         return;
-    }
     if (greetingAfterRing()) {
         answer(QStringLiteral("long greeting after ring-back"), m_sound.startMs);
         return;
@@ -503,6 +515,16 @@ void AdaptiveDetector::soundEnded()
              .arg(m_sound.peakDb - m_sound.floorDb, 0, 'f', 0));
     if (length < shortestSoundMs)
         return;
+    if (m_sound.startMs == m_musicSoundStartMs)
+        m_musicSoundMs = length;
+    // What was taken for music, then a pause, then talk exactly as long: one recording played
+    // twice, an announcement.
+    if (talkAfterMusic() && length >= loopPlayMs
+        && std::abs(length - m_musicSoundMs) <= loopSameMs + length * loopSameShare) {
+        note(QStringLiteral("%1 the same %2 ms again: a recording").arg(m_sound.startMs).arg(length));
+        hangUp(QStringLiteral("VoicePrompt"), QStringLiteral("VoicePrompt"));
+        return;
+    }
     if (!m_sound.musicLike() && addTalk(length))
         return;
     if (length > greetingMaxMs && !talkAfterMusic())
@@ -588,11 +610,11 @@ void AdaptiveDetector::recognised(const QString &word, const QString &status)
 }
 
 // A greeting once the ring-back stopped is someone taking the call; an announcement shows itself
-// by an information tone before it (which hangs up on its own) or by starting over, which the
-// classifier listening after the answer hears.
+// by an information tone before it (which hangs up on its own, or here when only part of it was
+// heard) or by starting over, which the classifier listening after the answer hears.
 bool AdaptiveDetector::greetingAfterRing() const
 {
-    return m_greetingAnswers && m_state == State::Ringing && m_sound.startMs > m_lastSitMs;
+    return m_greetingAnswers && m_state == State::Ringing && m_sitHeardMs < 0;
 }
 
 void AdaptiveDetector::answer(const QString &why, int greetingMs)

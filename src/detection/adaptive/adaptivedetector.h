@@ -144,6 +144,7 @@ private:
     int m_sitFrames = 0;
     std::array<int, 3> m_sitCounts {};
     int m_lastSitMs = -100000;
+    int m_sitHeardMs = -1; // an information tone heard on its own, no voice over it
 
     bool m_inSound = false;
     SoundStats m_sound;
@@ -157,6 +158,8 @@ private:
     int m_talkStartMs = 0; // the first piece of the talk
     int m_musicAtMs
         = 0; // when music was recognised   // on a noisy line, a sound starting before this continues the last
+    int m_musicSoundStartMs = -1;     // the sound in which music was recognised
+    int m_musicSoundMs = -100000;     // and its length, once it ended
     double m_musicLevelDb = 100;      // the music's mean level in the voice band
     int m_lastMusicLevelMs = -100000; // last frame near that level
     int m_lastHeldMs = -100000;       // last frame above the noise, voice or not
