@@ -367,6 +367,58 @@ private slots:
         QCOMPARE(otherCalls, 1);
     }
 
+    // A task killed while a row of its pass waits for its calling hours, continued after a
+    // restart, calls the row when they open; one killed during that row's call does not call it
+    // again.
+    void continuedTaskKeepsRowsWaitingForTheirHours_data()
+    {
+        QTest::addColumn<bool>("killInItsCall");
+        QTest::newRow("killed while it waits") << false;
+        QTest::newRow("killed during its call") << true;
+    }
+    void continuedTaskKeepsRowsWaitingForTheirHours()
+    {
+        QFETCH(bool, killInItsCall);
+        TempDataFolder folder;
+        VirtualClock clock(utc(2026, 1, 5, 6));
+        const QString london = QStringLiteral("+44 20 7946 0000");   // its window opens at 08:00 UTC
+        const QString shanghai = QStringLiteral("+86 10 1234 5678"); // 14:00 there: called at once
+        QList<QPair<QString, QDateTime>> dials;
+        {
+            Program first(clock, folder.path(), {}, &dials);
+            const QString message = folder.file(QStringLiteral("message.wav"));
+            WaveAudio::writeLineAudio(message, std::vector<int16_t>(800, 1000));
+            first.task.settings().messagePath = message;
+            first.task.settings().triesText = QStringLiteral("1");
+            first.task.setSchedule(hours(QStringLiteral("08:00-21:00")));
+            first.numbers.appendRows({london, shanghai}, false, QString());
+            QVERIFY(first.task.StartTask().started());
+            QVERIFY(clock.advanceUntil([&] { return dials.size() == (killInItsCall ? 2 : 1); }, 3 * 3600 * 1000));
+            if (!killInItsCall)
+                clock.advance(10 * 60 * 1000);
+        } // killed: nothing is stopped or saved on the way out
+
+        Program second(clock, folder.path(), {}, &dials);
+        second.task.LoadNumberList();
+        QVERIFY(second.task.RecoverInterruptedTask(true));
+        second.task.settings().triesText = QStringLiteral("1");
+        second.task.setSchedule(hours(QStringLiteral("08:00-21:00")));
+        QVERIFY(second.task.StartTask().started());
+        QVERIFY(clock.advanceUntil([&] { return !second.task.taskRunning(); }, 24LL * 3600 * 1000));
+
+        QList<QDateTime> londonDials;
+        int shanghaiDials = 0;
+        for (const auto &[number, when] : std::as_const(dials)) {
+            if (number == london)
+                londonDials << when;
+            shanghaiDials += number == shanghai ? 1 : 0;
+        }
+        QCOMPARE(londonDials.size(), 1);
+        QVERIFY2(londonDials[0] >= utc(2026, 1, 5, 8) && londonDials[0] < utc(2026, 1, 5, 8, 1),
+            qPrintable(londonDials[0].toString(Qt::ISODate)));
+        QCOMPARE(shanghaiDials, 1);
+    }
+
     // A retry that falls outside the calling hours waits for them.
     void retryWaitsForCallingHours()
     {

@@ -1,6 +1,7 @@
 #include "common/dialtext.h"
 #include "storage/database.h"
 #include "storage/donotcalllookup.h"
+#include "storage/taskretrystate.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -157,6 +158,39 @@ private slots:
         QSqlQuery kept(reopened.database->sharedConnection());
         QVERIFY(kept.exec("SELECT digits FROM persons WHERE id = '5550000002'") && kept.next());
         QCOMPARE(kept.value(0).toString(), QString("kept"));
+    }
+
+    // A file whose task kept its retries before rows waiting for their calling hours were kept:
+    // the saved retry survives the first open, and a waiting row can then be saved beside it.
+    void taskRetriesGainWaitingRows()
+    {
+        TempDataFolder folder;
+        QVERIFY(Database::OpenDatabase(folder.path()).database);
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+            old.setDatabaseName(folder.file("db1.sqlite"));
+            QVERIFY(old.open());
+            QSqlQuery q(old);
+            QVERIFY(q.exec("DROP TABLE taskretry"));
+            QVERIFY(q.exec("CREATE TABLE taskretry (rowno INTEGER PRIMARY KEY, number TEXT, attempts INTEGER NOT "
+                           "NULL, nextattempt BIGINT NOT NULL)"));
+            QVERIFY(q.exec("INSERT INTO taskretry VALUES (1, '5550001', 2, 1714990000)"));
+            q.finish();
+            old.close();
+        }
+        QSqlDatabase::removeDatabase("old");
+        auto opened = Database::OpenDatabase(folder.path());
+        QVERIFY2(opened.database, qPrintable(opened.error));
+        const QSqlDatabase conn = opened.database->sharedConnection();
+        QString error;
+        QVERIFY2(saveWaitingRow(conn, 2, "5550002", 1714993200000, &error), qPrintable(error));
+        QSqlQuery rows(conn);
+        QVERIFY(rows.exec("SELECT rowno || '/' || attempts || '/' || nextattempt || '/' || opensat FROM taskretry "
+                          "ORDER BY rowno"));
+        QStringList stored;
+        while (rows.next())
+            stored << rows.value(0).toString();
+        QCOMPARE(stored, (QStringList {"1/2/1714990000/0", "2/0/0/1714993200000"}));
     }
 
     // The file is shared with other writers (the sqlite3 shell, older copies of this program,

@@ -4,6 +4,7 @@
 #include "storage/donotcallimport.h"
 #include "storage/numberliststore.h"
 #include "storage/taskprogress.h"
+#include "storage/taskretrystate.h"
 #include "support/postgresserver.h"
 #include "support/testsupport.h"
 
@@ -72,6 +73,7 @@ QStringList tst_DbCopy::dump(Database &db)
         QStringLiteral("SELECT sendno, rmb, tim, name, tag FROM sendprogress ORDER BY ") + listOrder,
         QStringLiteral("SELECT id, sendcontent, curindex FROM content ORDER BY id"),
         QStringLiteral("SELECT taskid, pass, nextrow, callrow, unfinished FROM taskprogress"),
+        QStringLiteral("SELECT rowno, number, attempts, nextattempt, opensat FROM taskretry ORDER BY rowno"),
         QStringLiteral("SELECT id, createtime, name, remark, creator, digits FROM persons ORDER BY id"),
         QStringLiteral("SELECT id, name, propTable FROM classes ORDER BY id"),
         QStringLiteral("SELECT class, prop, name, attr, dataType, length, defaultValue, remark, dispIndex "
@@ -112,6 +114,9 @@ void tst_DbCopy::fill(Database &db)
                              QStringLiteral("Answered"), i + 1, QStringLiteral("1"), opened.rowId)
                          .failed());
     }
+    // A retry pending and a row waiting for its calling hours, as a task left them.
+    QVERIFY(saveTaskRetry(db.sharedConnection(), 1, list.number(1), 1, 1714990000));
+    QVERIFY(saveWaitingRow(db.sharedConnection(), 3, list.number(3), 1714993200000));
     QByteArray entries("555-000-0001\n(555) 000 0002\n+1 555 000 0003\n");
     QBuffer buffer(&entries);
     buffer.open(QIODevice::ReadOnly);

@@ -781,7 +781,8 @@ QString CallTask::saveListAndPlace(const TaskProgress &place)
     if (!::SaveNumberList(
             db, m_deps.numbers, m_settings.messagePath, qint16(qBound(-32768, place.nextRow, 32767)), &error)
         || !saveTaskProgress(db.sharedConnection(), place, &error)
-        || !saveTaskRetries(db.sharedConnection(), m_schedule.retriesOn() ? &m_deps.numbers : nullptr, &error))
+        || !saveTaskRetries(db.sharedConnection(), m_schedule.retriesOn() ? &m_deps.numbers : nullptr, &error)
+        || !saveWaitingRows(db.sharedConnection(), m_deps.numbers, m_deferredRows, &error))
         return error.isEmpty() ? QStringLiteral("the number list could not be saved") : error;
     if (!transaction.commit())
         return transaction.lastError();

@@ -9,6 +9,7 @@
 #include "storage/campaignstore.h"
 #include "storage/donotcalllookup.h"
 #include "storage/taskprogress.h"
+#include "storage/taskretrystate.h"
 
 #include <QList>
 #include <QObject>
@@ -181,9 +182,11 @@ private:
     bool closeEndedCalls();
     bool rowInCall(int row) const;
     void scheduleRetry(int row, const QString &result);
-    // The retries a task saved, back in the list and pending again, for a task continued after
-    // a restart.
+    // The retries a task saved, back in the list and pending again, and the rows that waited for
+    // their calling hours, for a task continued after a restart.
     void restoreRetries();
+    // That row waits for its calling hours until opensAtMs (0: no longer), saved at once.
+    void saveWaiting(int row, qint64 opensAtMs);
     // A call to row was dialled: one more attempt, saved at once, so that a call in flight when
     // the program died counts and its retry (taken up now) is not made again.
     void countAttempt(int row);
@@ -278,13 +281,8 @@ private:
     QString m_lastLogError;
 
     CallSchedule m_schedule;
-    struct DeferredRow
-    {
-        int row = 0;
-        qint64 opensAtMs = 0; // epoch milliseconds
-    };
     // Rows of this pass passed over outside their calling hours; the pass ends once they are called.
-    QList<DeferredRow> m_deferredRows;
+    QList<WaitingRow> m_deferredRows; // rows of this pass waiting for their calling hours
     // Rows with a retry pending (their time is in the list, NumberListModel::nextAttempt).
     QSet<int> m_retryRows;
     QString m_waitingText;            // the last "Waiting ..." line shown, so it is shown once

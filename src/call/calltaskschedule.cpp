@@ -78,9 +78,18 @@ void CallTask::countAttempt(int row)
             numbers.nextAttempt(row));
 }
 
+void CallTask::saveWaiting(int row, qint64 opensAtMs)
+{
+    // Kept with the task's progress, so rows set aside in this pass are called after a restart;
+    // a failure here shows in the call log's write that follows.
+    if (!m_campaign)
+        saveWaitingRow(m_deps.database.sharedConnection(), row, m_deps.numbers.number(row), opensAtMs);
+}
+
 void CallTask::restoreRetries()
 {
     NumberListModel &numbers = m_deps.numbers;
+    m_deferredRows = loadWaitingRows(m_deps.database.sharedConnection(), numbers);
     m_retryRows.clear();
     if (loadTaskRetries(m_deps.database.sharedConnection(), numbers) == 0)
         return;
@@ -105,7 +114,7 @@ bool CallTask::scheduledDialStep(CallChannel &channel)
 
     // Rows of this pass whose calling hours have begun, the longest waiting first.
     for (int i = 0; i < m_deferredRows.size(); ++i) {
-        DeferredRow &deferred = m_deferredRows[i];
+        WaitingRow &deferred = m_deferredRows[i];
         if (deferred.opensAtMs > nowMs)
             continue;
         // Asked again: the window may have closed while other rows were called.
@@ -115,9 +124,14 @@ bool CallTask::scheduledDialStep(CallChannel &channel)
         }
         const int row = deferred.row;
         m_deferredRows.removeAt(i);
+        // Saved as no longer waiting before the dial: a restart during its call does not dial it
+        // again.
+        saveWaiting(row, 0);
         const RowStep step = dialScheduledRow(channel, row);
-        if (step == RowStep::Held)
+        if (step == RowStep::Held) {
             m_deferredRows.insert(i, {row, nowMs});
+            saveWaiting(row, nowMs);
+        }
         if (step != RowStep::Skipped)
             return step == RowStep::Dialled;
         --i;
@@ -172,6 +186,7 @@ bool CallTask::scheduledDialStep(CallChannel &channel)
         if (m_schedule.hoursOn()) {
             if (const qint64 opens = m_schedule.opensAtMs(numbers.number(row), now); opens > nowMs) {
                 m_deferredRows.append({row, opens});
+                saveWaiting(row, opens);
                 ++m_nextIndex;
                 continue;
             }
@@ -199,7 +214,7 @@ bool CallTask::scheduledDialStep(CallChannel &channel)
 void CallTask::showWaiting(const QDateTime &now)
 {
     qint64 hoursMs = 0;
-    for (const DeferredRow &deferred : std::as_const(m_deferredRows))
+    for (const WaitingRow &deferred : std::as_const(m_deferredRows))
         if (hoursMs == 0 || deferred.opensAtMs < hoursMs)
             hoursMs = deferred.opensAtMs;
     qint64 retryMs = 0;

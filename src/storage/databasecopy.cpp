@@ -15,12 +15,12 @@ struct SeedCount
     const char *table;
     int rows;
 };
-constexpr SeedCount seeded[] = {{"calllog", 0}, {"sendprogress", 0}, {"taskprogress", 0}, {"persons", 0},
-    {"classhierarchy", 0}, {"classes", 1}, {"classprops", 5}};
+constexpr SeedCount seeded[] = {{"calllog", 0}, {"sendprogress", 0}, {"taskprogress", 0}, {"taskretry", 0},
+    {"persons", 0}, {"classhierarchy", 0}, {"classes", 1}, {"classprops", 5}};
 
 const QStringList fixedTables {QStringLiteral("content"), QStringLiteral("sendprogress"),
-    QStringLiteral("taskprogress"), QStringLiteral("calllog"), QStringLiteral("classes"), QStringLiteral("classprops"),
-    QStringLiteral("ClassHierarchy"), QStringLiteral("persons")};
+    QStringLiteral("taskprogress"), QStringLiteral("taskretry"), QStringLiteral("calllog"), QStringLiteral("classes"),
+    QStringLiteral("classprops"), QStringLiteral("ClassHierarchy"), QStringLiteral("persons")};
 
 QString reasonOf(const QSqlError &error)
 {

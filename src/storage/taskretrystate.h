@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -9,7 +10,8 @@ class NumberListModel;
 // continued after a crash or a restart goes on with them: per list row, the calls made to it in
 // the task and when its retry is due. Rows are saved with their number, so a list renumbered
 // behind the task's back (tidied between runs) drops a row's state rather than hand it to
-// another number.
+// another number. Rows of the pass set aside until their calling hours open are kept there too,
+// so a restart does not pass over them.
 
 // Makes the table in a database made before tasks kept their retries; the reason on failure.
 QString ensureTaskRetryTable(QSqlDatabase conn);
@@ -22,3 +24,18 @@ bool saveTaskRetry(
 // Puts the saved retries back into the list, where the row still holds the number saved with
 // it; how many rows were given their state.
 int loadTaskRetries(QSqlDatabase conn, NumberListModel &list);
+
+// A row of the current pass set aside until its calling hours open.
+struct WaitingRow
+{
+    int row = 0;
+    qint64 opensAtMs = 0; // epoch milliseconds
+};
+// Saves that a row waits for its calling hours; opensAtMs 0 when it waits no longer (it is
+// being dialled). Its attempts and retry stay as they are.
+bool saveWaitingRow(QSqlDatabase conn, int row, const QString &number, qint64 opensAtMs, QString *error = nullptr);
+// Saves every waiting row; called after saveTaskRetries(), which clears them.
+bool saveWaitingRows(
+    QSqlDatabase conn, const NumberListModel &list, const QList<WaitingRow> &rows, QString *error = nullptr);
+// The saved waiting rows whose list row still holds the number saved with them.
+QList<WaitingRow> loadWaitingRows(QSqlDatabase conn, const NumberListModel &list);
