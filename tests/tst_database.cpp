@@ -11,6 +11,8 @@
 #include <QSqlRecord>
 #include <QTest>
 
+#include <functional>
+
 // Opens a fresh database in a temporary folder for the tests that need a working one.
 struct FreshDatabase
 {
@@ -28,6 +30,42 @@ struct FreshDatabase
         return query.value(0);
     }
 };
+
+// Rewrites the file as an older version of the program left it, through a connection of its own:
+// the statements steps gives (it may look at the file first); the failing statement, if any.
+QString rewriteFile(const QString &file, const std::function<QStringList(QSqlQuery &)> &steps)
+{
+    QString failed;
+    {
+        QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
+        old.setDatabaseName(file);
+        if (!old.open()) {
+            failed = old.lastError().text();
+        } else {
+            QSqlQuery q(old);
+            for (const QString &step : steps(q))
+                if (!q.exec(step)) {
+                    failed = step + ": " + q.lastError().text();
+                    break;
+                }
+        }
+        old.close();
+    }
+    QSqlDatabase::removeDatabase("old");
+    return failed;
+}
+
+// The first column of every row sql gives, in order.
+QStringList firstColumn(const QSqlDatabase &conn, const QString &sql)
+{
+    QSqlQuery rows(conn);
+    QStringList values;
+    if (!rows.exec(sql))
+        return {QStringLiteral("unreadable: ") + rows.lastError().text()};
+    while (rows.next())
+        values << rows.value(0).toString();
+    return values;
+}
 
 class TestDatabase : public QObject
 {
@@ -112,35 +150,23 @@ private slots:
     {
         TempDataFolder folder;
         QVERIFY(Database::OpenDatabase(folder.path()).database);
-        {
-            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
-            old.setDatabaseName(folder.file("db1.sqlite"));
-            QVERIFY(old.open());
-            QSqlQuery q(old);
+        const QString failed = rewriteFile(folder.file("db1.sqlite"), [](QSqlQuery &q) {
             QStringList steps;
-            QVERIFY(q.exec("SELECT type, name FROM sqlite_master WHERE tbl_name = 'persons' "
-                           "AND type IN ('trigger', 'index') AND sql LIKE '%digits%'"));
+            q.exec("SELECT type, name FROM sqlite_master WHERE tbl_name = 'persons' "
+                   "AND type IN ('trigger', 'index') AND sql LIKE '%digits%'");
             while (q.next())
                 steps << QStringLiteral("DROP %1 %2").arg(q.value(0).toString(), q.value(1).toString());
-            steps << "ALTER TABLE persons DROP COLUMN digits"
-                  << "INSERT INTO persons (id, name) VALUES ('555-000-0001', 'Ann')"
-                  << "INSERT INTO persons (id) VALUES ('5550000002')";
-            for (const QString &step : steps)
-                QVERIFY2(q.exec(step), qPrintable(step + ": " + q.lastError().text()));
-            q.finish();
-            old.close();
-        }
-        QSqlDatabase::removeDatabase("old");
+            return steps << "ALTER TABLE persons DROP COLUMN digits"
+                         << "INSERT INTO persons (id, name) VALUES ('555-000-0001', 'Ann')"
+                         << "INSERT INTO persons (id) VALUES ('5550000002')";
+        });
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
         auto opened = Database::OpenDatabase(folder.path());
         QVERIFY2(opened.database, qPrintable(opened.error));
-        QSqlQuery rows(opened.database->sharedConnection());
-        QVERIFY(rows.exec("SELECT id || '/' || digits || '/' || ifnull(name, '') FROM persons ORDER BY rowid"));
-        QStringList stored;
-        while (rows.next())
-            stored << rows.value(0).toString();
-        rows.finish();
-        QCOMPARE(stored, (QStringList {"555-000-0001/5550000001/Ann", "5550000002/5550000002/"}));
+        QCOMPARE(firstColumn(opened.database->sharedConnection(),
+                     "SELECT id || '/' || digits || '/' || ifnull(name, '') FROM persons ORDER BY rowid"),
+            (QStringList {"555-000-0001/5550000001/Ann", "5550000002/5550000002/"}));
         DoNotCallLookup lookup(*opened.database);
         QVERIFY(lookup.check("(555) 000 0001").listed);
         // Entries added afterwards get their digits as well.
@@ -166,31 +192,22 @@ private slots:
     {
         TempDataFolder folder;
         QVERIFY(Database::OpenDatabase(folder.path()).database);
-        {
-            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old");
-            old.setDatabaseName(folder.file("db1.sqlite"));
-            QVERIFY(old.open());
-            QSqlQuery q(old);
-            QVERIFY(q.exec("DROP TABLE taskretry"));
-            QVERIFY(q.exec("CREATE TABLE taskretry (rowno INTEGER PRIMARY KEY, number TEXT, attempts INTEGER NOT "
-                           "NULL, nextattempt BIGINT NOT NULL)"));
-            QVERIFY(q.exec("INSERT INTO taskretry VALUES (1, '5550001', 2, 1714990000)"));
-            q.finish();
-            old.close();
-        }
-        QSqlDatabase::removeDatabase("old");
+        const QString failed = rewriteFile(folder.file("db1.sqlite"), [](QSqlQuery &) {
+            return QStringList {"DROP TABLE taskretry",
+                "CREATE TABLE taskretry (rowno INTEGER PRIMARY KEY, number TEXT, attempts INTEGER NOT NULL, "
+                "nextattempt BIGINT NOT NULL)",
+                "INSERT INTO taskretry VALUES (1, '5550001', 2, 1714990000)"};
+        });
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         auto opened = Database::OpenDatabase(folder.path());
         QVERIFY2(opened.database, qPrintable(opened.error));
         const QSqlDatabase conn = opened.database->sharedConnection();
         QString error;
         QVERIFY2(saveWaitingRow(conn, 2, "5550002", 1714993200000, &error), qPrintable(error));
-        QSqlQuery rows(conn);
-        QVERIFY(rows.exec("SELECT rowno || '/' || attempts || '/' || nextattempt || '/' || opensat FROM taskretry "
-                          "ORDER BY rowno"));
-        QStringList stored;
-        while (rows.next())
-            stored << rows.value(0).toString();
-        QCOMPARE(stored, (QStringList {"1/2/1714990000/0", "2/0/0/1714993200000"}));
+        QCOMPARE(firstColumn(conn,
+                     "SELECT rowno || '/' || attempts || '/' || nextattempt || '/' || opensat FROM taskretry ORDER "
+                     "BY rowno"),
+            (QStringList {"1/2/1714990000/0", "2/0/0/1714993200000"}));
     }
 
     // The file is shared with other writers (the sqlite3 shell, older copies of this program,
