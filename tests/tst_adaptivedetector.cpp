@@ -161,6 +161,8 @@ private slots:
     void tonesOutsideTheTable_data();
     void tonesOutsideTheTable();
     void blocksGiveTheSameVerdictAsSamples();
+    void voiceAfterRingAnsweredByItsShape_data();
+    void voiceAfterRingAnsweredByItsShape();
 };
 
 void tst_AdaptiveDetector::toneShare_data()
@@ -524,6 +526,50 @@ void tst_AdaptiveDetector::blocksGiveTheSameVerdictAsSamples()
     int reply = -1;
     detector.HandleAudioBlock(reply, LineSynth::blockText(samples, 0, 8000));
     QCOMPARE(detector.notes(), notes);
+}
+
+void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape_data()
+{
+    QTest::addColumn<int>("kind"); // 0 a greeting, 1 music, 2 busy tone
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("answeredBeforeMs"); // after the sound began; 0: never answered
+    // With the classifier listening on, a voice after ring-back is answered while it is still
+    // speaking, not after the pause behind it; music and tones never are.
+    QTest::newRow("greeting") << 0 << "Ring; Connected" << 400;
+    QTest::newRow("music") << 1 << "Ring; ColorRing" << 0;
+    QTest::newRow("busy tone") << 2 << "Ring; Rejected" << 0;
+}
+
+void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, result);
+    QFETCH(int, answeredBeforeMs);
+    const TonePlan *p = TonePlans::find(QStringLiteral("cn"));
+    const std::vector<int> ringOnOff = p->ring.onOff(), busyOnOff = p->busy.onOff();
+    Line line;
+    line.cadence(p->ring.tone(), {ringOnOff[0], ringOnOff[1]}, 2).quiet(600);
+    const int soundMs = int(line.s.size() / 8);
+    if (kind == 0)
+        line.speech(1400).quiet(1500);
+    else if (kind == 1)
+        line.music(6000);
+    else
+        line.cadence(p->busy.tone(), {busyOnOff[0], busyOnOff[1]}, 6);
+    line.noise(-45);
+    StandaloneDetectorHost host;
+    AdaptiveDetector detector(&host);
+    detector.setPlan(QStringLiteral("cn"));
+    detector.setGreetingAnswers(true);
+    detector.resetForCall();
+    detector.feed(line.s.data(), line.s.size());
+    QCOMPARE(host.result, result);
+    QCOMPARE(host.answered, answeredBeforeMs > 0);
+    if (answeredBeforeMs) {
+        QVERIFY2(detector.samplesSeen() / 8 - soundMs < answeredBeforeMs,
+            qPrintable(QString::number(detector.samplesSeen() / 8 - soundMs)));
+        QCOMPARE(detector.answerGreetingMs() >= soundMs - 40, true);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_AdaptiveDetector)

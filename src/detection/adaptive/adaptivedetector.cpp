@@ -56,6 +56,12 @@ constexpr int replyPauseMs = 400;
 constexpr int loopPlayMs = 2000;
 constexpr int loopSameMs = 60;
 constexpr double loopSameShare = 0.03;
+// After ring-back a voice is the callee's answer as soon as its shape shows it: this long, its
+// frequency content moving from frame to frame as speech does (music holds its notes, a tone its
+// frequency), well clear of the line's noise.
+constexpr int voiceShownMs = 200;
+constexpr double voiceSteadyShare = 0.35;
+constexpr double voiceSimilarity = 0.88;
 
 } // namespace
 
@@ -72,6 +78,15 @@ bool SoundStats::musicLike() const
     // Music holds its notes and fills the time between them; a voice, steady as it may sound
     // through a codec, falls away between its syllables.
     return frames >= 5 && steadyShare() > 0.5 && dipShare() < 0.08;
+}
+
+bool SoundStats::voiceLike(int shownMs) const
+{
+    // Speech moves from one frame's spectrum to the next; music and tones hold theirs. Clicks and
+    // a tone's codec smear are too short, sounds that barely clear the noise say nothing.
+    return lengthMs() >= shownMs && frames * FrameAnalyzer::frameMs >= shownMs && tonal * 4 <= frames
+        && steadyShare() <= voiceSteadyShare && meanSimilarity() <= voiceSimilarity
+        && peakDb - floorDb >= greetingOverFloorDb;
 }
 
 AdaptiveDetector::AdaptiveDetector(DetectorHost *host)
@@ -459,6 +474,10 @@ void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isT
 
 void AdaptiveDetector::soundGoingOn()
 {
+    if (greetingAfterRing() && !soundAmongTones() && m_sound.voiceLike(voiceShownMs)) {
+        answer(QStringLiteral("a voice after ring-back"), m_sound.startMs);
+        return;
+    }
     if (m_sound.lengthMs() < judgeLongSoundMs)
         return;
     if (m_sound.musicLike()) {
@@ -517,6 +536,7 @@ void AdaptiveDetector::soundEnded()
         return;
     if (m_sound.startMs == m_musicSoundStartMs)
         m_musicSoundMs = length;
+
     // What was taken for music, then a pause, then talk exactly as long: one recording played
     // twice, an announcement.
     if (talkAfterMusic() && length >= loopPlayMs
@@ -546,6 +566,12 @@ void AdaptiveDetector::soundEnded()
         return;
     }
     m_greetingDueMs = m_joinUntilMs;
+}
+
+// Codec noise around tone bursts: the sound began as a tone ended, or a burst came inside it.
+bool AdaptiveDetector::soundAmongTones() const
+{
+    return m_quietBeforeMs < toneTailMs || m_lastToneMs >= m_sound.startMs;
 }
 
 bool AdaptiveDetector::talkAfterMusic() const

@@ -38,6 +38,8 @@ struct SoundStats
     double meanSimilarity() const { return frames ? similarity / frames : 0; }
     // Music holds its notes, so most of its frames repeat the frequency content before them.
     bool musicLike() const;
+    // Speech by its shape: shownMs of sound whose frequency content moves from frame to frame.
+    bool voiceLike(int shownMs) const;
 };
 
 // A call-progress detector that listens the way a person does: it finds the narrow-band tone on
@@ -100,6 +102,7 @@ private:
     void soundGoingOn();
     bool addTalk(int lengthMs);
     bool talkAfterMusic() const;
+    bool soundAmongTones() const;
     void checkQuiet();
     void recognised(const QString &word, const QString &status);
     void answer(const QString &why, int greetingMs = -1);
