@@ -91,7 +91,10 @@ CallLogWrite CallLogWriter::openCall(const QString &number, const QString &messa
     if (!opened.failed() && error.isEmpty() && listRow > 0
         && !SaveRowResult(m_database, listRow, count, QStringLiteral("Dialing..."), &error) && error.isEmpty())
         error = QStringLiteral("the list row could not be saved");
-    return committed(transaction, opened, error);
+    const CallLogWrite written = committed(transaction, opened, error);
+    if (written.failed() && !m_workstation.isEmpty())
+        m_unconfirmedOpens.append({number, taskId, start.toString(logTimeFormat), line});
+    return written;
 }
 
 CallLogWrite CallLogWriter::closeCall(const QString &number, const QString &taskId, const QDateTime &end,

@@ -3,6 +3,7 @@
 #include "config/campaignsection.h"
 #include "storage/preparedstatements.h"
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -103,6 +104,11 @@ public:
     bool holdBack(const Claim &claim, qint64 delayMs, QString *error);
     // Pushes every lease of this workstation on by the lease time.
     bool renewLeases(QString *error);
+    // After the server was lost: the rows this workstation's calls hold (held) keep their leases,
+    // renewed; every other row leased to it goes back. A claim the server made but whose answer
+    // the connection lost is such a row: no channel dials it, and renewed with the rest it would
+    // be held for ever. False (error set) when the server failed. campaignleases.cpp.
+    bool keepOnlyLeases(const QList<int> &held, QString *error);
     std::optional<Progress> progress(QString *error) const;
     // Opens the connection afresh after the server dropped it (it is not given back by
     // itself); false while the server is still away.
