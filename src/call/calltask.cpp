@@ -428,6 +428,8 @@ bool CallTask::campaignDialStep(CallChannel &channel)
             return false; // the server is gone: no new call until it is back
     }
     QString error;
+    if (!m_campaign->ensureOpen())
+        return false;
     if (m_campaignResync && !resyncCampaign(&error)) {
         noteServer(error);
         m_campaign->reconnect();
@@ -685,6 +687,8 @@ void CallTask::closeCampaignCall(CallChannel &channel, std::optional<CampaignSto
 
 bool CallTask::replaySpool(int claimChannel, std::optional<CampaignStore::Claim> *claim, bool *claimed)
 {
+    if (!m_campaign->ensureOpen())
+        return false; // the server is still away: the ends stay in the spool
     while (!m_spool.isEmpty()) {
         bool claimTried = false;
         const QJsonObject end = QJsonDocument::fromJson(m_spool.first()).object();
@@ -980,7 +984,7 @@ TaskTally CallTask::tally() const
         const qint64 wallMs = QDateTime::currentMSecsSinceEpoch();
         if (!m_campaignProgress || wallMs - m_campaignProgressMs >= 1000) {
             m_campaignProgressMs = wallMs;
-            if (const auto progress = m_campaign->progress(nullptr))
+            if (const auto progress = m_campaign->isOpen() ? m_campaign->progress(nullptr) : std::nullopt)
                 m_campaignProgress = progress;
         }
         if (m_campaignProgress) {

@@ -34,6 +34,8 @@ void CallTask::keepCampaignLeases()
     const qint64 wallMs = QDateTime::currentMSecsSinceEpoch();
     if (!m_campaignResync && wallMs - m_lastRenewalMs < 10000)
         return;
+    if (!m_campaign->ensureOpen())
+        return;
     QString error;
     const bool kept = m_campaignResync ? resyncCampaign(&error) : m_campaign->renewLeases(&error);
     if (kept) {

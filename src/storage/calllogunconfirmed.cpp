@@ -22,8 +22,10 @@ bool CallLogWriter::dropUnconfirmedOpens(QString *error)
         query.addBindValue(open.line);
         query.addBindValue(m_workstation);
         if (!query.exec()) {
-            if (error)
-                *error = query.lastError().text();
+            if (error) // a closed connection fails with no error of Qt's
+                *error = query.lastError().text().trimmed().isEmpty()
+                    ? QStringLiteral("the database connection is not open")
+                    : query.lastError().text();
             return false;
         }
         m_unconfirmedOpens.removeFirst();

@@ -11,8 +11,11 @@ const QString logTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 CallLogWrite run(QSqlQuery &query)
 {
+    // A closed connection fails with no error of Qt's: the write must still count as failed.
     if (!query.exec())
-        return {0, query.lastError().text()};
+        return {0,
+            query.lastError().text().trimmed().isEmpty() ? QStringLiteral("the database connection is not open")
+                                                         : query.lastError().text()};
     return {query.numRowsAffected(), QString()};
 }
 } // namespace

@@ -113,6 +113,10 @@ public:
     // Opens the connection afresh after the server dropped it (it is not given back by
     // itself); false while the server is still away.
     bool reconnect();
+    // Whether statements can be tried: the connection is open, or opens again now. A statement
+    // on a closed connection fails as surely, and Qt warns of each on standard error.
+    bool isOpen() const { return m_db.isOpen(); }
+    bool ensureOpen() { return m_db.isOpen() || reconnect(); }
 
     const QString &workstation() const { return m_workstation; }
     const QString &campaignName() const { return m_campaign; }
