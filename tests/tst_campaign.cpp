@@ -254,6 +254,48 @@ private slots:
         QCOMPARE(first.claim(1, &error)->row, 1);
     }
 
+    // A workstation back from a lost server keeps the leases of the rows its calls hold, renewed,
+    // and gives back any other the server leases to it (a claim whose answer the connection
+    // lost): that row is no longer kept from every workstation. Another's lease is not touched.
+    void onlyTheRowsHeldStayLeased()
+    {
+        if (!m_started)
+            QSKIP(qPrintable(m_server.skipReason()));
+        const auto address = m_server.createDatabase();
+        QVERIFY2(address, qPrintable(m_server.error()));
+        auto a = Database::OpenServer(*address);
+        auto b = Database::OpenServer(*address);
+        QVERIFY2(a.database && b.database, qPrintable(a.error + b.error));
+        const QSqlDatabase db = a.database->sharedConnection();
+        CampaignStore first(db, QStringLiteral("A"));
+        CampaignStore second(b.database->sharedConnection(), QStringLiteral("B"));
+        QString error;
+        QVERIFY2(first.createOrJoin(
+                     QStringLiteral("c"), numberList(3), QStringLiteral("t"), QStringLiteral("m.wav"), 1, &error),
+            qPrintable(error));
+        QVERIFY2(second.createOrJoin(QStringLiteral("c"), {}, {}, {}, 1, &error), qPrintable(error));
+        const auto held = first.claim(1, &error);
+        QVERIFY(held && held->row == 1);
+        QVERIFY(first.claim(2, &error)); // row 2: its answer lost, no channel dials it
+        QCOMPARE(second.claim(1, &error)->row, 3);
+        QSqlQuery age(db);
+        QVERIFY(age.exec(QStringLiteral("UPDATE campaignrow SET leaseuntil = now() + interval '1 second'")));
+
+        QVERIFY2(first.keepOnlyLeases({held->row}, &error), qPrintable(error));
+        QCOMPARE(text(db,
+                     QStringLiteral("SELECT string_agg(rowno || ':' || coalesce(leasedby, '-'), ',' ORDER BY "
+                                    "rowno) FROM campaignrow")),
+            QStringLiteral("1:A,2:-,3:B"));
+        QCOMPARE(text(db,
+                     QStringLiteral("SELECT leaseuntil > now() + interval '30 seconds' FROM campaignrow WHERE "
+                                    "rowno = 1")),
+            QStringLiteral("true"));
+        const auto freed = second.claim(2, &error);
+        QVERIFY(freed && freed->row == 2);
+        QVERIFY(first.finish(*held, QStringLiteral("Busy"), false, &error));
+        QCOMPARE(text(db, QStringLiteral("SELECT passdone FROM campaignrow WHERE rowno = 1")), QStringLiteral("1"));
+    }
+
     // Three workstations, eight channels each, on one campaign: every number is called once a
     // pass, the log holds one closed row a call naming its workstation, and each number ends
     // as it does when one workstation calls them all.
@@ -608,10 +650,6 @@ private slots:
     {
         if (!m_started)
             QSKIP(qPrintable(m_server.skipReason()));
-        // Known fault: a few numbers in flight at the restart are called twice, and now and then a
-        // runner never ends. Run with VORALIN_RESTART_RUNNERS=1 while that is being fixed.
-        if (qEnvironmentVariableIntValue("VORALIN_RESTART_RUNNERS") != 1)
-            QSKIP("a few numbers in flight at a server restart are called twice; VORALIN_RESTART_RUNNERS=1 runs it");
         const auto address = m_server.createDatabase();
         QVERIFY2(address, qPrintable(m_server.error()));
         TempDataFolder folder;
@@ -637,21 +675,31 @@ private slots:
             runners.push_back(std::move(runner));
         }
         QByteArray printed;
+        std::vector<QByteArray> errors(runners.size());
+        // Every runner's output is read as it comes: a runner whose pipe fills stops until it
+        // is read, and one stopped longer than its lease loses its rows to the others.
         const auto readAll = [&] {
-            for (auto &runner : runners)
-                printed += runner->readAllStandardOutput();
+            for (size_t w = 0; w < runners.size(); ++w) {
+                printed += runners[w]->readAllStandardOutput();
+                errors[w] += runners[w]->readAllStandardError();
+            }
             return printed.count('\n');
+        };
+        const auto allEnded = [&] {
+            readAll();
+            for (auto &runner : runners)
+                if (runner->state() != QProcess::NotRunning)
+                    return false;
+            return true;
         };
         // A few hundred calls in, the server goes away and comes back.
         QTRY_VERIFY_WITH_TIMEOUT(readAll() >= 500, 120000);
         QVERIFY2(m_server.stop(), qPrintable(m_server.error()));
         QVERIFY(readAll() < numbers.size());
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
-        for (auto &runner : runners) {
-            QVERIFY(runner->waitForFinished(240000));
-            QVERIFY2(runner->exitCode() == 0, runner->readAllStandardError().constData());
-        }
-        readAll();
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(), 240000);
+        for (size_t w = 0; w < runners.size(); ++w)
+            QVERIFY2(runners[w]->exitCode() == 0, errors[w].right(4000).constData());
         QHash<QByteArray, QList<QByteArray>> byNumber;
         for (const QByteArray &line : printed.split('\n'))
             if (!line.isEmpty())
@@ -660,19 +708,19 @@ private slots:
         for (auto it = byNumber.cbegin(); it != byNumber.cend(); ++it)
             if (it.value().size() > 1)
                 twice << QString::fromUtf8(it.value().join(" | "));
-        if (!twice.isEmpty()) {
-            // The log rows of the numbers called twice, for whoever looks into it.
-            QSqlQuery rows(Database::OpenServer(*address).database->sharedConnection());
-            rows.exec(
-                QStringLiteral("SELECT id, phonenum, status, result, workstation, line FROM calllog WHERE phonenum "
-                               "IN (SELECT phonenum FROM calllog GROUP BY phonenum HAVING count(*) > 1) "
-                               "ORDER BY phonenum, id"));
-            while (rows.next()) {
-                QStringList fields;
-                for (int i = 0; i < 6; ++i)
-                    fields << rows.value(i).toString();
-                twice << fields.join(' ');
-            }
+        // The log rows of every number called twice or not logged as one closed call, for
+        // whoever looks into it.
+        auto log = Database::OpenServer(*address);
+        QVERIFY2(log.database, qPrintable(log.error));
+        QSqlQuery rows(log.database->sharedConnection());
+        QVERIFY(rows.exec(QStringLiteral("SELECT id, phonenum, status, result, workstation, line, starttime FROM "
+                                         "calllog WHERE phonenum IN (SELECT phonenum FROM calllog GROUP BY phonenum "
+                                         "HAVING count(*) > 1 OR min(status) = 0) ORDER BY phonenum, id")));
+        while (rows.next()) {
+            QStringList fields;
+            for (int i = 0; i < 7; ++i)
+                fields << rows.value(i).toString();
+            twice << fields.join(' ');
         }
         QVERIFY2(twice.isEmpty(), qPrintable(twice.join('\n')));
         QCOMPARE(int(byNumber.size()), int(numbers.size()));

@@ -133,6 +133,7 @@ void CallTask::useCampaign(CampaignStore *campaign, const QString &taskId)
         m_nextIndex = 1;
     }
     m_campaignWaitUntilMs = 0;
+    m_campaignResync = false;
 }
 
 void CallTask::setDiagnosticMode(bool on)
@@ -264,15 +265,8 @@ void CallTask::MonitorTick()
 {
     if (m_state != TaskState::Running)
         return;
-    if (m_campaign) {
-        const qint64 wallMs = QDateTime::currentMSecsSinceEpoch();
-        if (wallMs - m_lastRenewalMs >= 10000) {
-            m_lastRenewalMs = wallMs;
-            QString error;
-            if (!m_campaign->renewLeases(&error))
-                noteServer(error);
-        }
-    }
+    if (m_campaign)
+        keepCampaignLeases();
     for (size_t i = 0; i < m_channels.size() && m_state == TaskState::Running; ++i)
         tickChannel(*m_channels[i]);
 }
@@ -428,11 +422,19 @@ bool CallTask::campaignDialStep(CallChannel &channel)
     bool claimed = false;
     if (channel.logRowOpen) {
         channel.logRowOpen = false;
-        closeCampaignCall(channel, &claim, &claimed);
+        // No row is claimed with the end while the rows held are still to be set right.
+        closeCampaignCall(channel, m_campaignResync ? nullptr : &claim, &claimed);
         if (!m_spool.isEmpty())
             return false; // the server is gone: no new call until it is back
     }
     QString error;
+    if (!m_campaign->ensureOpen())
+        return false;
+    if (m_campaignResync && !resyncCampaign(&error)) {
+        noteServer(error);
+        m_campaign->reconnect();
+        return false;
+    }
     if (!claimed && campaignWaiting())
         return false;
     if (!claimed)
@@ -466,10 +468,12 @@ bool CallTask::campaignDialStep(CallChannel &channel)
     const RowStep step = dialRow(channel, claim->row, false);
     if (step == RowStep::Skipped) {
         // Not called (Do-Not-Call): the row is through this pass with what the list says.
-        m_campaign->finish(*claim, m_deps.numbers.status(claim->row), false, &error);
+        if (!m_campaign->finish(*claim, m_deps.numbers.status(claim->row), false, &error))
+            noteServer(error); // the row stays leased until the rows held are set right
         channel.claim.reset();
     } else if (step == RowStep::Held) {
-        m_campaign->release(*claim, &error);
+        if (!m_campaign->release(*claim, &error))
+            noteServer(error);
         channel.claim.reset();
     }
     return step == RowStep::Dialled;
@@ -477,6 +481,8 @@ bool CallTask::campaignDialStep(CallChannel &channel)
 
 void CallTask::noteServer(const QString &error)
 {
+    if (!error.isEmpty())
+        m_campaignResync = true;
     if (error == m_serverError)
         return;
     m_serverError = error;
@@ -520,6 +526,10 @@ CallTask::RowStep CallTask::dialRow(CallChannel &channel, int row, bool advances
     if (!OpenCallLog(channel, advances)) {
         channel.logRowOpen = false;
         call.setCallActive(false);
+        // The row may be written all the same (its commit's answer lost): it goes before the
+        // next dial.
+        if (m_campaign)
+            m_campaignResync = true;
         // A shared server that went away after the claim: nothing was dialled, the row goes back
         // (by its lease if not at once) and the task waits for the server as between calls.
         if (QString serverError; m_campaign && !m_campaign->progress(&serverError)) {
@@ -677,6 +687,8 @@ void CallTask::closeCampaignCall(CallChannel &channel, std::optional<CampaignSto
 
 bool CallTask::replaySpool(int claimChannel, std::optional<CampaignStore::Claim> *claim, bool *claimed)
 {
+    if (!m_campaign->ensureOpen())
+        return false; // the server is still away: the ends stay in the spool
     while (!m_spool.isEmpty()) {
         bool claimTried = false;
         const QJsonObject end = QJsonDocument::fromJson(m_spool.first()).object();
@@ -973,7 +985,7 @@ TaskTally CallTask::tally() const
         const qint64 wallMs = QDateTime::currentMSecsSinceEpoch();
         if (!m_campaignProgress || wallMs - m_campaignProgressMs >= 1000) {
             m_campaignProgressMs = wallMs;
-            if (const auto progress = m_campaign->progress(nullptr))
+            if (const auto progress = m_campaign->isOpen() ? m_campaign->progress(nullptr) : std::nullopt)
                 m_campaignProgress = progress;
         }
         if (m_campaignProgress) {

@@ -205,8 +205,15 @@ private:
         int claimChannel = 0, std::optional<CampaignStore::Claim> *claim = nullptr, bool *claimed = nullptr);
     QString spoolPath() const;
     void saveSpool();
-    // The server of a shared campaign failed (or came back): new calls wait for it.
+    // The server of a shared campaign failed (or came back): new calls wait for it, and the
+    // rows this workstation holds are set right first (resyncCampaign).
     void noteServer(const QString &error);
+    // After the server was lost (calltaskcampaignresync.cpp): the server leases this workstation
+    // the rows its calls and spooled ends hold and no others, and the open log rows of calls
+    // whose open failed are gone; false (error set) while the server cannot be reached.
+    bool resyncCampaign(QString *error);
+    // Renews the workstation's leases every 10 s, and at every tick while the server is away.
+    void keepCampaignLeases();
     // Calling hours and retries in a shared campaign (calltaskcampaignschedule.cpp): a claimed
     // row outside its calling hours goes back to the server held until they begin, and the next
     // is claimed; nothing when none inside them was found (error set when the server failed).
@@ -265,7 +272,8 @@ private:
     mutable std::optional<CampaignStore::Progress> m_campaignProgress;
     mutable qint64 m_campaignProgressMs = 0;
     QString m_serverError;
-    qint64 m_lastRenewalMs = 0; // wall clock: leases run on the server's clock, not the task's
+    qint64 m_lastRenewalMs = 0;    // wall clock: leases run on the server's clock, not the task's
+    bool m_campaignResync = false; // the server was lost: resyncCampaign() before the next claim
     CallLogWriter m_callLog;
     DoNotCallLookup m_doNotCall;
 

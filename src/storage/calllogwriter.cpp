@@ -11,8 +11,11 @@ const QString logTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 CallLogWrite run(QSqlQuery &query)
 {
+    // A closed connection fails with no error of Qt's: the write must still count as failed.
     if (!query.exec())
-        return {0, query.lastError().text()};
+        return {0,
+            query.lastError().text().trimmed().isEmpty() ? QStringLiteral("the database connection is not open")
+                                                         : query.lastError().text()};
     return {query.numRowsAffected(), QString()};
 }
 } // namespace
@@ -91,7 +94,10 @@ CallLogWrite CallLogWriter::openCall(const QString &number, const QString &messa
     if (!opened.failed() && error.isEmpty() && listRow > 0
         && !SaveRowResult(m_database, listRow, count, QStringLiteral("Dialing..."), &error) && error.isEmpty())
         error = QStringLiteral("the list row could not be saved");
-    return committed(transaction, opened, error);
+    const CallLogWrite written = committed(transaction, opened, error);
+    if (written.failed() && !m_workstation.isEmpty())
+        m_unconfirmedOpens.append({number, taskId, start.toString(logTimeFormat), line});
+    return written;
 }
 
 CallLogWrite CallLogWriter::closeCall(const QString &number, const QString &taskId, const QDateTime &end,

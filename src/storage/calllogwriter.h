@@ -3,6 +3,7 @@
 #include "storage/taskprogress.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 class Database;
@@ -48,6 +49,12 @@ public:
     CallLogWrite closeCall(const QString &number, const QString &taskId, const QDateTime &end, const QString &result,
         int listRow, const QString &count, qint64 rowId = 0);
 
+    // Deletes the rows of openCall()s that failed in a shared campaign: a commit whose answer
+    // the connection lost may have written the row although nothing was dialled. Call it once
+    // the server is back and before the workstation dials again; false (error set) when the
+    // server failed, and the rows are tried again next time. calllogunconfirmed.cpp.
+    bool dropUnconfirmedOpens(QString *error);
+
     // Whether a call could be logged now: a row is written and rolled back. The error says
     // why not; empty when it can.
     QString checkWritable(const QString &messagePath, const QDateTime &start);
@@ -58,6 +65,16 @@ public:
     CallLogWrite closeAbandonedRows();
 
 private:
+    // An open row whose write failed, as it would stand in the log.
+    struct UnconfirmedOpen
+    {
+        QString number;
+        QString taskId;
+        QString start;
+        int line = 0;
+    };
+
     Database &m_database;
     QString m_workstation;
+    QList<UnconfirmedOpen> m_unconfirmedOpens;
 };

@@ -9,7 +9,11 @@ namespace {
 QString reasonOf(const QSqlError &error)
 {
     const QString text = error.databaseText().trimmed();
-    return text.isEmpty() ? error.text().trimmed() : text;
+    if (!text.isEmpty())
+        return text;
+    // Qt refuses a closed connection with a warning and no error; an empty reason reads as none.
+    return error.text().trimmed().isEmpty() ? QStringLiteral("the database connection is not open")
+                                            : error.text().trimmed();
 }
 
 bool run(QSqlQuery &query, QString *error)

@@ -3,6 +3,7 @@
 #include "config/campaignsection.h"
 #include "storage/preparedstatements.h"
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -103,10 +104,19 @@ public:
     bool holdBack(const Claim &claim, qint64 delayMs, QString *error);
     // Pushes every lease of this workstation on by the lease time.
     bool renewLeases(QString *error);
+    // After the server was lost: the rows this workstation's calls hold (held) keep their leases,
+    // renewed; every other row leased to it goes back. A claim the server made but whose answer
+    // the connection lost is such a row: no channel dials it, and renewed with the rest it would
+    // be held for ever. False (error set) when the server failed. campaignleases.cpp.
+    bool keepOnlyLeases(const QList<int> &held, QString *error);
     std::optional<Progress> progress(QString *error) const;
     // Opens the connection afresh after the server dropped it (it is not given back by
     // itself); false while the server is still away.
     bool reconnect();
+    // Whether statements can be tried: the connection is open, or opens again now. A statement
+    // on a closed connection fails as surely, and Qt warns of each on standard error.
+    bool isOpen() const { return m_db.isOpen(); }
+    bool ensureOpen() { return m_db.isOpen() || reconnect(); }
 
     const QString &workstation() const { return m_workstation; }
     const QString &campaignName() const { return m_campaign; }

@@ -390,6 +390,11 @@ Transaction::Transaction(QSqlDatabase db)
     m_lastError = reasonOf(m_db.lastError());
     // SQLite refuses BEGIN inside a transaction; the outer one then decides.
     m_nested = m_lastError.contains(QLatin1String("within a transaction"));
+    // Qt refuses a closed connection with a warning and no error: an empty text would read as
+    // success to a caller, which would then write outside any transaction, or not at all.
+    if (m_lastError.isEmpty())
+        m_lastError = m_db.isOpen() ? QStringLiteral("the transaction could not be started")
+                                    : QStringLiteral("the database connection is not open");
 }
 
 Transaction::~Transaction()

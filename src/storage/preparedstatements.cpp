@@ -17,6 +17,9 @@ QSqlQuery *PreparedStatements::get(const QString &sql, QString *error)
             const QSqlError failure = query->lastError();
             *error = failure.databaseText().trimmed().isEmpty() ? failure.text().trimmed()
                                                                 : failure.databaseText().trimmed();
+            // A closed connection fails with no error of Qt's, and an empty error is no failure.
+            if (error->isEmpty())
+                *error = QStringLiteral("the database connection is not open");
         }
         return nullptr;
     }
