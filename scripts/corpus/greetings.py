@@ -94,18 +94,20 @@ def greeting(maker, clip, line, long_pause):
     phrases = list(MACHINE_PHRASES[lang])
     rng.shuffle(phrases)
     want = rng.choice([rng.uniform(2, 5), rng.uniform(4, 12), rng.uniform(4, 12), rng.uniform(8, 20)])
-    pause_after = rng.randint(0, 2) if long_pause else -1
-    start = clip.t
-    for k in range(40):
-        text = phrases[k % len(phrases)]
+    pause_after = rng.randint(0, 1) if long_pause else -1
+    start = end = clip.t
+    # No phrase twice: a greeting that starts over is a recording on a loop, another thing.
+    for k, text in enumerate(phrases):
         s = maker_speech(maker, text, voice, wpm, pitch)
         if k > 0 and clip.t - start + len(s) / 8000 > 20:
             break
         clip.add_voice(s, 10 ** ((line.speech_peak_db + rng.uniform(-2, 0)) / 20))
-        if clip.t - start >= want:
+        end = clip.t
+        if end - start >= want and k > pause_after:
             break
         clip.silence(rng.uniform(0.8, 1.6) if k == pause_after else rng.uniform(0.1, 0.5))
-    return start, clip.t
+    del clip.s[int(round(end * 8000)):]  # the greeting ends with its last word
+    return start, end
 
 
 def machine(maker, clip, line, with_beep, paused=False):
