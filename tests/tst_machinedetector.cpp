@@ -127,6 +127,30 @@ void tst_MachineDetector::greeting_data()
             << a.samples << 1000 << int(MachineDetector::Verdict::Announcement) << again << end + 700;
     }
     {
+        LineAudio a; // the second play's soft tail lost in the line, as GSM does: still the loop
+        a.silence(1000);
+        a.voice(4000);
+        a.silence(700);
+        const int again = a.ms();
+        a.voice(3200);
+        a.silence(4000);
+        QTest::newRow("announcement played again, its tail lost")
+            << a.samples << 1000 << int(MachineDetector::Verdict::Announcement) << again << again + 4500;
+    }
+    {
+        LineAudio a; // a first sentence as long as a person's words, a breath of a second, more
+        a.silence(1000);
+        a.voice(1900);
+        a.silence(1100);
+        a.voice(3000, 5000, 0.3);
+        a.silence(300);
+        a.beep(400, 1400);
+        const int end = a.ms();
+        a.silence(3000);
+        QTest::newRow("machine, a second's breath after its first sentence")
+            << a.samples << 1000 << machine << end << end + 300;
+    }
+    {
         LineAudio a; // nothing said: still a person, who hears the message within 2 s
         a.silence(6000);
         QTest::newRow("silence") << a.samples << 500 << person << 2000 << 2500;

@@ -1,5 +1,7 @@
 #include "detection/machinedetector.h"
 
+#include "detection/envelopematch.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -17,6 +19,7 @@ constexpr int peakHalfWidth = 3; // a windowed sine's main lobe, in bins
 constexpr double silentDb = -62;     // codecs idle below this
 constexpr double overFloorDb = 9;    // a voice or a beep stands this clear of the line's noise
 constexpr double belowTalkerDb = 18; // voices in the room behind the callee stay further down
+constexpr double resumeBelowTalkerDb = 10;
 constexpr double floorRisePerFrame = 0.03;
 
 // A beep: one steady tone of 400-2100 Hz (a little wider for drift), 0.1-2 s, nearly all the
@@ -32,8 +35,18 @@ constexpr int beepQuietAfterFrames = 5; // and 100 ms after it
 
 // A person's first words are short, and then they wait for a reply; a machine's greeting runs
 // on with only short breaths.
-constexpr int phraseGapMs = 300;        // a pause this long ends a phrase
-constexpr int replyWaitMs = 600;        // a person waiting for a reply is silent this long
+constexpr int phraseGapMs = 300; // a pause this long ends a phrase
+constexpr int replyWaitMs = 600; // a person waiting for a reply is silent this long
+// "Hello?" or "Miller." is over before any machine's first sentence; words as long as a
+// sentence ("Hello, you have reached ...") may be either, and a machine goes on after a breath
+// of up to a second or so: the longer the words, the longer the wait for a reply, within the
+// 2 s a person may wait for the message.
+constexpr int shortWordsMs = 1000;
+constexpr int sentenceMs = 1800;
+constexpr int sentenceWaitMs = 1500;
+// A person who had no reply says a word again after a long pause; a machine's next sentence
+// follows a shorter breath and runs on.
+constexpr int turnGapMs = 800;
 constexpr int longGreetingMs = 2400;    // longer than any "Hello? Who is this?"
 constexpr int greetingEndedMs = 1500;   // a machine that gives no beep has finished by then
 constexpr int beeplessMachineMs = 3500; // without a beep only a greeting this long is a machine
@@ -44,12 +57,11 @@ constexpr int repeatFrames = 50; // a loop shows itself in its first second
 constexpr int repeatLagFrames = 10;
 constexpr double repeatLikeness = 0.8;
 constexpr double repeatLevelLikeness = 0.7;
-// A recording on a loop breathes between its plays for less than a beep-less machine waits
-// for the message, and each play lasts exactly as long as the one before.
-constexpr int loopGapMs = 460;
+// A recording on a loop plays the same rise and fall of its syllables again, for as long as its
+// first play lasted; a person who says "Hello?" twice says less than this.
 constexpr int loopPieceMs = 2000;
-constexpr int sameLengthMs = 60;
-constexpr double sameLengthShare = 0.03;
+constexpr int loopGapMs = 460; // the loop's breath between plays is shorter than a machine's wait
+constexpr double replayLikeness = 0.75;
 // Band edges in FFT bins, about even on a perceptual scale across the voice band.
 constexpr std::array<int, 9> bandEdges {10, 14, 19, 25, 33, 43, 56, 75, 110};
 
@@ -274,13 +286,18 @@ void MachineDetector::judge(int i)
     const bool voiced = loud && !tone && !beepGoingOn;
     if (voiced && m_greetingStart < 0)
         m_talkerDb = f.energyDb;
-    const bool speech = voiced && f.energyDb > m_talkerDb - belowTalkerDb;
+    bool speech = voiced && f.energyDb > m_talkerDb - belowTalkerDb;
+    // After a pause only the callee's own voice, near the level it spoke at, is words again: a
+    // radio or people in the room behind stay further down while the callee waits for a reply.
+    if (speech && m_greetingStart >= 0 && (i - m_lastSpeech - 1) * frameMs >= phraseGapMs
+        && f.energyDb < m_talkerDb - resumeBelowTalkerDb)
+        speech = false;
     if (speech)
         m_talkerDb = std::max(m_talkerDb, f.energyDb);
 
     if (m_greetingStart < 0) {
         if (speech) {
-            m_greetingStart = m_lastSpeech = i;
+            m_greetingStart = m_lastSpeech = m_turnStart = i;
             m_speechFrames = 1;
         } else if (!beepGoingOn && (i - m_startIndex + 1) * frameMs >= noWordsMs) {
             decide(Verdict::Person, nowMs, QStringLiteral("no words"));
@@ -303,8 +320,14 @@ void MachineDetector::judge(int i)
             note(QStringLiteral("%1 the greeting started over after %2 ms").arg(nowMs).arg(m_loopPlayFrames * frameMs));
         }
     }
+    if (playedAgain(i)) {
+        decide(Verdict::Announcement, nowMs, QStringLiteral("the greeting played again: a recording"));
+        return;
+    }
     if (speech) {
         const int pauseMs = (i - m_lastSpeech - 1) * frameMs;
+        if (pauseMs >= turnGapMs)
+            m_turnStart = i;
         if (pauseMs >= phraseGapMs)
             m_resumes.push_back({i, m_lastSpeech});
         m_lastSpeech = i;
@@ -313,15 +336,16 @@ void MachineDetector::judge(int i)
             decide(Verdict::Machine, nowMs, QStringLiteral("a greeting without end"));
         return;
     }
-    if (sameLengthAgain(i)) {
-        decide(Verdict::Announcement, nowMs, QStringLiteral("the greeting started over, as long again: a recording"));
-        return;
-    }
     if (beepGoingOn)
         return;
     const int silenceMs = (i - m_lastSpeech) * frameMs;
     const int spanMs = (m_lastSpeech - m_greetingStart + 1) * frameMs;
-    if (spanMs < longGreetingMs && silenceMs >= replyWaitMs) {
+    const int turnMs = (m_lastSpeech - m_turnStart + 1) * frameMs;
+    if (m_turnStart > m_greetingStart && turnMs <= shortWordsMs && silenceMs >= replyWaitMs) {
+        decide(Verdict::Person, nowMs, QStringLiteral("%1 ms of words again after a pause, then a pause").arg(turnMs));
+        return;
+    }
+    if (spanMs < longGreetingMs && silenceMs >= replyWait(spanMs)) {
         decide(Verdict::Person, nowMs, QStringLiteral("%1 ms of words, then a pause for a reply").arg(spanMs));
         return;
     }
@@ -331,6 +355,15 @@ void MachineDetector::judge(int i)
         else
             decide(Verdict::Person, nowMs, QStringLiteral("%1 ms of words, then silence").arg(spanMs));
     }
+}
+
+int MachineDetector::replyWait(int wordsMs)
+{
+    if (wordsMs <= shortWordsMs)
+        return replyWaitMs;
+    if (wordsMs >= sentenceMs)
+        return sentenceWaitMs;
+    return replyWaitMs + (sentenceWaitMs - replyWaitMs) * (wordsMs - shortWordsMs) / (sentenceMs - shortWordsMs);
 }
 
 // A recording on a loop starts over as it began: the sequence of spectral envelopes over the
@@ -388,18 +421,39 @@ bool MachineDetector::repeatsGreeting(int fromIndex)
     return likeness > repeatLikeness && levelLikeness > repeatLevelLikeness;
 }
 
-// The greeting started over as it began, and this play, at its end, lasted as long as the first:
-// a recording played again.
-bool MachineDetector::sameLengthAgain(int i)
+// The greeting started over as it began, and this play rose and fell as the first did, for as
+// long as the first lasted or until it ended: a recording played again. The level envelopes are
+// aligned rather than the plays' ends compared, as a codec (GSM) or the line's noise eats a
+// play's soft tail, so one play seems to end a second before the other.
+bool MachineDetector::playedAgain(int i)
 {
-    if (m_loopFrom < 0 || (i - m_lastSpeech) * frameMs != loopGapMs)
+    if (m_loopFrom < 0)
         return false;
-    const int firstMs = m_loopPlayFrames * frameMs;
-    const int againMs = (m_lastSpeech - m_loopFrom + 1) * frameMs;
-    if (firstMs < loopPieceMs)
+    const int covered = std::min(m_loopPlayFrames, m_lastSpeech - m_loopFrom + 1);
+    const bool allIn = i >= m_loopFrom + m_loopPlayFrames + repeatLagFrames;
+    const bool ended = (i - m_lastSpeech) * frameMs >= loopGapMs;
+    if (!allIn && !ended)
         return false;
-    note(QStringLiteral("%1 ms of speech, then %2 ms").arg(firstMs).arg(againMs));
-    return std::abs(firstMs - againMs) <= sameLengthMs + firstMs * sameLengthShare;
+    if (covered * frameMs < loopPieceMs) {
+        if (allIn)
+            m_loopFrom = -1;
+        return false;
+    }
+    const auto level = [this](int k) { return std::max(m_frames[size_t(k)].energyDb, m_floorDb); };
+    std::vector<double> first, again;
+    for (int k = m_greetingStart; k < m_greetingStart + covered; ++k)
+        first.push_back(level(k));
+    for (int k = std::max(m_loopFrom - repeatLagFrames, 0); k <= std::min(i, m_loopFrom + covered + repeatLagFrames);
+         ++k)
+        again.push_back(level(k));
+    const EnvelopeMatch match = alignEnvelopes(first, again, repeatLagFrames);
+    note(QStringLiteral("%1 ms of %2 played again, envelope %3 alike at %4 ms")
+             .arg(covered * frameMs)
+             .arg(m_loopPlayFrames * frameMs)
+             .arg(match.likeness, 0, 'f', 2)
+             .arg(match.lag * frameMs));
+    m_loopFrom = -1;
+    return match.likeness > replayLikeness;
 }
 
 void MachineDetector::note(const QString &text)

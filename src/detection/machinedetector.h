@@ -78,7 +78,9 @@ private:
     void decide(Verdict verdict, int atMs, const QString &why);
     double likenessToOpening(int fromIndex, bool spectral) const;
     bool repeatsGreeting(int fromIndex);
-    bool sameLengthAgain(int i);
+    bool playedAgain(int i);
+    // How long a person who said this much waits for a reply, at most.
+    static int replyWait(int wordsMs);
 
     std::vector<int16_t> m_pending;
     std::vector<Frame> m_frames;
@@ -100,6 +102,7 @@ private:
     double m_pendingBeepHz = 0;
     int m_greetingStart = -1; // frame of the greeting's first word
     int m_lastSpeech = -1;    // last frame of speech
+    int m_turnStart = -1;     // first frame of speech after the last long pause
     int m_speechFrames = 0;
     // Each resume after a pause (its first frame, the last speech before the pause), until its
     // first second is in to compare with the opening.
