@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QProcess>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -119,17 +120,21 @@ private slots:
 
     // Workers on their own connections claim and finish as fast as they can: every row is
     // taken once a pass, and no row of a pass is taken while one of the pass before is out.
-    // Workers finish a call and claim the next row apart, or in one statement as a channel does.
+    // Workers finish a call and claim the next row apart, or in one statement as a channel does,
+    // or finish the calls of several channels and claim rows for all of them in one statement.
     void concurrentClaimsTakeEachRowOncePerPass_data()
     {
         QTest::addColumn<bool>("finishWithClaim");
-        QTest::newRow("finish, then claim") << false;
-        QTest::newRow("finish and claim together") << true;
+        QTest::addColumn<int>("channelsAtOnce"); // 0: one row at a time
+        QTest::newRow("finish, then claim") << false << 0;
+        QTest::newRow("finish and claim together") << true << 0;
+        QTest::newRow("finish and claim for several channels") << true << 5;
     }
 
     void concurrentClaimsTakeEachRowOncePerPass()
     {
         QFETCH(bool, finishWithClaim);
+        QFETCH(int, channelsAtOnce);
         if (!m_started)
             QSKIP(qPrintable(m_server.skipReason()));
         const auto address = m_server.createDatabase();
@@ -161,8 +166,43 @@ private slots:
                     return;
                 }
                 std::optional<CampaignStore::Claim> held;
+                QList<CampaignStore::Finished> ended; // by the batch: finished with the next claims
+                QList<int> channels;
+                for (int channel = 1; channel <= channelsAtOnce; ++channel)
+                    channels << channel;
                 for (int spins = 0; spins < 100000; ++spins) {
                     std::optional<CampaignStore::Claim> claim;
+                    if (channelsAtOnce > 0) {
+                        const auto claimed = store.finishAndClaimMany(ended, channels, &error);
+                        ended.clear();
+                        QSet<int> channelsTaken;
+                        for (const auto &channelClaim : claimed.value_or(QList<CampaignStore::ChannelClaim>())) {
+                            QMutexLocker lock(&mutex);
+                            const QString key
+                                = QStringLiteral("%1/%2").arg(channelClaim.claim.pass).arg(channelClaim.claim.row);
+                            if (++taken[key] > 1)
+                                faults << key + QStringLiteral(" taken twice");
+                            if (channelClaim.claim.pass > 0 && finishedInPass[channelClaim.claim.pass - 1] < rows)
+                                faults << key + QStringLiteral(" taken before its pass began");
+                            if (!channels.contains(channelClaim.channel)
+                                || channelsTaken.contains(channelClaim.channel))
+                                faults << key + QStringLiteral(" given to channel %1").arg(channelClaim.channel);
+                            channelsTaken << channelClaim.channel;
+                            ++finishedInPass[channelClaim.claim.pass];
+                            ended.append({channelClaim.claim, {QStringLiteral("Busy")}});
+                        }
+                        if (!error.isEmpty()) {
+                            QMutexLocker lock(&mutex);
+                            workerErrors << error;
+                            return;
+                        }
+                        if (ended.isEmpty()) {
+                            const auto progress = store.progress(&error);
+                            if (!progress || progress->finished)
+                                return;
+                        }
+                        continue;
+                    }
                     if (held && finishWithClaim) {
                         claim = store.finishAndClaim(*held, QStringLiteral("Busy"), false, 1, &error);
                     } else {

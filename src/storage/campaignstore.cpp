@@ -1,5 +1,7 @@
 #include "storage/campaignstore.h"
 
+#include "storage/campaignclaimsql.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -66,10 +68,7 @@ QVariantList finishValues(const CampaignStore::Ending &ending, int passes)
     return {ending.dropLaterPasses ? 1 : 0, passes, retry, retry, retry, ending.result};
 }
 
-// The free rows of the current pass that are due, as a claim picks them.
-const QString claimable = QStringLiteral(
-    "c.passdone = (SELECT min(passdone) FROM campaignrow WHERE campaign = ?) AND c.passdone < ? "
-    "AND (c.leaseuntil IS NULL OR c.leaseuntil < now()) AND (c.notbefore IS NULL OR c.notbefore <= now())");
+const QString claimable = CampaignClaimSql::claimable();
 
 } // namespace
 
@@ -255,8 +254,8 @@ std::optional<CampaignStore::Claim> CampaignStore::claim(int channel, QString *e
     QSqlQuery *query = runPrepared(QStringLiteral("UPDATE campaignrow AS r SET leasedby = ?, leasechannel = ?, "
                                                   "leaseuntil = now() + CAST(? AS integer) * interval '1 second' "
                                                   "FROM (SELECT c.rowno FROM campaignrow c WHERE c.campaign = ? AND ")
-            + claimable
-            + QStringLiteral(" ORDER BY c.rowno LIMIT 1 FOR UPDATE SKIP LOCKED) AS pick "
+            + claimable + CampaignClaimSql::claimOrder()
+            + QStringLiteral("LIMIT 1 FOR UPDATE SKIP LOCKED) AS pick "
                              "WHERE r.campaign = ? AND r.rowno = pick.rowno "
                              "RETURNING r.rowno, r.number, r.passdone, r.attempts"),
         {m_workstation, channel, m_leaseSeconds, m_campaign, m_campaign, m_passes, m_campaign}, error);
@@ -293,8 +292,8 @@ std::optional<CampaignStore::Claim> CampaignStore::finishAndClaim(
                              "UPDATE campaignrow AS r SET leasedby = ?, leasechannel = ?, "
                              "leaseuntil = now() + CAST(? AS integer) * interval '1 second' "
                              "FROM (SELECT c.rowno FROM campaignrow c WHERE c.campaign = ? AND c.rowno <> ? AND ")
-            + claimable
-            + QStringLiteral(" ORDER BY c.rowno LIMIT 1 FOR UPDATE SKIP LOCKED) "
+            + claimable + CampaignClaimSql::claimOrder()
+            + QStringLiteral("LIMIT 1 FOR UPDATE SKIP LOCKED) "
                              "AS pick WHERE r.campaign = ? AND r.rowno = pick.rowno "
                              "RETURNING r.rowno, r.number, r.passdone, r.attempts"),
         finishValues(ending, m_passes)
