@@ -210,6 +210,12 @@ std::optional<CampaignStore::Campaign> CampaignStore::createOrJoin(const QString
             if (!run(rows, error))
                 return fail();
         }
+        // The planner learns of the new rows now rather than at the server's next automatic
+        // analysis, which comes a while into the campaign: until then it takes the table for a
+        // few rows and sorts every row of the pass for each claim of several rows (tens of
+        // milliseconds a claim on a list of 20,000).
+        if (!runText(m_db, QStringLiteral("ANALYZE campaignrow"), error))
+            return fail();
     }
     // A workstation back after a crash gives back what it held then: those calls died with it,
     // and the rows are dialled again like any whose lease ran out.
