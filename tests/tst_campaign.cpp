@@ -534,6 +534,58 @@ private slots:
             QStringLiteral("0"));
     }
 
+    // Calls finished together with the claims of several channels end their rows as finish()
+    // does, and each channel named gets its own row, the first named the first row.
+    void batchedFinishesEndRowsAsFinishDoes_data()
+    {
+        QTest::addColumn<qint64>("retryAfterMs");
+        QTest::addColumn<bool>("dropLaterPasses");
+        QTest::newRow("through the pass") << qint64(-1) << false;
+        QTest::newRow("retried later in the pass") << qint64(30 * 60 * 1000) << false;
+        QTest::newRow("through every pass") << qint64(-1) << true;
+    }
+
+    void batchedFinishesEndRowsAsFinishDoes()
+    {
+        QFETCH(qint64, retryAfterMs);
+        QFETCH(bool, dropLaterPasses);
+        if (!m_started)
+            QSKIP(qPrintable(m_server.skipReason()));
+        const auto address = m_server.createDatabase();
+        QVERIFY2(address, qPrintable(m_server.error()));
+        auto opened = Database::OpenServer(*address);
+        QVERIFY2(opened.database, qPrintable(opened.error));
+        const QSqlDatabase db = opened.database->sharedConnection();
+        const CampaignStore::Ending ending {QStringLiteral("Busy"), dropLaterPasses, retryAfterMs};
+        const QString rowState = QStringLiteral(
+            "SELECT string_agg(rowno || ':' || passdone || '/' || attempts || '/' || coalesce(result, '-') || '/' "
+            "|| (notbefore IS NOT NULL) || '/' || coalesce(leasedby || leasechannel, '-'), ' ' ORDER BY rowno) "
+            "FROM campaignrow WHERE campaign = '%1'");
+        QString error;
+        CampaignStore alone(db, QStringLiteral("A"));
+        QVERIFY2(alone.createOrJoin(QStringLiteral("alone"), numberList(4), QStringLiteral("t1"), {}, 3, &error),
+            qPrintable(error));
+        const auto single = alone.claim(7, &error);
+        QVERIFY2(single && alone.finish(*single, ending, &error), qPrintable(error));
+
+        CampaignStore batched(db, QStringLiteral("A"));
+        QVERIFY2(batched.createOrJoin(QStringLiteral("batched"), numberList(4), QStringLiteral("t2"), {}, 3, &error),
+            qPrintable(error));
+        const auto first = batched.finishAndClaimMany({}, {7}, &error);
+        QVERIFY2(first && first->size() == 1, qPrintable(error));
+        const auto next = batched.finishAndClaimMany({{first->first().claim, ending}}, {3, 5}, &error);
+        QVERIFY2(next, qPrintable(error));
+        QCOMPARE(next->size(), 2);
+        QCOMPARE(next->at(0).channel, 3);
+        QCOMPARE(next->at(0).claim.row, 2);
+        QCOMPARE(next->at(1).channel, 5);
+        QCOMPARE(next->at(1).claim.row, 3);
+        // Row 1 as finish() left it; rows 2 and 3 leased to the channels named.
+        const QString ended = text(db, rowState.arg(QStringLiteral("alone"))).section(QLatin1Char(' '), 0, 0);
+        QCOMPARE(text(db, rowState.arg(QStringLiteral("batched"))),
+            ended + QStringLiteral(" 2:0/0/-/false/A3 3:0/0/-/false/A5 4:0/0/-/false/-"));
+    }
+
     // A campaign made before rows could be held back gains the columns when a workstation joins,
     // and goes on where it stood.
     void campaignsMadeBeforeGainTheColumns()
