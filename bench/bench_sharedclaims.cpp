@@ -1,10 +1,11 @@
 // Claims of a shared campaign on a PostgreSQL server of the benchmark's own: how many rows a
 // second workers on their own connections take and finish, so claiming is never what holds a
-// campaign back. A worker is a workstation with a few channels, as the task runs it: the calls
-// that ended in one tick are finished and the free channels' next rows claimed in one
-// statement (CampaignStore::finishAndClaimMany), so the server commits once for the tick. The
-// shared_claims_single_* figures are the same workers taking one row a statement, as a
-// workstation does whose calls end a tick apart: the least one commit can carry.
+// campaign back. shared_claims_* is what a workstation's task does today: each channel
+// finishes its call and claims its next row in one statement, one commit a call.
+// shared_claims_batched_* is CampaignStore::finishAndClaimMany for a workstation of
+// channelsPerWorkstation channels whose calls all ended in the same tick: one statement and one
+// commit for the tick. The task does not batch its channels yet; these figures say what it
+// gains when it does, against the one-row figures of the same run.
 #include "bench.h"
 
 #include "storage/campaignstore.h"
@@ -12,6 +13,7 @@
 #include "support/postgresserver.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QThread>
 
@@ -106,8 +108,9 @@ void sharedClaimsBenchmark()
     QStringList numbers;
     for (int i = 0; i < campaignRows; ++i)
         numbers << QStringLiteral("555%1").arg(i, 7, 10, QLatin1Char('0'));
-    for (const bool batched : {true, false}) {
-        const QString figure = batched ? QStringLiteral("shared_claims") : QStringLiteral("shared_claims_single");
+    QHash<int, double> oneRow; // workers -> claims/s taken one row a statement
+    for (const bool batched : {false, true}) {
+        const QString figure = batched ? QStringLiteral("shared_claims_batched") : QStringLiteral("shared_claims");
         double single = 0;
         for (int workers : {1, 4, 16}) {
             // A fresh campaign for each run, made before the clock starts.
@@ -128,6 +131,11 @@ void sharedClaimsBenchmark()
                 single = rate;
             else if (single > 0)
                 report(QStringLiteral("%1_%2_vs_1").arg(figure).arg(workers), rate / single, QStringLiteral("x"));
+            if (!batched)
+                oneRow.insert(workers, rate);
+            else if (oneRow.value(workers) > 0)
+                report(QStringLiteral("%1_%2_vs_one_row").arg(figure).arg(workers), rate / oneRow.value(workers),
+                    QStringLiteral("x"));
         }
     }
 }
