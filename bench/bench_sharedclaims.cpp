@@ -32,10 +32,11 @@ constexpr qint64 runMs = 3000;
 constexpr int channelsPerWorkstation = 8;
 
 // One workstation's loop: the calls it holds are finished and as many rows claimed, in one
-// statement for all its channels, or one statement a row. False when the server failed.
-bool claimUntil(CampaignStore &store, const QElapsedTimer &wall, bool batched, std::atomic<qint64> &claims)
+// statement for all its channels, or one statement a row. False (error set) when the server
+// failed.
+bool claimUntil(
+    CampaignStore &store, const QElapsedTimer &wall, bool batched, std::atomic<qint64> &claims, QString &error)
 {
-    QString error;
     if (!batched) {
         // As a channel does: the call just over is finished and the next row claimed, in
         // one statement once a row is held.
@@ -70,20 +71,28 @@ double claimsPerSecond(const DatabaseAddress &address, const QString &campaign, 
 {
     std::atomic<qint64> claims {0};
     std::atomic<bool> failed {false};
+    std::atomic<bool> said {false};
     std::vector<std::unique_ptr<QThread>> threads;
     QElapsedTimer wall;
     wall.start();
     for (int w = 0; w < workers; ++w) {
         threads.emplace_back(QThread::create([&, w] {
             auto opened = Database::OpenServer(address);
+            QString error = opened.error;
             if (!opened.database) {
                 failed = true;
+                if (!said.exchange(true))
+                    std::fprintf(stderr, "shared_claims: a worker failed: %s\n", qPrintable(error));
                 return;
             }
             CampaignStore store(opened.database->sharedConnection(), QStringLiteral("bench%1").arg(w));
-            QString error;
-            if (!store.createOrJoin(campaign, {}, {}, {}, 1000, &error) || !claimUntil(store, wall, batched, claims))
+            if (!store.createOrJoin(campaign, {}, {}, {}, 1000, &error)
+                || !claimUntil(store, wall, batched, claims, error)) {
                 failed = true;
+                // Said once: a failed run's figure alone (-1) does not tell why.
+                if (!said.exchange(true))
+                    std::fprintf(stderr, "shared_claims: a worker failed: %s\n", qPrintable(error));
+            }
         }));
         threads.back()->start();
     }

@@ -291,13 +291,16 @@ std::optional<CampaignStore::Claim> CampaignStore::finishAndClaim(
     // One statement, so one round trip and one commit where finish() and claim() take two of
     // each. Its parts share one snapshot: the claim does not see the row just finished, so it
     // passes that row over (a statement must not update a row twice) and cannot see a pass
-    // this finish completes; claim() is asked again when nothing was claimed.
+    // this finish completes; claim() is asked again when nothing was claimed. The claim reads
+    // the finish's result, so the finish is made before the claim locks a row (left to the end
+    // of the statement it could wait on another workstation's claim that waits on this one).
     QSqlQuery *query = runPrepared(QStringLiteral("WITH done AS (UPDATE campaignrow SET ") + finishSet
             + QStringLiteral(" WHERE campaign = ? AND rowno = ? AND passdone = ? AND leasedby = ? AND attempts = ? "
                              "RETURNING rowno) "
                              "UPDATE campaignrow AS r SET leasedby = ?, leasechannel = ?, "
                              "leaseuntil = now() + CAST(? AS integer) * interval '1 second' "
-                             "FROM (SELECT c.rowno FROM campaignrow c WHERE c.campaign = ? AND c.rowno <> ? AND ")
+                             "FROM (SELECT c.rowno FROM campaignrow c WHERE c.campaign = ? AND c.rowno <> ? "
+                             "AND c.rowno NOT IN (SELECT rowno FROM done) AND ")
             + claimable + CampaignClaimSql::claimOrder()
             + QStringLiteral("LIMIT 1 FOR UPDATE SKIP LOCKED) "
                              "AS pick WHERE r.campaign = ? AND r.rowno = pick.rowno "

@@ -21,7 +21,10 @@ constexpr qsizetype maxRowsPerStatement = 100;
 // A statement for done.size() finishes and claimCount claims. The calls to finish come in as
 // a table d of values; the rows picked are numbered in list order and paired with the channels
 // (table ch) by that number. Like finishAndClaim() the parts share one snapshot, so the claim
-// passes over the rows being finished (a statement must not update a row twice).
+// passes over the rows being finished (a statement must not update a row twice). The claim reads
+// the finishes' own result, so they are made before it locks a row: a finish left to the end of
+// the statement waited for rows that a claim of another workstation had locked and passed
+// over, while that one's finish waited for a row this claim had locked: a deadlock.
 QString batchStatement(qsizetype finishCount, qsizetype claimCount)
 {
     QStringList parts;
@@ -45,7 +48,9 @@ QString batchStatement(qsizetype finishCount, qsizetype claimCount)
         return QStringLiteral("WITH ") + parts.join(QStringLiteral(", "))
             + QStringLiteral(" SELECT count(*) FROM done");
     parts << QStringLiteral("pick AS (SELECT c.rowno FROM campaignrow c WHERE c.campaign = ? AND ")
-            + (finishCount > 0 ? QStringLiteral("c.rowno NOT IN (SELECT rowno FROM d) AND ") : QString())
+            + (finishCount > 0
+                    ? QStringLiteral("c.rowno NOT IN (SELECT rowno FROM d UNION ALL SELECT rowno FROM done) AND ")
+                    : QString())
             + CampaignClaimSql::claimable() + CampaignClaimSql::claimOrder()
             + QStringLiteral("LIMIT %1 FOR UPDATE SKIP LOCKED)").arg(claimCount);
     parts << QStringLiteral("numbered AS (SELECT rowno, row_number() OVER (ORDER BY rowno) AS i FROM pick)");
