@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QProcess>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -119,17 +120,21 @@ private slots:
 
     // Workers on their own connections claim and finish as fast as they can: every row is
     // taken once a pass, and no row of a pass is taken while one of the pass before is out.
-    // Workers finish a call and claim the next row apart, or in one statement as a channel does.
+    // Workers finish a call and claim the next row apart, or in one statement as a channel does,
+    // or finish the calls of several channels and claim rows for all of them in one statement.
     void concurrentClaimsTakeEachRowOncePerPass_data()
     {
         QTest::addColumn<bool>("finishWithClaim");
-        QTest::newRow("finish, then claim") << false;
-        QTest::newRow("finish and claim together") << true;
+        QTest::addColumn<int>("channelsAtOnce"); // 0: one row at a time
+        QTest::newRow("finish, then claim") << false << 0;
+        QTest::newRow("finish and claim together") << true << 0;
+        QTest::newRow("finish and claim for several channels") << true << 5;
     }
 
     void concurrentClaimsTakeEachRowOncePerPass()
     {
         QFETCH(bool, finishWithClaim);
+        QFETCH(int, channelsAtOnce);
         if (!m_started)
             QSKIP(qPrintable(m_server.skipReason()));
         const auto address = m_server.createDatabase();
@@ -161,8 +166,43 @@ private slots:
                     return;
                 }
                 std::optional<CampaignStore::Claim> held;
+                QList<CampaignStore::Finished> ended; // by the batch: finished with the next claims
+                QList<int> channels;
+                for (int channel = 1; channel <= channelsAtOnce; ++channel)
+                    channels << channel;
                 for (int spins = 0; spins < 100000; ++spins) {
                     std::optional<CampaignStore::Claim> claim;
+                    if (channelsAtOnce > 0) {
+                        const auto claimed = store.finishAndClaimMany(ended, channels, &error);
+                        ended.clear();
+                        QSet<int> channelsTaken;
+                        for (const auto &channelClaim : claimed.value_or(QList<CampaignStore::ChannelClaim>())) {
+                            QMutexLocker lock(&mutex);
+                            const QString key
+                                = QStringLiteral("%1/%2").arg(channelClaim.claim.pass).arg(channelClaim.claim.row);
+                            if (++taken[key] > 1)
+                                faults << key + QStringLiteral(" taken twice");
+                            if (channelClaim.claim.pass > 0 && finishedInPass[channelClaim.claim.pass - 1] < rows)
+                                faults << key + QStringLiteral(" taken before its pass began");
+                            if (!channels.contains(channelClaim.channel)
+                                || channelsTaken.contains(channelClaim.channel))
+                                faults << key + QStringLiteral(" given to channel %1").arg(channelClaim.channel);
+                            channelsTaken << channelClaim.channel;
+                            ++finishedInPass[channelClaim.claim.pass];
+                            ended.append({channelClaim.claim, {QStringLiteral("Busy")}});
+                        }
+                        if (!error.isEmpty()) {
+                            QMutexLocker lock(&mutex);
+                            workerErrors << error;
+                            return;
+                        }
+                        if (ended.isEmpty()) {
+                            const auto progress = store.progress(&error);
+                            if (!progress || progress->finished)
+                                return;
+                        }
+                        continue;
+                    }
                     if (held && finishWithClaim) {
                         claim = store.finishAndClaim(*held, QStringLiteral("Busy"), false, 1, &error);
                     } else {
@@ -534,6 +574,58 @@ private slots:
         QVERIFY(progress && progress->finished && progress->nextDueInMs == 0);
         QCOMPARE(text(db, QStringLiteral("SELECT count(*) FROM campaignrow WHERE notbefore IS NOT NULL")),
             QStringLiteral("0"));
+    }
+
+    // Calls finished together with the claims of several channels end their rows as finish()
+    // does, and each channel named gets its own row, the first named the first row.
+    void batchedFinishesEndRowsAsFinishDoes_data()
+    {
+        QTest::addColumn<qint64>("retryAfterMs");
+        QTest::addColumn<bool>("dropLaterPasses");
+        QTest::newRow("through the pass") << qint64(-1) << false;
+        QTest::newRow("retried later in the pass") << qint64(30 * 60 * 1000) << false;
+        QTest::newRow("through every pass") << qint64(-1) << true;
+    }
+
+    void batchedFinishesEndRowsAsFinishDoes()
+    {
+        QFETCH(qint64, retryAfterMs);
+        QFETCH(bool, dropLaterPasses);
+        if (!m_started)
+            QSKIP(qPrintable(m_server.skipReason()));
+        const auto address = m_server.createDatabase();
+        QVERIFY2(address, qPrintable(m_server.error()));
+        auto opened = Database::OpenServer(*address);
+        QVERIFY2(opened.database, qPrintable(opened.error));
+        const QSqlDatabase db = opened.database->sharedConnection();
+        const CampaignStore::Ending ending {QStringLiteral("Busy"), dropLaterPasses, retryAfterMs};
+        const QString rowState = QStringLiteral(
+            "SELECT string_agg(rowno || ':' || passdone || '/' || attempts || '/' || coalesce(result, '-') || '/' "
+            "|| (notbefore IS NOT NULL) || '/' || coalesce(leasedby || leasechannel, '-'), ' ' ORDER BY rowno) "
+            "FROM campaignrow WHERE campaign = '%1'");
+        QString error;
+        CampaignStore alone(db, QStringLiteral("A"));
+        QVERIFY2(alone.createOrJoin(QStringLiteral("alone"), numberList(4), QStringLiteral("t1"), {}, 3, &error),
+            qPrintable(error));
+        const auto single = alone.claim(7, &error);
+        QVERIFY2(single && alone.finish(*single, ending, &error), qPrintable(error));
+
+        CampaignStore batched(db, QStringLiteral("A"));
+        QVERIFY2(batched.createOrJoin(QStringLiteral("batched"), numberList(4), QStringLiteral("t2"), {}, 3, &error),
+            qPrintable(error));
+        const auto first = batched.finishAndClaimMany({}, {7}, &error);
+        QVERIFY2(first && first->size() == 1, qPrintable(error));
+        const auto next = batched.finishAndClaimMany({{first->first().claim, ending}}, {3, 5}, &error);
+        QVERIFY2(next, qPrintable(error));
+        QCOMPARE(next->size(), 2);
+        QCOMPARE(next->at(0).channel, 3);
+        QCOMPARE(next->at(0).claim.row, 2);
+        QCOMPARE(next->at(1).channel, 5);
+        QCOMPARE(next->at(1).claim.row, 3);
+        // Row 1 as finish() left it; rows 2 and 3 leased to the channels named.
+        const QString ended = text(db, rowState.arg(QStringLiteral("alone"))).section(QLatin1Char(' '), 0, 0);
+        QCOMPARE(text(db, rowState.arg(QStringLiteral("batched"))),
+            ended + QStringLiteral(" 2:0/0/-/false/A3 3:0/0/-/false/A5 4:0/0/-/false/-"));
     }
 
     // A campaign made before rows could be held back gains the columns when a workstation joins,

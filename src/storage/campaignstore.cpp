@@ -1,5 +1,7 @@
 #include "storage/campaignstore.h"
 
+#include "storage/campaignclaimsql.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -70,10 +72,7 @@ QVariantList finishValues(const CampaignStore::Ending &ending, int passes)
     return {ending.dropLaterPasses ? 1 : 0, passes, retry, retry, retry, ending.result};
 }
 
-// The free rows of the current pass that are due, as a claim picks them.
-const QString claimable = QStringLiteral(
-    "c.passdone = (SELECT min(passdone) FROM campaignrow WHERE campaign = ?) AND c.passdone < ? "
-    "AND (c.leaseuntil IS NULL OR c.leaseuntil < now()) AND (c.notbefore IS NULL OR c.notbefore <= now())");
+const QString claimable = CampaignClaimSql::claimable();
 
 } // namespace
 
@@ -215,6 +214,12 @@ std::optional<CampaignStore::Campaign> CampaignStore::createOrJoin(const QString
             if (!run(rows, error))
                 return fail();
         }
+        // The planner learns of the new rows now rather than at the server's next automatic
+        // analysis, which comes a while into the campaign: until then it takes the table for a
+        // few rows and sorts every row of the pass for each claim of several rows (tens of
+        // milliseconds a claim on a list of 20,000).
+        if (!runText(m_db, QStringLiteral("ANALYZE campaignrow"), error))
+            return fail();
     }
     // A workstation back after a crash gives back what it held then: those calls died with it,
     // and the rows are dialled again like any whose lease ran out.
@@ -259,8 +264,8 @@ std::optional<CampaignStore::Claim> CampaignStore::claim(int channel, QString *e
     QSqlQuery *query = runPrepared(QStringLiteral("UPDATE campaignrow AS r SET leasedby = ?, leasechannel = ?, "
                                                   "leaseuntil = now() + CAST(? AS integer) * interval '1 second' "
                                                   "FROM (SELECT c.rowno FROM campaignrow c WHERE c.campaign = ? AND ")
-            + claimable
-            + QStringLiteral(" ORDER BY c.rowno LIMIT 1 FOR UPDATE SKIP LOCKED) AS pick "
+            + claimable + CampaignClaimSql::claimOrder()
+            + QStringLiteral("LIMIT 1 FOR UPDATE SKIP LOCKED) AS pick "
                              "WHERE r.campaign = ? AND r.rowno = pick.rowno "
                              "RETURNING r.rowno, r.number, r.passdone, r.attempts"),
         {m_workstation, channel, m_leaseSeconds, m_campaign, m_campaign, m_passes, m_campaign}, error);
@@ -290,15 +295,18 @@ std::optional<CampaignStore::Claim> CampaignStore::finishAndClaim(
     // One statement, so one round trip and one commit where finish() and claim() take two of
     // each. Its parts share one snapshot: the claim does not see the row just finished, so it
     // passes that row over (a statement must not update a row twice) and cannot see a pass
-    // this finish completes; claim() is asked again when nothing was claimed.
+    // this finish completes; claim() is asked again when nothing was claimed. The claim reads
+    // the finish's result, so the finish is made before the claim locks a row (left to the end
+    // of the statement it could wait on another workstation's claim that waits on this one).
     QSqlQuery *query = runPrepared(QStringLiteral("WITH done AS (UPDATE campaignrow SET ") + finishSet
             + QStringLiteral(" WHERE campaign = ? AND rowno = ? AND passdone = ? AND leasedby = ? AND attempts = ? "
                              "RETURNING rowno) "
                              "UPDATE campaignrow AS r SET leasedby = ?, leasechannel = ?, "
                              "leaseuntil = now() + CAST(? AS integer) * interval '1 second' "
-                             "FROM (SELECT c.rowno FROM campaignrow c WHERE c.campaign = ? AND c.rowno <> ? AND ")
-            + claimable
-            + QStringLiteral(" ORDER BY c.rowno LIMIT 1 FOR UPDATE SKIP LOCKED) "
+                             "FROM (SELECT c.rowno FROM campaignrow c WHERE c.campaign = ? AND c.rowno <> ? "
+                             "AND c.rowno NOT IN (SELECT rowno FROM done) AND ")
+            + claimable + CampaignClaimSql::claimOrder()
+            + QStringLiteral("LIMIT 1 FOR UPDATE SKIP LOCKED) "
                              "AS pick WHERE r.campaign = ? AND r.rowno = pick.rowno "
                              "RETURNING r.rowno, r.number, r.passdone, r.attempts"),
         finishValues(ending, m_passes)

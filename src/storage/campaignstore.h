@@ -97,6 +97,24 @@ public:
     {
         return finishAndClaim(done, Ending {result, dropLaterPasses}, channel, error);
     }
+    // A call to finish in a batch, and a row claimed in one for a channel.
+    struct Finished
+    {
+        Claim claim;
+        Ending ending;
+    };
+    struct ChannelClaim
+    {
+        int channel = 0;
+        Claim claim;
+    };
+    // finish() of every call in done, then a claim() for each of channels, in one statement
+    // (campaignstorebatch.cpp): a workstation whose calls ended in the same tick commits once
+    // for all of them. Fewer rows than channels when fewer are free (no channel is then named
+    // twice); nothing with error set when the server failed, when the finishes may or may not
+    // have been made, as with finishAndClaim().
+    std::optional<QList<ChannelClaim>> finishAndClaimMany(
+        const QList<Finished> &done, const QList<int> &channels, QString *error);
     // Gives a claimed row back without a call (the task paused before dialling it).
     bool release(const Claim &claim, QString *error);
     // Gives a claimed row back without a call, not to be claimed again until delayMs after the
@@ -128,6 +146,9 @@ private:
     // Runs one of the statements above, prepared once on the connection; nullptr (error set)
     // on failure.
     QSqlQuery *runPrepared(const QString &sql, const QVariantList &values, QString *error) const;
+    // One statement of finishAndClaimMany(); claims in list order of channels.
+    std::optional<QList<ChannelClaim>> runBatch(
+        const QList<Finished> &done, const QList<int> &channels, QString *error);
 
     QSqlDatabase m_db;
     QString m_workstation;
