@@ -490,7 +490,10 @@ def main():
                     offset = random.Random('%s%s/%s/order' % (args.seed, split, code)).randrange(len(scenarios))
                     count = args.off_table if code == OFF_TABLE else args.per_country
                     picked = [(scenarios[(k + offset) % len(scenarios)], None) for k in range(count)]
-                    picked += [(greetings.SCENARIOS[k % len(greetings.SCENARIOS)], None)
+                    # greetings too, so a few per country still cover every kind over the table
+                    kinds = greetings.SCENARIOS
+                    first = random.Random('%s%s/%s/greetings' % (args.seed, split, code)).randrange(len(kinds))
+                    picked += [(kinds[(k + first) % len(kinds)], None)
                                for k in range(args.greetings if code != OFF_TABLE else 0)]
                 for k, (name, impairment) in enumerate(picked):
                     rng = random.Random('%s%s/%s/%s/%d' % (args.seed, split, code, name, k))
