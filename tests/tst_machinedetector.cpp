@@ -37,6 +37,17 @@ public:
         for (int i = 0; i < ms * 8; ++i)
             samples.push_back(int16_t(level * std::sin(2 * M_PI * hz * i / 8000)));
     }
+    // A vowel held at the end of a word: one harmonic gliding in pitch as it fades, each
+    // frame close to the one before, unlike a beep.
+    void glide(int ms, double fromHz, double toHz, double level = 3000)
+    {
+        const int n = ms * 8;
+        double phase = 0;
+        for (int i = 0; i < n; ++i) {
+            phase += 2 * M_PI * (fromHz + (toHz - fromHz) * i / n) / 8000;
+            samples.push_back(int16_t(level * std::pow(10, -0.7 * i / n) * std::sin(phase)));
+        }
+    }
     void noise(double level)
     {
         std::mt19937 rng(7);
@@ -138,6 +149,17 @@ void tst_MachineDetector::greeting_data()
             << a.samples << 1000 << int(MachineDetector::Verdict::Announcement) << again << again + 4500;
     }
     {
+        LineAudio a; // a long announcement is told by its first seconds played again
+        a.silence(1000);
+        a.voice(8000);
+        a.silence(700);
+        const int again = a.ms();
+        a.voice(8000);
+        a.silence(800);
+        QTest::newRow("long announcement played again")
+            << a.samples << 1000 << int(MachineDetector::Verdict::Announcement) << again << again + 5500;
+    }
+    {
         LineAudio a; // a first sentence as long as a person's words, a breath of a second, more
         a.silence(1000);
         a.voice(1900);
@@ -149,6 +171,57 @@ void tst_MachineDetector::greeting_data()
         a.silence(3000);
         QTest::newRow("machine, a second's breath after its first sentence")
             << a.samples << 1000 << machine << end << end + 300;
+    }
+    {
+        LineAudio a; // a word whose last vowel glides and fades is no beep
+        a.silence(1500);
+        a.voice(600);
+        a.silence(60);
+        a.glide(220, 410, 470);
+        const int end = a.ms();
+        a.silence(3000);
+        QTest::newRow("person, a fading vowel after a dip") << a.samples << 1000 << person << end << end + 1000;
+    }
+    {
+        LineAudio a; // a long beep after a short greeting: the silence before and during it ends
+        a.silence(1000); // no greeting until the quiet after the beep has shown what it was
+        a.voice(3000);
+        a.silence(500);
+        a.beep(1800, 825);
+        const int end = a.ms();
+        a.silence(3000);
+        QTest::newRow("machine, a long beep after a short greeting") << a.samples << 1000 << machine << end << end + 300;
+    }
+    {
+        LineAudio a; // the room talks behind the callee before they speak, far below them
+        a.silence(1000);
+        a.voice(1500, 350);
+        a.voice(600);
+        const int end = a.ms();
+        a.silence(3000);
+        QTest::newRow("person, the room talking before the callee")
+            << a.samples << 1000 << person << end << end + 1000;
+    }
+    {
+        LineAudio a; // a sentence, no reply, a longer question: a person, asking again
+        a.silence(1000);
+        a.voice(1900);
+        a.silence(1200);
+        a.voice(1500, 5000, 0.3);
+        const int end = a.ms();
+        a.silence(3000);
+        QTest::newRow("person, words again after a pause") << a.samples << 1000 << person << end << end + 1500;
+    }
+    {
+        LineAudio a; // words, a pause for a reply, more words, no beep: unsure, so a person
+        a.silence(1000);
+        a.voice(1900);
+        a.silence(1100);
+        a.voice(3000, 5000, 0.3);
+        const int end = a.ms();
+        a.silence(4000);
+        QTest::newRow("person, a pause for a reply inside words without a beep")
+            << a.samples << 1000 << person << end << end + 2000;
     }
     {
         LineAudio a; // nothing said: still a person, who hears the message within 2 s

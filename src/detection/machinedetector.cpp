@@ -20,6 +20,9 @@ constexpr double silentDb = -62;     // codecs idle below this
 constexpr double overFloorDb = 9;    // a voice or a beep stands this clear of the line's noise
 constexpr double belowTalkerDb = 18; // voices in the room behind the callee stay further down
 constexpr double resumeBelowTalkerDb = 10;
+constexpr double calleeOverRoomDb = 10;
+constexpr int calleeOnsetFrames = 10;
+constexpr int roomTalkFrames = 15;
 constexpr double floorRisePerFrame = 0.03;
 
 // A beep: one steady tone of 400-2100 Hz (a little wider for drift), 0.1-2 s, nearly all the
@@ -32,6 +35,10 @@ constexpr int beepMaxFrames = 100;
 constexpr int beepGapFrames = 2;        // the tone is over after 40 ms without it
 constexpr int beepBreathFrames = 3;     // 60 ms without speech before it
 constexpr int beepQuietAfterFrames = 5; // and 100 ms after it
+// A beep is made by an oscillator: between its ramps its pitch and level hold still. A vowel
+// held for a moment glides in pitch and fades, though each frame is close to the one before.
+constexpr double beepPitchSpread = 0.03;
+constexpr double beepLevelSpreadDb = 12;
 
 // A person's first words are short, and then they wait for a reply; a machine's greeting runs
 // on with only short breaths.
@@ -47,6 +54,7 @@ constexpr int sentenceWaitMs = 1500;
 // A person who had no reply says a word again after a long pause; a machine's next sentence
 // follows a shorter breath and runs on.
 constexpr int turnGapMs = 800;
+constexpr int beepDueMs = 1000; // a machine that beeps does so within this of its last word
 constexpr int longGreetingMs = 2400;    // longer than any "Hello? Who is this?"
 constexpr int greetingEndedMs = 1500;   // a machine that gives no beep has finished by then
 constexpr int beeplessMachineMs = 3500; // without a beep only a greeting this long is a machine
@@ -62,6 +70,8 @@ constexpr double repeatLevelLikeness = 0.7;
 constexpr int loopPieceMs = 2000;
 constexpr int loopGapMs = 460; // the loop's breath between plays is shorter than a machine's wait
 constexpr double replayLikeness = 0.75;
+// A long recording shows itself in its first seconds played again; the rest adds nothing.
+constexpr int loopCompareFrames = 250;
 // Band edges in FFT bins, about even on a perceptual scale across the voice band.
 constexpr std::array<int, 9> bandEdges {10, 14, 19, 25, 33, 43, 56, 75, 110};
 
@@ -173,7 +183,7 @@ void MachineDetector::start(int fromMs, bool atGreeting)
         bool carried = true;
         for (int i = m_startIndex - 3; i < m_startIndex; ++i) {
             const Frame &f = m_frames[size_t(i)];
-            carried = carried && f.energyDb > silentDb && f.energyDb > m_floorDb + overFloorDb;
+            carried = carried && isLoud(f);
         }
         if (carried) {
             decide(Verdict::Person, m_startIndex * frameMs, QStringLiteral("early media going on through the answer"));
@@ -241,7 +251,7 @@ void MachineDetector::judge(int i)
 {
     const Frame &f = m_frames[size_t(i)];
     const int nowMs = (i + 1) * frameMs;
-    const bool loud = f.energyDb > silentDb && f.energyDb > m_floorDb + overFloorDb;
+    const bool loud = isLoud(f);
     const bool tone = loud && f.purity > beepPurity && f.toneHz >= beepLowHz && f.toneHz <= beepHighHz;
 
     // The beep: frames of one tone in a row, then its end.
@@ -261,8 +271,12 @@ void MachineDetector::judge(int i)
         m_toneRun = 0;
         // A beep follows the greeting after a breath; a vowel held steady for a moment runs
         // straight on from the syllable before it.
-        const bool afterBreath = m_greetingStart >= 0 && m_toneStartIndex - m_lastSpeech > beepBreathFrames;
-        if (frames >= beepMinFrames && frames <= beepMaxFrames && afterBreath) {
+        bool afterBreath = m_greetingStart >= 0 && m_toneStartIndex - m_lastSpeech > beepBreathFrames;
+        // The line is quiet in that breath, but for the frame the tone's own onset falls in.
+        for (int k = std::max(0, m_toneStartIndex - 1 - beepBreathFrames); afterBreath && k < m_toneStartIndex - 1; ++k)
+            afterBreath = !isLoud(m_frames[size_t(k)]);
+        if (frames >= beepMinFrames && frames <= beepMaxFrames && afterBreath
+            && steadyTone(m_toneStartIndex, m_lastToneIndex)) {
             m_pendingBeepFrames = frames;
             m_pendingBeepHz = hz;
         }
@@ -292,8 +306,23 @@ void MachineDetector::judge(int i)
     if (speech && m_greetingStart >= 0 && (i - m_lastSpeech - 1) * frameMs >= phraseGapMs
         && f.energyDb < m_talkerDb - resumeBelowTalkerDb)
         speech = false;
+    // A voice far louder than every word so far is the callee's, close to the phone: what came
+    // before was the room behind them (a radio, people talking), and their words start here.
+    // A syllable's own onset rises as fast, so the words are those of a moment before, and
+    // they went on long enough to be talk.
+    const int earlier = i - calleeOnsetFrames;
+    if (speech && m_greetingStart >= 0 && earlier - m_greetingStart >= roomTalkFrames
+        && f.energyDb > m_frames[size_t(earlier)].talkerDb + calleeOverRoomDb) {
+        note(QStringLiteral("%1 a voice %2 dB over the words before: those were the room's")
+                 .arg(nowMs)
+                 .arg(f.energyDb - m_frames[size_t(earlier)].talkerDb, 0, 'f', 0));
+        m_greetingStart = -1;
+        m_resumes.clear();
+        m_loopFrom = -1;
+    }
     if (speech)
         m_talkerDb = std::max(m_talkerDb, f.energyDb);
+    m_frames[size_t(i)].talkerDb = m_talkerDb;
 
     if (m_greetingStart < 0) {
         if (speech) {
@@ -307,7 +336,7 @@ void MachineDetector::judge(int i)
     // Each stretch of speech after a pause is held against the greeting's opening once its first
     // second is in, whether that second ends in a syllable or between two.
     for (auto r = m_resumes.begin(); r != m_resumes.end();) {
-        if (i - r->first + 1 < repeatFrames) {
+        if (i - r->first + 1 < repeatFrames + repeatLagFrames) { // the later alignments too
             ++r;
             continue;
         }
@@ -336,12 +365,14 @@ void MachineDetector::judge(int i)
             decide(Verdict::Machine, nowMs, QStringLiteral("a greeting without end"));
         return;
     }
-    if (beepGoingOn)
+    // A tone of a beep's length is waiting for the quiet after it: nothing else is decided
+    // before that quiet shows whether it was the beep.
+    if (beepGoingOn || m_pendingBeepFrames > 0)
         return;
     const int silenceMs = (i - m_lastSpeech) * frameMs;
     const int spanMs = (m_lastSpeech - m_greetingStart + 1) * frameMs;
     const int turnMs = (m_lastSpeech - m_turnStart + 1) * frameMs;
-    if (m_turnStart > m_greetingStart && turnMs <= shortWordsMs && silenceMs >= replyWaitMs) {
+    if (m_turnStart > m_greetingStart && turnMs < longGreetingMs && silenceMs >= std::max(replyWait(turnMs), beepDueMs)) {
         decide(Verdict::Person, nowMs, QStringLiteral("%1 ms of words again after a pause, then a pause").arg(turnMs));
         return;
     }
@@ -350,11 +381,35 @@ void MachineDetector::judge(int i)
         return;
     }
     if (silenceMs >= greetingEndedMs) {
-        if (spanMs >= beeplessMachineMs)
+        // Words with a pause for a reply inside them and no beep at the end are a person's as
+        // likely as a machine's: a person, then.
+        if (spanMs >= beeplessMachineMs && m_turnStart == m_greetingStart)
             decide(Verdict::Machine, nowMs, QStringLiteral("%1 ms greeting, then silence, no beep").arg(spanMs));
         else
             decide(Verdict::Person, nowMs, QStringLiteral("%1 ms of words, then silence").arg(spanMs));
     }
+}
+
+bool MachineDetector::isLoud(const Frame &f) const
+{
+    return f.energyDb > silentDb && f.energyDb > m_floorDb + overFloorDb;
+}
+
+bool MachineDetector::steadyTone(int first, int last) const
+{
+    if (last - first >= 4) { // the ramps at both ends are not the tone's own
+        ++first;
+        --last;
+    }
+    double lowHz = 1e9, highHz = 0, lowDb = 0, highDb = -200;
+    for (int k = first; k <= last; ++k) {
+        const Frame &f = m_frames[size_t(k)];
+        lowHz = std::min(lowHz, f.toneHz);
+        highHz = std::max(highHz, f.toneHz);
+        lowDb = std::min(lowDb, f.energyDb);
+        highDb = std::max(highDb, f.energyDb);
+    }
+    return highHz - lowHz <= beepPitchSpread * (lowHz + highHz) / 2 + binHz / 2 && highDb - lowDb <= beepLevelSpreadDb;
 }
 
 int MachineDetector::replyWait(int wordsMs)
@@ -429,8 +484,9 @@ bool MachineDetector::playedAgain(int i)
 {
     if (m_loopFrom < 0)
         return false;
-    const int covered = std::min(m_loopPlayFrames, m_lastSpeech - m_loopFrom + 1);
-    const bool allIn = i >= m_loopFrom + m_loopPlayFrames + repeatLagFrames;
+    const int piece = std::min(m_loopPlayFrames, loopCompareFrames);
+    const int covered = std::min(piece, m_lastSpeech - m_loopFrom + 1);
+    const bool allIn = i >= m_loopFrom + piece + repeatLagFrames;
     const bool ended = (i - m_lastSpeech) * frameMs >= loopGapMs;
     if (!allIn && !ended)
         return false;

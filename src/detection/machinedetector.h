@@ -70,6 +70,7 @@ private:
         // The voice band's power in a few bands, in dB: the spectral envelope that tells one
         // stretch of speech from another, so a recording that starts over shows itself.
         std::array<float, 8> bandsDb {};
+        double talkerDb = -100; // the loudest the callee had spoken by this frame, once judged
     };
 
     void analyseFrame();
@@ -79,6 +80,10 @@ private:
     double likenessToOpening(int fromIndex, bool spectral) const;
     bool repeatsGreeting(int fromIndex);
     bool playedAgain(int i);
+    // A voice or a beep stands clear of the line's noise in this frame.
+    bool isLoud(const Frame &f) const;
+    // Whether the tone of frames first..last held its pitch and level, as a beep does.
+    bool steadyTone(int first, int last) const;
     // How long a person who said this much waits for a reply, at most.
     static int replyWait(int wordsMs);
 

@@ -111,7 +111,7 @@ const QList<CliOption> &cliOptions()
                 "([Detection] OnMachine)"),
             text("settings", "FILE", "the detector's twelve settings from another config.ini"),
             flag("trace", "write a trace file beside each recording"),
-            flag("list", "print each clip's expected and found result before the report"),
+            flag("list", "print each clip's expected and found result, the ms at which detection decided and at which the message would start, before the report"),
             text("split", "PART", "score only the clips of one part of the corpus: tune or held-out"),
             flag("skip-existing", "pass over numbers already listed and print the count skipped"),
             checkedText("hours", "HH:MM-HH:MM[,DAYS]",

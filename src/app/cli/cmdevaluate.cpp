@@ -53,6 +53,7 @@ int runEvaluate(const CliArgs &args, QTextStream &out, QTextStream &err)
     if (args.flag(QStringLiteral("--list"))) {
         for (const CorpusEvaluation::Scored &s : evaluation.scored())
             out << s.clip.file << '\t' << s.clip.expected << '\t' << s.verdict.result << '\t' << s.verdict.decidedMs
+                << '\t' << (s.verdict.messageMs >= 0 ? QString::number(s.verdict.messageMs) : QStringLiteral("-"))
                 << '\n';
         out << '\n';
     }
