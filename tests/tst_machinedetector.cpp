@@ -32,10 +32,12 @@ public:
             samples.push_back(int16_t(level * envelope * v / 3));
         }
     }
-    void beep(int ms, double hz, double level = 5000)
+    void beep(int ms, double hz, double level = 5000, double hz2 = 0)
     {
-        for (int i = 0; i < ms * 8; ++i)
-            samples.push_back(int16_t(level * std::sin(2 * M_PI * hz * i / 8000)));
+        for (int i = 0; i < ms * 8; ++i) {
+            const double v = std::sin(2 * M_PI * hz * i / 8000) + (hz2 > 0 ? std::sin(2 * M_PI * hz2 * i / 8000) : 0);
+            samples.push_back(int16_t(level * v / (hz2 > 0 ? 2 : 1)));
+        }
     }
     // A vowel held at the end of a word: one harmonic gliding in pitch as it fades, each
     // frame close to the one before, unlike a beep.
@@ -63,6 +65,8 @@ class tst_MachineDetector : public QObject
 private slots:
     void greeting_data();
     void greeting();
+    void lastWordsStart_data();
+    void lastWordsStart();
     void onMachineSetting();
 };
 
@@ -252,6 +256,62 @@ void tst_MachineDetector::greeting()
                        .arg(earliestMs)
                        .arg(latestMs)
                        .arg(m.notes().join(QStringLiteral(" | ")))));
+}
+
+// A detector that answers late, on a later word, leaves the classifier to find where the callee
+// began: back over a pause for a reply, never into the ring-back before.
+void tst_MachineDetector::lastWordsStart_data()
+{
+    QTest::addColumn<std::vector<int16_t>>("audio");
+    QTest::addColumn<int>("wordsMs"); // where the callee began; -1: nothing said
+
+    {
+        LineAudio a; // two-tone ring-back, its tones apart (no one peak), the callee answering at once
+        a.beep(1000, 480, 5000, 720);
+        const int words = a.ms();
+        a.voice(600);
+        a.silence(400);
+        QTest::newRow("after two-tone ring-back") << a.samples << words;
+    }
+    {
+        LineAudio a; // single-tone ring-back, its pause, then the callee
+        a.beep(1000, 425);
+        a.silence(1500);
+        const int words = a.ms();
+        a.voice(500);
+        a.silence(1000);
+        a.voice(800, 5000, 0.3);
+        a.silence(200);
+        QTest::newRow("a word, a pause for a reply, more words") << a.samples << words;
+    }
+    {
+        LineAudio a; // a long quiet between: the words before it were not this callee's turn
+        a.voice(800);
+        a.silence(2500);
+        const int words = a.ms();
+        a.voice(600);
+        a.silence(300);
+        QTest::newRow("words after a long quiet") << a.samples << words;
+    }
+    {
+        LineAudio a;
+        a.beep(1000, 425);
+        a.silence(2000);
+        QTest::newRow("nothing said") << a.samples << -1;
+    }
+}
+
+void tst_MachineDetector::lastWordsStart()
+{
+    QFETCH(std::vector<int16_t>, audio);
+    QFETCH(int, wordsMs);
+    MachineDetector m;
+    m.feed(audio);
+    const int found = m.lastWordsStartMs(m.nowMs());
+    if (wordsMs < 0)
+        QCOMPARE(found, -1);
+    else
+        QVERIFY2(found >= wordsMs && found <= wordsMs + 60, qPrintable(QStringLiteral("found %1, want %2").arg(found).arg(wordsMs)));
 }
 
 void tst_MachineDetector::onMachineSetting()

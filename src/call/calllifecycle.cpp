@@ -208,8 +208,14 @@ void CallLifecycle::listenForMachine(std::span<const int16_t> samples, const QSt
     }
     if (!m_listening || !m_callActive)
         return;
-    if (!m_machine.started())
-        m_machine.start(m_listenFromMs >= 0 ? m_listenFromMs : m_machine.nowMs(), m_listenFromMs >= 0);
+    if (!m_machine.started()) {
+        // A detector that answered on words it heard, without saying where they began: the
+        // classifier finds them itself, so a person who has already paused hears the message now.
+        int from = m_listenFromMs;
+        if (from < 0 && !m_answerNoted)
+            from = m_machine.lastWordsStartMs(m_machine.nowMs());
+        m_machine.start(from >= 0 ? from : m_machine.nowMs(), from >= 0);
+    }
     if (m_machine.verdict() != MachineDetector::Verdict::Undecided)
         calleeKnown(m_machine.verdict());
 }

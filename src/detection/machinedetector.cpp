@@ -21,6 +21,14 @@ constexpr double overFloorDb = 9;    // a voice or a beep stands this clear of t
 constexpr double belowTalkerDb = 18; // voices in the room behind the callee stay further down
 constexpr double resumeBelowTalkerDb = 10;
 constexpr double calleeOverRoomDb = 10;
+// Where the words began that made a detector answer, looking back from its answer: to a quiet
+// longer than any wait for a reply, or to the tone that came before (100 ms of an unmoving
+// spectrum), so a callee's "Hello?" said before the detector took a later word is judged too.
+constexpr int wordsLookbackFrames = 200;
+constexpr int wordsQuietMs = 2000;
+constexpr int toneRunFrames = 5;
+constexpr float toneBandsDb = 20;
+constexpr float toneSteadyDb = 2;
 constexpr int calleeOnsetFrames = 10;
 constexpr int roomTalkFrames = 15;
 constexpr double floorRisePerFrame = 0.03;
@@ -388,6 +396,50 @@ void MachineDetector::judge(int i)
         else
             decide(Verdict::Person, nowMs, QStringLiteral("%1 ms of words, then silence").arg(spanMs));
     }
+}
+
+int MachineDetector::lastWordsStartMs(int beforeMs) const
+{
+    const int end = std::clamp(beforeMs / frameMs, 0, int(m_frames.size()));
+    const int earliest = std::max(0, end - wordsLookbackFrames);
+    int k = end - 1;
+    while (k >= earliest && !isLoud(m_frames[size_t(k)]))
+        --k; // the quiet since the words
+    int start = -1;
+    int quiet = 0;
+    int steady = 0;
+    for (; k >= earliest; --k) {
+        const Frame &f = m_frames[size_t(k)];
+        if (!isLoud(f)) {
+            if (++quiet * frameMs >= wordsQuietMs)
+                break;
+            continue;
+        }
+        quiet = 0;
+        // A tone before the words (ring-back, one tone or two): the same spectrum frame after
+        // frame, or one pure peak. Words move.
+        const bool tone = f.purity > beepPurity || (k > 0 && sameSpectrum(f, m_frames[size_t(k - 1)]));
+        if (tone) {
+            if (++steady >= toneRunFrames)
+                break;
+            continue;
+        }
+        steady = 0;
+        start = k;
+    }
+    return start < 0 ? -1 : start * frameMs;
+}
+
+bool MachineDetector::sameSpectrum(const Frame &a, const Frame &b)
+{
+    const float top = *std::max_element(a.bandsDb.begin(), a.bandsDb.end());
+    for (size_t band = 0; band < a.bandsDb.size(); ++band) {
+        if (a.bandsDb[band] < top - toneBandsDb)
+            continue; // the line's noise, which moves on its own
+        if (std::abs(a.bandsDb[band] - b.bandsDb[band]) > toneSteadyDb)
+            return false;
+    }
+    return true;
 }
 
 bool MachineDetector::isLoud(const Frame &f) const

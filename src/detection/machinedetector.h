@@ -48,6 +48,10 @@ public:
     // own early media, not the callee: nothing to judge, so a person.
     void start(int fromMs, bool atGreeting = false);
     bool started() const { return m_started; }
+    // Where the words heard last before beforeMs began (ms since the line came up), back to a
+    // long quiet or the tone before them, within 4 s; -1 when none were heard. A detector that answers
+    // after the words, but cannot say where they began, starts judging there.
+    int lastWordsStartMs(int beforeMs) const;
 
     Verdict verdict() const { return m_verdict; }
     // When the verdict was reached: where the message starts (less the settle time), in ms
@@ -80,6 +84,7 @@ private:
     double likenessToOpening(int fromIndex, bool spectral) const;
     bool repeatsGreeting(int fromIndex);
     bool playedAgain(int i);
+    static bool sameSpectrum(const Frame &a, const Frame &b);
     // A voice or a beep stands clear of the line's noise in this frame.
     bool isLoud(const Frame &f) const;
     // Whether the tone of frames first..last held its pitch and level, as a beep does.

@@ -54,7 +54,8 @@ ReplayVerdict finish(const ReplayHost &host, size_t samples, ReplayVerdict out)
 }
 
 // After the answer the classifier listens on from fromMs (the greeting that made the detector
-// answer, or the answer itself) and decides where the message starts.
+// answer; -1 when the detector cannot say: then the words heard last before the answer, or the
+// answer itself) and decides where the message starts.
 void listenAfterAnswer(
     const std::vector<int16_t> &samples, const ReplaySetup &setup, ReplayHost &host, int fromMs, ReplayVerdict &out)
 {
@@ -68,12 +69,18 @@ void listenAfterAnswer(
     const auto all = std::span(samples);
     const size_t answeredAt = std::min(samples.size(), size_t(host.decidedAt));
     machine.feed(all.first(answeredAt));
+    if (fromMs < 0)
+        fromMs = machine.lastWordsStartMs(int(answeredAt / 8));
+    if (fromMs < 0)
+        fromMs = int(answeredAt / 8);
     machine.start(std::min<int>(fromMs, int(answeredAt / 8)), fromMs < int(answeredAt / 8));
     for (size_t at = answeredAt; at < samples.size() && machine.verdict() == MachineDetector::Verdict::Undecided;
          at += MachineDetector::frameMs * 8)
         machine.feed(all.subspan(at, std::min<size_t>(MachineDetector::frameMs * 8, samples.size() - at)));
     out.callee = machine.verdict();
-    const qint64 startsAt = machine.decidedMs() + MachineDetector::messageSettleMs;
+    // A verdict reached on words heard before the answer takes effect at the answer.
+    const qint64 startsAt
+        = std::max<qint64>(machine.decidedMs(), qint64(answeredAt / 8)) + MachineDetector::messageSettleMs;
     switch (machine.verdict()) {
     case MachineDetector::Verdict::Announcement:
         host.appendResult(QStringLiteral("VoicePrompt"));
@@ -112,7 +119,7 @@ ReplayVerdict replayClassic(const std::vector<int16_t> &samples, const ReplaySet
         detector.HandleAudioBlock(reply, writeAudioBlock(std::span(samples).subspan(start, end - start)));
     }
     ReplayVerdict out;
-    listenAfterAnswer(samples, setup, host, int(host.decidedAt / 8), out);
+    listenAfterAnswer(samples, setup, host, -1, out); // the classifier finds the words itself
     out = finish(host, samples.size(), out);
     if (!traceBase.isEmpty())
         detector.WriteTraceFile(traceBase, out.result);
