@@ -153,6 +153,17 @@ void tst_MachineDetector::greeting_data()
             << a.samples << 1000 << int(MachineDetector::Verdict::Announcement) << again << again + 4500;
     }
     {
+        LineAudio a; // a busy tone taken for a greeting: the same burst over and over, no words
+        a.silence(1000);
+        const int first = a.ms();
+        for (int i = 0; i < 8; ++i) {
+            a.beep(500, 480, 5000, 620);
+            a.silence(500);
+        }
+        QTest::newRow("a tone's cadence") << a.samples << 1000 << int(MachineDetector::Verdict::Announcement) << first
+                                          << first + 5000;
+    }
+    {
         LineAudio a; // a long announcement is told by its first seconds played again
         a.silence(1000);
         a.voice(8000);

@@ -78,6 +78,7 @@ constexpr double repeatLevelLikeness = 0.7;
 constexpr int loopPieceMs = 2000;
 constexpr int loopGapMs = 460; // the loop's breath between plays is shorter than a machine's wait
 constexpr double replayLikeness = 0.75;
+constexpr int startOversOfALoop = 3;
 // A long recording shows itself in its first seconds played again; the rest adds nothing.
 constexpr int loopCompareFrames = 250;
 // Band edges in FFT bins, about even on a perceptual scale across the voice band.
@@ -326,6 +327,7 @@ void MachineDetector::judge(int i)
                  .arg(f.energyDb - m_frames[size_t(earlier)].talkerDb, 0, 'f', 0));
         m_greetingStart = -1;
         m_resumes.clear();
+        m_startOvers = 0;
         m_loopFrom = -1;
     }
     if (speech)
@@ -355,6 +357,12 @@ void MachineDetector::judge(int i)
             m_loopFrom = from;
             m_loopPlayFrames = before - m_greetingStart + 1;
             note(QStringLiteral("%1 the greeting started over after %2 ms").arg(nowMs).arg(m_loopPlayFrames * frameMs));
+            // Nobody says the same words the same way three times over: a tone's cadence or a
+            // short recording on a loop.
+            if (++m_startOvers >= startOversOfALoop) {
+                decide(Verdict::Announcement, nowMs, QStringLiteral("the same opening %1 times").arg(m_startOvers + 1));
+                return;
+            }
         }
     }
     if (playedAgain(i)) {

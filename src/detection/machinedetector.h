@@ -119,4 +119,5 @@ private:
     std::vector<std::pair<int, int>> m_resumes;
     int m_loopFrom = -1;      // where the greeting started over, as it began
     int m_loopPlayFrames = 0; // how long its first play lasted
+    int m_startOvers = 0;     // how often the greeting started over as it began
 };
