@@ -530,7 +530,7 @@ void tst_AdaptiveDetector::blocksGiveTheSameVerdictAsSamples()
 
 void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape_data()
 {
-    QTest::addColumn<int>("kind"); // 0 a greeting, 1 music, 2 busy tone
+    QTest::addColumn<int>("kind"); // 0 a greeting, 1 music, 2 busy tone, 3 a greeting opening on a held vowel
     QTest::addColumn<QString>("result");
     QTest::addColumn<int>("answeredBeforeMs"); // after the sound began; 0: never answered
     // With the classifier listening on, a voice after ring-back is answered while it is still
@@ -538,6 +538,8 @@ void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape_data()
     QTest::newRow("greeting") << 0 << "Ring; Connected" << 400;
     QTest::newRow("music") << 1 << "Ring; ColorRing" << 0;
     QTest::newRow("busy tone") << 2 << "Ring; Rejected" << 0;
+    // A low voice's first vowel, narrow for a moment at a pitch the ring-back did not have.
+    QTest::newRow("greeting opening on a held vowel") << 3 << "Ring; Connected" << 500;
 }
 
 void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape()
@@ -552,6 +554,8 @@ void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape()
     const int soundMs = int(line.s.size() / 8);
     if (kind == 0)
         line.speech(1400).quiet(1500);
+    else if (kind == 3)
+        line.tone({373, 0, 0}, 100).speech(1400).quiet(1500);
     else if (kind == 1)
         line.music(6000);
     else

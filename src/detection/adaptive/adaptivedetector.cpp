@@ -60,6 +60,9 @@ constexpr double loopSameShare = 0.03;
 // frequency content moving from frame to frame as speech does (music holds its notes, a tone its
 // frequency), well clear of the line's noise.
 constexpr int voiceShownMs = 200;
+constexpr int shortestRingBurstMs = 300; // every ring-back's on time is longer
+constexpr double ringPitchShare = 0.05;  // an exchange holds its tone's pitch closer than this
+constexpr double ringPitchHz = 10;
 constexpr double voiceSteadyShare = 0.35;
 constexpr double voiceSimilarity = 0.88;
 
@@ -136,6 +139,8 @@ void AdaptiveDetector::resetForConnected()
     m_state = State::Listening;
     m_answerGreetingMs = -1;
     m_ringHeard = m_musicHeard = false;
+    m_ringHz = m_lastBurstHz = 0;
+    m_lastBurstMs = 0;
     m_samples = 0;
     m_nowMs = 0;
     m_toneRun = m_gapRun = 0;
@@ -304,6 +309,7 @@ void AdaptiveDetector::trackTone(const LineFrame &frame, bool isTone)
     }
     if (!m_inBurst && !m_ringHeard && ringInPause()) {
         m_ringHeard = true;
+        m_ringHz = m_lastBurstHz;
         m_state = State::Ringing;
         recognised(QStringLiteral("Ring"), QStringLiteral("Detect Ring Back"));
     }
@@ -326,6 +332,8 @@ void AdaptiveDetector::burstEnded()
     }
     m_cadence.addBurst(m_burstStartMs, m_lastToneMs, hz, dual);
     m_wideCadence.addBurst(m_burstStartMs, m_lastToneMs, hz, dual);
+    m_lastBurstHz = hz;
+    m_lastBurstMs = m_lastToneMs - m_burstStartMs;
     note(QStringLiteral("%1 tone %2 ms at %3 Hz%4")
              .arg(m_burstStartMs)
              .arg(m_lastToneMs - m_burstStartMs)
@@ -358,6 +366,7 @@ void AdaptiveDetector::burstEnded()
     if (match == CadenceMatcher::Match::None && !m_ringHeard && !m_musicHeard
         && (m_cadence.ringCycleSeen() || (m_wideCadence.hasPlans() && m_wideCadence.ringCycleSeen()))) {
         m_ringHeard = true;
+        m_ringHz = hz;
         m_state = State::Ringing;
         recognised(QStringLiteral("Ring"), QStringLiteral("Detect Ring Back"));
         return;
@@ -571,6 +580,13 @@ void AdaptiveDetector::soundEnded()
 // Codec noise around tone bursts: the sound began as a tone ended, or a burst came inside it.
 bool AdaptiveDetector::soundAmongTones() const
 {
+    // A burst shorter than any ring-back's, at another pitch than the ring-back had, right
+    // against the sound: a low voice's harmonic held for a moment at a syllable's start, not an
+    // exchange's tone with its codec smear.
+    const bool voiceHarmonic = m_ringHz > 0 && m_lastBurstHz > 0 && m_lastBurstMs < shortestRingBurstMs
+        && std::abs(m_lastBurstHz - m_ringHz) > m_ringHz * ringPitchShare + ringPitchHz;
+    if (voiceHarmonic)
+        return false;
     return m_quietBeforeMs < toneTailMs || m_lastToneMs >= m_sound.startMs;
 }
 

@@ -122,6 +122,9 @@ private:
 
     State m_state = State::Listening;
     bool m_ringHeard = false;
+    double m_ringHz = 0;      // the ring-back's pitch, once it was recognised
+    double m_lastBurstHz = 0; // the last tone burst's pitch and length
+    int m_lastBurstMs = 0;
     bool m_musicHeard = false;
     bool m_blockBusy = false;
     qint64 m_samples = 0;
