@@ -314,7 +314,9 @@ void tst_AdaptiveDetector::voiceAgainstLineNoise()
 
 void tst_AdaptiveDetector::musicAndSpeech_data()
 {
-    QTest::addColumn<int>("kind"); // 0 music, 1 long speech, 2 a short greeting
+    // 0 music, 1 long speech, 2 a short greeting, 3 music in short phrases, held notes and
+    // plucked ones, too short to judge one by one
+    QTest::addColumn<int>("kind");
     QTest::addColumn<double>("db");
     QTest::addColumn<QString>("result");
     QTest::newRow("music") << 0 << -20.0 << "ColorRing";
@@ -322,6 +324,7 @@ void tst_AdaptiveDetector::musicAndSpeech_data()
     QTest::newRow("long speech") << 1 << -20.0 << "VoicePrompt";
     QTest::newRow("quiet long speech") << 1 << -38.0 << "VoicePrompt";
     QTest::newRow("greeting") << 2 << -20.0 << "Connected";
+    QTest::newRow("music in short phrases") << 3 << -20.0 << "";
 }
 
 void tst_AdaptiveDetector::musicAndSpeech()
@@ -335,13 +338,16 @@ void tst_AdaptiveDetector::musicAndSpeech()
         line.music(6000, db);
     else if (kind == 1)
         line.speech(4000, db);
-    else
+    else if (kind == 2)
         line.speech(400, db).quiet(1500);
+    else
+        for (int i = 0; i < 6; ++i)
+            i < 3 ? line.music(700, db).quiet(400) : line.speech(400, db).quiet(600).music(700, db).quiet(400);
     line.noise(db - 25);
     Run run(line.s);
     QCOMPARE(run.host.result, result);
     // Music ring-back is only noted: the call goes on.
-    QCOMPARE(run.host.active && !run.host.answered, kind == 0);
+    QCOMPARE(run.host.active && !run.host.answered, kind == 0 || kind == 3);
 }
 
 void tst_AdaptiveDetector::calls_data()

@@ -60,6 +60,7 @@ constexpr double loopSameShare = 0.03;
 // frequency content moving from frame to frame as speech does (music holds its notes, a tone its
 // frequency), well clear of the line's noise.
 constexpr int voiceShownMs = 200;
+constexpr int soundsBeforeAGreeting = 2; // a click or a breath, then the greeting
 constexpr int shortestRingBurstMs = 300; // every ring-back's on time is longer
 constexpr double ringPitchShare = 0.05;  // an exchange holds its tone's pitch closer than this
 constexpr double ringPitchHz = 10;
@@ -140,6 +141,8 @@ void AdaptiveDetector::resetForConnected()
     m_answerGreetingMs = -1;
     m_ringHeard = m_musicHeard = false;
     m_ringHz = m_lastBurstHz = 0;
+    m_soundsHeard = 0;
+    m_lastCountedSoundMs = -1;
     m_lastBurstMs = 0;
     m_samples = 0;
     m_nowMs = 0;
@@ -543,6 +546,12 @@ void AdaptiveDetector::soundEnded()
              .arg(m_sound.peakDb - m_sound.floorDb, 0, 'f', 0));
     if (length < shortestSoundMs)
         return;
+    // Each sound once, however often it ended and was joined to its next piece; sounds faint
+    // beside a voice (a far line's music, crackle) are no sign of what plays on the line.
+    if (m_sound.startMs != m_lastCountedSoundMs && m_sound.peakDb - m_sound.floorDb >= greetingOverFloorDb) {
+        m_lastCountedSoundMs = m_sound.startMs;
+        ++m_soundsHeard;
+    }
     if (m_sound.startMs == m_musicSoundStartMs)
         m_musicSoundMs = length;
 
@@ -572,6 +581,12 @@ void AdaptiveDetector::soundEnded()
     }
     if (m_sound.peakDb - m_sound.floorDb < greetingOverFloorDb) {
         note(QStringLiteral("%1 too faint over the line's noise for a greeting").arg(m_sound.startMs));
+        return;
+    }
+    // Before any tone or music was known, a person's greeting is the first thing on the line
+    // after the pick-up; sound after sound with short gaps is something the line plays.
+    if (m_state == State::Listening && m_soundsHeard > soundsBeforeAGreeting) {
+        note(QStringLiteral("%1 sound %2 on the line: not a greeting").arg(m_sound.startMs).arg(m_soundsHeard));
         return;
     }
     m_greetingDueMs = m_joinUntilMs;

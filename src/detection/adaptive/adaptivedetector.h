@@ -125,6 +125,8 @@ private:
     double m_ringHz = 0;      // the ring-back's pitch, once it was recognised
     double m_lastBurstHz = 0; // the last tone burst's pitch and length
     int m_lastBurstMs = 0;
+    int m_soundsHeard = 0; // sounds long enough to be a voice, since the line came up
+    int m_lastCountedSoundMs = -1;
     bool m_musicHeard = false;
     bool m_blockBusy = false;
     qint64 m_samples = 0;
