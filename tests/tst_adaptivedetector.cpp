@@ -66,6 +66,18 @@ public:
                     + 0.2 * std::sin(2 * M_PI * f * 1.5 * i / 8000));
         });
     }
+    // A chord struck again and again: held, then silent for a moment before the next stroke.
+    Line &struck(int ms, double db = -20)
+    {
+        const double a = std::pow(10, db / 20) * 32767 * 0.8;
+        return add(ms, [&](int i) {
+            const double f = 261.6;
+            const double fall = i % 3200 < 2720 ? 1.0 : 0.02;
+            return a * fall
+                * (0.5 * std::sin(2 * M_PI * f * i / 8000) + 0.3 * std::sin(2 * M_PI * f * 1.25 * i / 8000)
+                    + 0.2 * std::sin(2 * M_PI * f * 1.5 * i / 8000));
+        });
+    }
     // A voice: harmonics of a gliding pitch, swelling and fading four times a second.
     Line &speech(int ms, double db = -20)
     {
@@ -325,6 +337,7 @@ void tst_AdaptiveDetector::musicAndSpeech_data()
     QTest::newRow("quiet long speech") << 1 << -38.0 << "VoicePrompt";
     QTest::newRow("greeting") << 2 << -20.0 << "Connected";
     QTest::newRow("music in short phrases") << 3 << -20.0 << "";
+    QTest::newRow("music, then a struck phrase after a pause") << 4 << -20.0 << "ColorRing";
 }
 
 void tst_AdaptiveDetector::musicAndSpeech()
@@ -340,6 +353,8 @@ void tst_AdaptiveDetector::musicAndSpeech()
         line.speech(4000, db);
     else if (kind == 2)
         line.speech(400, db).quiet(1500);
+    else if (kind == 4)
+        line.music(3000, db).quiet(200).struck(1000, db).quiet(2000);
     else
         for (int i = 0; i < 6; ++i)
             i < 3 ? line.music(700, db).quiet(400) : line.speech(400, db).quiet(600).music(700, db).quiet(400);
@@ -347,7 +362,7 @@ void tst_AdaptiveDetector::musicAndSpeech()
     Run run(line.s);
     QCOMPARE(run.host.result, result);
     // Music ring-back is only noted: the call goes on.
-    QCOMPARE(run.host.active && !run.host.answered, kind == 0 || kind == 3);
+    QCOMPARE(run.host.active && !run.host.answered, kind == 0 || kind >= 3);
 }
 
 void tst_AdaptiveDetector::calls_data()

@@ -60,6 +60,7 @@ constexpr double loopSameShare = 0.03;
 // frequency content moving from frame to frame as speech does (music holds its notes, a tone its
 // frequency), well clear of the line's noise.
 constexpr int voiceShownMs = 200;
+constexpr double heldNotesShare = 0.8;
 constexpr int soundsBeforeAGreeting = 2; // a click or a breath, then the greeting
 constexpr int shortestRingBurstMs = 300; // every ring-back's on time is longer
 constexpr double ringPitchShare = 0.05;  // an exchange holds its tone's pitch closer than this
@@ -572,7 +573,10 @@ void AdaptiveDetector::soundEnded()
     if (m_quietBeforeMs < toneTailMs && m_sound.startMs - m_lastToneMs < toneTailMs
         && m_sound.frames * frameMs <= 2 * toneTailMs)
         return;
-    if (m_sound.musicLike())
+    // After music, notes held nearly the whole time, plucked or struck so that they fall away
+    // between, are more of it; a voice moves on from frame to frame (though a codec like GSM
+    // steadies it too much to tell where no music came first).
+    if (m_sound.musicLike() || (m_musicHeard && m_sound.steadyShare() > heldNotesShare))
         return;
     // Narrow-band sound is a tone that was not recognised, never a person.
     if (m_sound.tonal * 2 > m_sound.frames) {
