@@ -164,6 +164,20 @@ void tst_MachineDetector::greeting_data()
                                           << first + 5000;
     }
     {
+        LineAudio a; // each play opens softly, below the level words count from after a pause
+        a.silence(1000);
+        a.voice(250, 900);
+        a.voice(2750);
+        a.silence(800);
+        const int again = a.ms();
+        a.voice(250, 900);
+        a.voice(2750);
+        const int end = a.ms();
+        a.silence(800);
+        QTest::newRow("announcement played again, opening softly")
+            << a.samples << 1000 << int(MachineDetector::Verdict::Announcement) << again << end + 700;
+    }
+    {
         LineAudio a; // a long announcement is told by its first seconds played again
         a.silence(1000);
         a.voice(8000);
@@ -172,7 +186,7 @@ void tst_MachineDetector::greeting_data()
         a.voice(8000);
         a.silence(800);
         QTest::newRow("long announcement played again")
-            << a.samples << 1000 << int(MachineDetector::Verdict::Announcement) << again << again + 5500;
+            << a.samples << 1000 << int(MachineDetector::Verdict::Announcement) << again << again + 6000;
     }
     {
         LineAudio a; // a first sentence as long as a person's words, a breath of a second, more

@@ -70,7 +70,7 @@ constexpr int beeplessMachineMs = 3500; // without a beep only a greeting this l
 constexpr int noWordsMs = 1800;
 constexpr int longestGreetingMs = 30000;
 constexpr int repeatFrames = 50; // a loop shows itself in its first second
-constexpr int repeatLagFrames = 10;
+constexpr int repeatLagFrames = 25; // the second play may show itself up to half a second late
 constexpr double repeatLikeness = 0.8;
 constexpr double repeatLevelLikeness = 0.7;
 // A recording on a loop plays the same rise and fall of its syllables again, for as long as its
@@ -373,8 +373,14 @@ void MachineDetector::judge(int i)
         const int pauseMs = (i - m_lastSpeech - 1) * frameMs;
         if (pauseMs >= turnGapMs)
             m_turnStart = i;
-        if (pauseMs >= phraseGapMs)
-            m_resumes.push_back({i, m_lastSpeech});
+        if (pauseMs >= phraseGapMs) {
+            // A recording starting over begins as softly as it first did, below the level its
+            // words count from after a pause: held against the opening from its first sound.
+            int from = i;
+            while (from - 1 > m_lastSpeech && isLoud(m_frames[size_t(from - 1)]))
+                --from;
+            m_resumes.push_back({from, m_lastSpeech});
+        }
         m_lastSpeech = i;
         ++m_speechFrames;
         if ((i - m_greetingStart) * frameMs > longestGreetingMs)
