@@ -107,6 +107,16 @@ void tst_MachineDetector::greeting_data()
         QTest::newRow("machine, no beep") << a.samples << 1000 << machine << end + 1400 << end + 2000;
     }
     {
+        LineAudio a; // no beep, the greeting's last words fading far below it: 1.5 s after those
+        a.silence(1000);
+        a.voice(5000);
+        a.voice(600, 500);
+        const int end = a.ms();
+        a.silence(4000);
+        QTest::newRow("machine, no beep, its greeting fading out")
+            << a.samples << 1000 << machine << end + 1400 << end + 2000;
+    }
+    {
         LineAudio a; // the beep in the line's noise, well above it
         a.silence(1000);
         a.voice(5000);

@@ -284,7 +284,10 @@ void MachineDetector::judge(int i)
         // The line is quiet in that breath, but for the frame the tone's own onset falls in.
         for (int k = std::max(0, m_toneStartIndex - 1 - beepBreathFrames); afterBreath && k < m_toneStartIndex - 1; ++k)
             afterBreath = !isLoud(m_frames[size_t(k)]);
-        if (frames >= beepMinFrames && frames <= beepMaxFrames && afterBreath
+        // Inside a greeting that started over as it began, a tone is part of the recording: the
+        // beep comes after a greeting, not in the middle of its second play.
+        const bool inReplay = m_loopFrom >= 0;
+        if (frames >= beepMinFrames && frames <= beepMaxFrames && afterBreath && !inReplay
             && steadyTone(m_toneStartIndex, m_lastToneIndex)) {
             m_pendingBeepFrames = frames;
             m_pendingBeepHz = hz;
@@ -305,6 +308,8 @@ void MachineDetector::judge(int i)
         }
     }
     const bool beepGoingOn = m_toneRun >= 3;
+    if (loud && !tone)
+        m_lastSound = i;
 
     const bool voiced = loud && !tone && !beepGoingOn;
     if (voiced && m_greetingStart < 0)
@@ -405,10 +410,16 @@ void MachineDetector::judge(int i)
     if (silenceMs >= greetingEndedMs) {
         // Words with a pause for a reply inside them and no beep at the end are a person's as
         // likely as a machine's: a person, then.
-        if (spanMs >= beeplessMachineMs && m_turnStart == m_greetingStart)
-            decide(Verdict::Machine, nowMs, QStringLiteral("%1 ms greeting, then silence, no beep").arg(spanMs));
-        else
+        if (spanMs >= beeplessMachineMs && m_turnStart == m_greetingStart) {
+            // The machine records a quiet line; a recording's soft tail, below the words but
+            // above the noise, is not that quiet yet, and a network announcement plays again
+            // right after it: a message played into that is the worst mistake, one that waits a
+            // little longer for a machine costs nothing.
+            if ((i - m_lastSound) * frameMs >= greetingEndedMs)
+                decide(Verdict::Machine, nowMs, QStringLiteral("%1 ms greeting, then silence, no beep").arg(spanMs));
+        } else {
             decide(Verdict::Person, nowMs, QStringLiteral("%1 ms of words, then silence").arg(spanMs));
+        }
     }
 }
 

@@ -112,6 +112,7 @@ private:
     double m_pendingBeepHz = 0;
     int m_greetingStart = -1; // frame of the greeting's first word
     int m_lastSpeech = -1;    // last frame of speech
+    int m_lastSound = -1;     // last frame of any sound over the line's noise, but a tone
     int m_turnStart = -1;     // first frame of speech after the last long pause
     int m_speechFrames = 0;
     // Each resume after a pause (its first frame, the last speech before the pause), until its
