@@ -46,16 +46,18 @@ void CallTask::stepCampaignChannelsTogether()
     if (!m_spool.isEmpty()) {
         // The ends are on the server or in the spool file before the calls are reported as logged.
         const bool written = replaySpoolTogether(claimWithEnds ? wanted : QList<int>(), &claims);
-        if (!written)
-            saveSpool();
-        for (CallChannel *channel : std::as_const(ended))
-            emit callLogged(channel->lifecycle->callNumber(), channel->lifecycle->result(), channel->number);
-        if (!written) {
-            showMsg(QStringLiteral("%1 call ends are kept in %2 until the database server is back")
-                        .arg(m_spool.size())
-                        .arg(QDir::toNativeSeparators(spoolPath())));
-            return; // no new call until the server is back
+        if (!ended.isEmpty()) {
+            if (!written)
+                saveSpool();
+            for (CallChannel *channel : std::as_const(ended))
+                emit callLogged(channel->lifecycle->callNumber(), channel->lifecycle->result(), channel->number);
+            if (!written)
+                showMsg(QStringLiteral("%1 call ends are kept in %2 until the database server is back")
+                            .arg(m_spool.size())
+                            .arg(QDir::toNativeSeparators(spoolPath())));
         }
+        if (!written)
+            return; // no new call until the server is back
         claimsMade = claimWithEnds;
     }
     if (!claimsMade) {
