@@ -1,11 +1,12 @@
 // Claims of a shared campaign on a PostgreSQL server of the benchmark's own: how many rows a
 // second workers on their own connections take and finish, so claiming is never what holds a
-// campaign back. shared_claims_* is what a workstation's task does today: each channel
-// finishes its call and claims its next row in one statement, one commit a call.
-// shared_claims_batched_* is CampaignStore::finishAndClaimMany for a workstation of
-// channelsPerWorkstation channels whose calls all ended in the same tick: one statement and one
-// commit for the tick. The task does not batch its channels yet; these figures say what it
-// gains when it does, against the one-row figures of the same run.
+// campaign back. shared_claims_* is what a workstation's task does: the channels free in one
+// tick finish their calls and claim their next rows with CampaignStore::finishAndClaimMany, one
+// statement and one commit for the tick; here every worker is a workstation of
+// channelsPerWorkstation channels whose calls all ended in the same tick. shared_claims_one_row_*
+// is a channel alone (a task of one channel, or one channel free in its tick): it finishes its
+// call and claims its next row in one statement, one commit a call; the ratio lines set the two
+// figures of the same run side by side.
 #include "bench.h"
 
 #include "storage/campaignstore.h"
@@ -119,7 +120,7 @@ void sharedClaimsBenchmark()
         numbers << QStringLiteral("555%1").arg(i, 7, 10, QLatin1Char('0'));
     QHash<int, double> oneRow; // workers -> claims/s taken one row a statement
     for (const bool batched : {false, true}) {
-        const QString figure = batched ? QStringLiteral("shared_claims_batched") : QStringLiteral("shared_claims");
+        const QString figure = batched ? QStringLiteral("shared_claims") : QStringLiteral("shared_claims_one_row");
         double single = 0;
         for (int workers : {1, 4, 16}) {
             // A fresh campaign for each run, made before the clock starts.

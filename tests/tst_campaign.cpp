@@ -449,6 +449,99 @@ private slots:
             QVERIFY(!QFile::exists(ws->folder.file(QStringLiteral("campaign-spool.jsonl"))));
     }
 
+    // The channels of a workstation that are free in the same tick finish their calls and claim
+    // their next rows in one statement and one commit: the server sees far fewer claiming
+    // statements than calls. Every number is still called once a pass, also when the rows
+    // claimed together wait for their calls-per-second slots, and when the server goes away
+    // while they wait: those rows are not called before the server is back, and none stays
+    // leased to a channel that never calls it.
+    void channelsFreeTogetherClaimTogether_data()
+    {
+        QTest::addColumn<double>("callsPerSecond");
+        QTest::addColumn<bool>("serverLost");
+        QTest::newRow("every channel dials in the tick") << 100.0 << false;
+        QTest::newRow("rows wait for their slots") << 1.0 << false;
+        QTest::newRow("server lost while rows wait") << 0.5 << true;
+    }
+
+    void channelsFreeTogetherClaimTogether()
+    {
+        QFETCH(double, callsPerSecond);
+        QFETCH(bool, serverLost);
+        if (!m_started)
+            QSKIP(qPrintable(m_server.skipReason()));
+        const auto address = m_server.createDatabase();
+        QVERIFY2(address, qPrintable(m_server.error()));
+        const QStringList numbers = numberList(60);
+        constexpr int passes = 2;
+        VirtualClock clock;
+        std::vector<std::unique_ptr<Workstation>> workstations;
+        QHash<QString, int> calls;
+        for (int w = 0; w < 2; ++w) {
+            auto ws = std::make_unique<Workstation>();
+            const QString error = ws->join(clock, *address, QStringLiteral("ws%1").arg(w), 6,
+                QStringLiteral("together"), numbers, QStringLiteral("t1"), passes);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            ws->station->task().setCallsPerSecond(callsPerSecond);
+            QObject::connect(&ws->station->task(), &CallTask::callLogged, [&](const QString &n) { ++calls[n]; });
+            workstations.push_back(std::move(ws));
+        }
+        // Every statement that leases rows writes down its transaction and how many it leased.
+        {
+            QSqlQuery query(workstations.front()->core.database->sharedConnection());
+            for (const char *sql : {"CREATE TABLE claimstatement (txid BIGINT NOT NULL, rows INTEGER NOT NULL)",
+                     "CREATE FUNCTION noteclaims() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                     "INSERT INTO claimstatement SELECT txid_current(), count(*) FROM newrows n JOIN oldrows o "
+                     "USING (campaign, rowno) WHERE n.leasedby IS NOT NULL AND o.leasedby IS NULL "
+                     "HAVING count(*) > 0; RETURN NULL; END $$",
+                     "CREATE TRIGGER noteclaims AFTER UPDATE ON campaignrow REFERENCING OLD TABLE AS oldrows "
+                     "NEW TABLE AS newrows FOR EACH STATEMENT EXECUTE FUNCTION noteclaims()"})
+                QVERIFY2(query.exec(QString::fromLatin1(sql)), qPrintable(query.lastError().text()));
+        }
+        for (auto &ws : workstations)
+            QVERIFY(ws->station->task().StartTask().started());
+        if (serverLost) {
+            // The first tick (3 s) claimed a row for each channel; one a workstation dialled and
+            // the others wait for their slots, two seconds apart, when the server goes away.
+            clock.advance(3500);
+            QVERIFY2(m_server.stop(), qPrintable(m_server.error()));
+            clock.advance(300 * 1000);
+            for (auto &ws : workstations)
+                QVERIFY(ws->station->task().taskRunning());
+            QVERIFY(calls.size() <= 2); // only the calls under way ended
+            QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+        }
+        QVERIFY(clock.advanceUntil([&] { return allStopped(workstations); }, 48LL * 3600 * 1000));
+
+        QCOMPARE(int(calls.size()), int(numbers.size()));
+        for (const QString &number : numbers)
+            QCOMPARE(calls.value(number), passes);
+        auto opened = Database::OpenServer(*address);
+        QVERIFY2(opened.database, qPrintable(opened.error));
+        const QSqlDatabase db = opened.database->sharedConnection();
+        QCOMPARE(text(db, QStringLiteral("SELECT count(*) FROM calllog WHERE status = 1")),
+            QString::number(numbers.size() * passes));
+        QCOMPARE(text(db, QStringLiteral("SELECT count(*) FROM calllog WHERE status = 0")), QStringLiteral("0"));
+        QCOMPARE(text(db, QStringLiteral("SELECT count(*) FROM campaignrow WHERE passdone = %1").arg(passes)),
+            QString::number(numbers.size()));
+        QCOMPARE(text(db, QStringLiteral("SELECT count(*) FROM campaignrow WHERE leasedby IS NOT NULL")),
+            QStringLiteral("0"));
+        // Every row of every pass was leased by a claim (a row given back is leased again).
+        const int claimed = text(db, QStringLiteral("SELECT sum(rows) FROM claimstatement")).toInt();
+        QVERIFY(claimed >= numbers.size() * passes);
+        const int statements = text(db, QStringLiteral("SELECT count(*) FROM claimstatement")).toInt();
+        const int commits = text(db, QStringLiteral("SELECT count(DISTINCT txid) FROM claimstatement")).toInt();
+        qInfo("%d rows claimed in %d statements and %d commits", claimed, statements, commits);
+        // Channels claiming alone take a statement and a commit a call; calls of different lengths
+        // end in different ticks, so about two channels share a statement here.
+        QVERIFY(commits <= statements);
+        QVERIFY2(statements * 4 <= numbers.size() * passes * 3,
+            qPrintable(
+                QStringLiteral("%1 claiming statements for %2 calls").arg(statements).arg(numbers.size() * passes)));
+        for (auto &ws : workstations)
+            QVERIFY(!QFile::exists(ws->folder.file(QStringLiteral("campaign-spool.jsonl"))));
+    }
+
     // Three headless runners started together make one campaign and share it; one is killed
     // mid-pass: what it had logged stays, and the numbers it held are called by the others
     // once its leases run out.

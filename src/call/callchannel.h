@@ -28,6 +28,12 @@ struct CallChannel
     QString lastResult;
     // In a shared campaign: the row this channel's call holds on the server.
     std::optional<CampaignStore::Claim> claim;
+    // A row a tick's batch claimed for the channel's next call, not dialled yet (the channel
+    // waits for its calls-per-second slot): this channel dials it, or it is given back.
+    std::optional<CampaignStore::Claim> nextClaim;
+    // This tick's batch closed the channel's last call and asked the server for its next row:
+    // its dial step dials what came (nextClaim) and asks no more.
+    bool rowAsked = false;
 
     // What the live view last saw, to time how long the channel has been in it.
     mutable ChannelActivity shownActivity = ChannelActivity::Idle;

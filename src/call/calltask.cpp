@@ -265,8 +265,12 @@ void CallTask::MonitorTick()
 {
     if (m_state != TaskState::Running)
         return;
-    if (m_campaign)
+    if (m_campaign) {
         keepCampaignLeases();
+        // A task of one channel takes its rows one at a time, as it always has.
+        if (channelCount() > 1)
+            stepCampaignChannelsTogether();
+    }
     for (size_t i = 0; i < m_channels.size() && m_state == TaskState::Running; ++i)
         tickChannel(*m_channels[i]);
 }
@@ -413,6 +417,8 @@ bool CallTask::passMayStart(CallChannel &channel)
 
 bool CallTask::campaignDialStep(CallChannel &channel)
 {
+    // This tick's batch has closed the channel's last call and asked for its row already.
+    const bool rowAsked = std::exchange(channel.rowAsked, false);
     if (!m_spool.isEmpty() && !replaySpool())
         return false;
     // The channel's last call is through before it takes another row: the server learns its
@@ -422,8 +428,9 @@ bool CallTask::campaignDialStep(CallChannel &channel)
     bool claimed = false;
     if (channel.logRowOpen) {
         channel.logRowOpen = false;
-        // No row is claimed with the end while the rows held are still to be set right.
-        closeCampaignCall(channel, m_campaignResync ? nullptr : &claim, &claimed);
+        // No row is claimed with the end while the rows held are still to be set right, nor for
+        // a channel that holds one already.
+        closeCampaignCall(channel, m_campaignResync || channel.nextClaim ? nullptr : &claim, &claimed);
         if (!m_spool.isEmpty())
             return false; // the server is gone: no new call until it is back
     }
@@ -434,6 +441,12 @@ bool CallTask::campaignDialStep(CallChannel &channel)
         noteServer(error);
         m_campaign->reconnect();
         return false;
+    }
+    // A row claimed for the channel in a batch is dialled now; when the batch found none free,
+    // the channel does not ask again in the same tick.
+    if (!claimed && (channel.nextClaim || rowAsked)) {
+        claim = std::exchange(channel.nextClaim, std::nullopt);
+        claimed = true;
     }
     if (!claimed && campaignWaiting())
         return false;
@@ -481,8 +494,15 @@ bool CallTask::campaignDialStep(CallChannel &channel)
 
 void CallTask::noteServer(const QString &error)
 {
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
         m_campaignResync = true;
+        // A row claimed for a channel and not dialled yet is not dialled now: its lease may run
+        // out while the server is away and another workstation call it. The resync gives it back.
+        for (const auto &channel : m_channels) {
+            channel->nextClaim.reset();
+            channel->rowAsked = false;
+        }
+    }
     if (error == m_serverError)
         return;
     m_serverError = error;
@@ -562,6 +582,7 @@ void CallTask::channelFailed(CallChannel &channel, const QString &why, bool devi
         return;
     }
     channel.failure = why.isEmpty() ? QStringLiteral("the line was lost") : why;
+    releaseUndialledClaim(channel);
     CallLifecycle &call = *channel.lifecycle;
     const int row = call.callRow();
     const bool inCall = call.callActive() || channel.logRowOpen;
@@ -647,7 +668,7 @@ bool CallTask::OpenCallLog(CallChannel &channel, bool advances)
     return false;
 }
 
-void CallTask::closeCampaignCall(CallChannel &channel, std::optional<CampaignStore::Claim> *claim, bool *claimed)
+void CallTask::spoolCampaignEnd(CallChannel &channel)
 {
     CallLifecycle &call = *channel.lifecycle;
     if (call.result().trimmed().isEmpty())
@@ -672,6 +693,12 @@ void CallTask::closeCampaignCall(CallChannel &channel, std::optional<CampaignSto
     channel.lastResult = call.result();
     ++m_resultCounts[call.result()];
     m_spool.append(QJsonDocument(end).toJson(QJsonDocument::Compact));
+}
+
+void CallTask::closeCampaignCall(CallChannel &channel, std::optional<CampaignStore::Claim> *claim, bool *claimed)
+{
+    const CallLifecycle &call = *channel.lifecycle;
+    spoolCampaignEnd(channel);
     // The end is on the server or in the spool file before the call is reported as logged, so a
     // workstation killed at any moment has lost nothing it reported.
     const bool written = m_spool.size() == 1 && replaySpool(channel.number, claim, claimed);
@@ -694,25 +721,15 @@ bool CallTask::replaySpool(int claimChannel, std::optional<CampaignStore::Claim>
         const QJsonObject end = QJsonDocument::fromJson(m_spool.first()).object();
         Transaction transaction(m_deps.database.sharedConnection());
         QString error = transaction.isActive() || transaction.isNested() ? QString() : transaction.lastError();
-        if (error.isEmpty()) {
-            const CallLogWrite closed = m_callLog.closeCall(end.value(QStringLiteral("number")).toString(), m_taskId,
-                QDateTime::fromString(end.value(QStringLiteral("end")).toString(), Qt::ISODate),
-                end.value(QStringLiteral("result")).toString(), end.value(QStringLiteral("listRow")).toInt(),
-                end.value(QStringLiteral("count")).toString(), end.value(QStringLiteral("logRow")).toInteger());
-            error = closed.error;
-        }
-        if (error.isEmpty() && end.contains(QStringLiteral("row"))) {
-            const CampaignStore::Claim ended {end.value(QStringLiteral("row")).toInt(),
-                end.value(QStringLiteral("number")).toString(), end.value(QStringLiteral("pass")).toInt(),
-                end.value(QStringLiteral("attempts")).toInt()};
-            const CampaignStore::Ending ending {end.value(QStringLiteral("result")).toString(),
-                end.value(QStringLiteral("drop")).toBool(), end.value(QStringLiteral("retryMs")).toInteger(-1)};
+        if (error.isEmpty())
+            error = closeSpooledLogRow(end);
+        if (const auto finish = spooledFinish(end); error.isEmpty() && finish) {
             // The last end and the channel's next row share the server's one commit.
             if (claim && claimed && claimChannel > 0 && m_spool.size() == 1) {
-                *claim = m_campaign->finishAndClaim(ended, ending, claimChannel, &error);
+                *claim = m_campaign->finishAndClaim(finish->claim, finish->ending, claimChannel, &error);
                 claimTried = true;
             } else {
-                m_campaign->finish(ended, ending, &error);
+                m_campaign->finish(finish->claim, finish->ending, &error);
             }
         }
         if (error.isEmpty() && !transaction.commit())
@@ -733,6 +750,27 @@ bool CallTask::replaySpool(int claimChannel, std::optional<CampaignStore::Claim>
     }
     noteServer({});
     return true;
+}
+
+QString CallTask::closeSpooledLogRow(const QJsonObject &end)
+{
+    return m_callLog
+        .closeCall(end.value(QStringLiteral("number")).toString(), m_taskId,
+            QDateTime::fromString(end.value(QStringLiteral("end")).toString(), Qt::ISODate),
+            end.value(QStringLiteral("result")).toString(), end.value(QStringLiteral("listRow")).toInt(),
+            end.value(QStringLiteral("count")).toString(), end.value(QStringLiteral("logRow")).toInteger())
+        .error;
+}
+
+std::optional<CampaignStore::Finished> CallTask::spooledFinish(const QJsonObject &end)
+{
+    if (!end.contains(QStringLiteral("row")))
+        return std::nullopt;
+    return CampaignStore::Finished {
+        {end.value(QStringLiteral("row")).toInt(), end.value(QStringLiteral("number")).toString(),
+            end.value(QStringLiteral("pass")).toInt(), end.value(QStringLiteral("attempts")).toInt()},
+        {end.value(QStringLiteral("result")).toString(), end.value(QStringLiteral("drop")).toBool(),
+            end.value(QStringLiteral("retryMs")).toInteger(-1)}};
 }
 
 QString CallTask::spoolPath() const
@@ -860,6 +898,7 @@ void CallTask::PauseTask()
     for (CallChannel *waiting : std::as_const(m_dialQueue))
         waiting->waitingForSlot = false;
     m_dialQueue.clear();
+    releaseUndialledClaims();
     for (auto &channel : m_channels) {
         if (channel->logRowOpen)
             CloseCallLog(*channel);
@@ -900,6 +939,7 @@ void CallTask::halt(bool byOperator)
     m_dialPacer->stop();
     m_dialQueue.clear();
     m_returnedRows.clear();
+    releaseUndialledClaims();
     for (auto &channel : m_channels) {
         if (channel->logRowOpen)
             CloseCallLog(*channel);

@@ -22,6 +22,7 @@
 #include <vector>
 
 class AudioAnalyzer;
+class QJsonObject;
 
 struct CallChannel;
 class CallLifecycle;
@@ -205,6 +206,22 @@ private:
         int claimChannel = 0, std::optional<CampaignStore::Claim> *claim = nullptr, bool *claimed = nullptr);
     QString spoolPath() const;
     void saveSpool();
+    // The end of channel's call, added to the spool (not yet written): its row shows the result.
+    void spoolCampaignEnd(CallChannel &channel);
+    // A spooled end's call-log row closed; the error when it could not be.
+    QString closeSpooledLogRow(const QJsonObject &end);
+    // The finish on the server a spooled end stands for; nothing when its call held no row.
+    static std::optional<CampaignStore::Finished> spooledFinish(const QJsonObject &end);
+    // Several channels of a shared campaign free in one tick (calltaskcampaignbatch.cpp): their
+    // ended calls are finished and rows claimed for the ones without one in one statement and
+    // one commit; each channel then dials its row in its own dial step.
+    void stepCampaignChannelsTogether();
+    // Writes every spooled end and claims a row for each of channels, in one transaction;
+    // false (the spool kept) while the server cannot take it.
+    bool replaySpoolTogether(const QList<int> &channels, QList<CampaignStore::ChannelClaim> *claims);
+    // The rows claimed for channels' next calls and not dialled go back (the task pauses or ends).
+    void releaseUndialledClaims();
+    void releaseUndialledClaim(CallChannel &channel);
     // The server of a shared campaign failed (or came back): new calls wait for it, and the
     // rows this workstation holds are set right first (resyncCampaign).
     void noteServer(const QString &error);

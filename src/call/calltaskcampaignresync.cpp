@@ -11,11 +11,15 @@
 
 bool CallTask::resyncCampaign(QString *error)
 {
-    // The calls in progress and the ends not yet written still hold their rows.
+    // The calls in progress, the rows claimed for channels' next calls and the ends not yet
+    // written still hold their rows.
     QList<int> held;
-    for (const auto &channel : m_channels)
+    for (const auto &channel : m_channels) {
         if (channel->claim)
             held << channel->claim->row;
+        if (channel->nextClaim)
+            held << channel->nextClaim->row;
+    }
     for (const QByteArray &line : m_spool) {
         const QJsonObject end = QJsonDocument::fromJson(line).object();
         if (end.contains(QStringLiteral("row")))

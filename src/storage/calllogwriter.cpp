@@ -40,9 +40,18 @@ CallLogWrite CallLogWriter::openRow(
     query.addBindValue(line);
     query.addBindValue(m_workstation.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(m_workstation));
     CallLogWrite written = run(query);
-    if (!written.failed())
-        written.rowId
-            = returning ? (query.next() ? query.value(0).toLongLong() : 0) : query.lastInsertId().toLongLong();
+    if (written.failed())
+        return written;
+    if (!returning) {
+        written.rowId = query.lastInsertId().toLongLong();
+        return written;
+    }
+    // An insert answered without the id it returns was cut off by a server going away: the call
+    // would be dialled with no log row (its commit answered as well). It counts as failed, so the
+    // call waits for the server and whatever reached it is dropped as unconfirmed.
+    if (!query.next())
+        return {0, QStringLiteral("the server did not confirm the new call-log row")};
+    written.rowId = query.value(0).toLongLong();
     return written;
 }
 
