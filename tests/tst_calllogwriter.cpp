@@ -48,6 +48,27 @@ private slots:
         QCOMPARE(log.closeRow("2", "A", start, "Busy").rows, 0);
     }
 
+    // A dialled call keeps its row: closing a row that is gone writes it again, closed, under
+    // its id; closing one already closed (an end written twice) adds nothing.
+    void closingAGoneRowWritesItAgain()
+    {
+        TempDataFolder folder;
+        CoreStartup core = startCore(folder.path());
+        QVERIFY2(core.ok(), qPrintable(core.error));
+        CallLogWriter log(*core.database);
+        const CallLogWrite kept = log.openRow("1", "m.wav", start, "A");
+        const CallLogWrite lost = log.openRow("2", "m.wav", start, "A");
+        QVERIFY(!kept.failed() && !lost.failed());
+        QVERIFY(core.database->RunSql(QStringLiteral("delete from calllog where id=%1").arg(lost.rowId)) >= 0);
+
+        QCOMPARE(log.closeRow("2", "A", start.addSecs(30), "Busy", lost.rowId).rows, 1);
+        QCOMPARE(log.closeRow("1", "A", start.addSecs(40), "Connected", kept.rowId).rows, 1);
+        QCOMPARE(log.closeRow("1", "A", start.addSecs(50), "Busy", kept.rowId).rows, 0);
+        QCOMPARE(rows(*core.database),
+            (QStringList {"1|A|1|Connected|2024-05-01 09:00:00|2024-05-01 09:00:40",
+                "2|A|1|Busy|2024-05-01 09:00:30|2024-05-01 09:00:30"}));
+    }
+
     void failuresComeBackAsValues()
     {
         TempDataFolder folder;

@@ -64,7 +64,10 @@ CallLogWrite CallLogWriter::closeRow(
         query.addBindValue(end.toString(logTimeFormat));
         query.addBindValue(result);
         query.addBindValue(rowId);
-        return run(query);
+        const CallLogWrite closed = run(query);
+        if (closed.failed() || closed.rows > 0)
+            return closed;
+        return restoreLostRow(number, taskId, end, result, rowId);
     }
     query.prepare(
         QStringLiteral("update calllog set endtime=?, status=1, result=? where id=("
@@ -74,6 +77,33 @@ CallLogWrite CallLogWriter::closeRow(
     query.addBindValue(number);
     query.addBindValue(taskId);
     return run(query);
+}
+
+// The call's open row is not there to close: closed before (an end written again after its
+// answer was lost), or gone, as when a server that went away never kept it. A dialled call keeps
+// its row either way: a gone one is written again, closed, under its own id.
+CallLogWrite CallLogWriter::restoreLostRow(
+    const QString &number, const QString &taskId, const QDateTime &end, const QString &result, qint64 rowId)
+{
+    QSqlQuery exists(m_database.sharedConnection());
+    exists.prepare(QStringLiteral("select 1 from calllog where id=?"));
+    exists.addBindValue(rowId);
+    if (!exists.exec())
+        return {0, exists.lastError().text().trimmed().isEmpty() ? QStringLiteral("the database connection is not open")
+                                                                 : exists.lastError().text()};
+    if (exists.next())
+        return {};
+    QSqlQuery insert(m_database.sharedConnection());
+    insert.prepare(QStringLiteral("insert into calllog (id, phonenum, starttime, endtime, taskid, status, result, "
+                                  "workstation) values (?, ?, ?, ?, ?, 1, ?, ?)"));
+    insert.addBindValue(rowId);
+    insert.addBindValue(number);
+    insert.addBindValue(end.toString(logTimeFormat)); // its start went with it
+    insert.addBindValue(end.toString(logTimeFormat));
+    insert.addBindValue(taskId);
+    insert.addBindValue(result);
+    insert.addBindValue(m_workstation.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(m_workstation));
+    return run(insert);
 }
 
 namespace {

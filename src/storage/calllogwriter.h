@@ -35,7 +35,7 @@ public:
         const QString &number, const QString &messagePath, const QDateTime &start, const QString &taskId, int line = 1);
     // Closes the row rowId when given, else the oldest open row of number in task taskId
     // (two channels may call the same number at once when the list holds it twice); rows is
-    // 0 when none was open.
+    // 0 when none was open. A row rowId that is gone altogether is written again, closed.
     CallLogWrite closeRow(
         const QString &number, const QString &taskId, const QDateTime &end, const QString &result, qint64 rowId = 0);
 
@@ -65,6 +65,9 @@ public:
     CallLogWrite closeAbandonedRows();
 
 private:
+    CallLogWrite restoreLostRow(
+        const QString &number, const QString &taskId, const QDateTime &end, const QString &result, qint64 rowId);
+
     // An open row whose write failed, as it would stand in the log.
     struct UnconfirmedOpen
     {
