@@ -67,6 +67,7 @@ private slots:
     void greeting();
     void lastWordsStart_data();
     void lastWordsStart();
+    void answeredOnNoVoice();
     void onMachineSetting();
 };
 
@@ -347,6 +348,26 @@ void tst_MachineDetector::lastWordsStart()
         QCOMPARE(found, -1);
     else
         QVERIFY2(found >= wordsMs && found <= wordsMs + 60, qPrintable(QStringLiteral("found %1, want %2").arg(found).arg(wordsMs)));
+}
+
+// A detector answered on what it took for a voice, and there is no word in it (one click, then
+// the line's noise): no message plays into it. Answered by the network, silence is a person.
+void tst_MachineDetector::answeredOnNoVoice()
+{
+    LineAudio a;
+    a.silence(1000);
+    a.beep(20, 700);
+    a.silence(3000);
+    a.noise(20);
+    for (bool atGreeting : {true, false}) {
+        MachineDetector m;
+        const auto all = std::span<const int16_t>(a.samples);
+        m.feed(all.first(8000));
+        m.start(1000, atGreeting);
+        m.feed(all.subspan(8000));
+        QCOMPARE(m.verdict(),
+            atGreeting ? MachineDetector::Verdict::Announcement : MachineDetector::Verdict::Person);
+    }
 }
 
 void tst_MachineDetector::onMachineSetting()

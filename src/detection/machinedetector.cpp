@@ -186,6 +186,7 @@ void MachineDetector::start(int fromMs, bool atGreeting)
     if (m_started)
         return;
     m_started = true;
+    m_atGreeting = atGreeting;
     m_startIndex = std::clamp(fromMs / frameMs, 0, int(m_frames.size()));
     note(QStringLiteral("%1 listening for a person or a machine").arg(m_startIndex * frameMs));
     if (!atGreeting && m_startIndex >= 3) {
@@ -344,7 +345,12 @@ void MachineDetector::judge(int i)
             m_greetingStart = m_lastSpeech = m_turnStart = i;
             m_speechFrames = 1;
         } else if (!beepGoingOn && (i - m_startIndex + 1) * frameMs >= noWordsMs) {
-            decide(Verdict::Person, nowMs, QStringLiteral("no words"));
+            // Answered on a voice the detector heard, yet no word in it: it was none (a codec's
+            // noise after a tone, a scrap of music), and the message must not play into it.
+            if (m_atGreeting)
+                decide(Verdict::Announcement, nowMs, QStringLiteral("no words in what was answered"));
+            else
+                decide(Verdict::Person, nowMs, QStringLiteral("no words"));
         }
         return;
     }
@@ -399,6 +405,13 @@ void MachineDetector::judge(int i)
     const int silenceMs = (i - m_lastSpeech) * frameMs;
     const int spanMs = (m_lastSpeech - m_greetingStart + 1) * frameMs;
     const int turnMs = (m_lastSpeech - m_turnStart + 1) * frameMs;
+    if (m_speechFrames == 1 && silenceMs >= replyWaitMs) {
+        // One frame is no word: a click, a scrap of noise. Still no words.
+        note(QStringLiteral("%1 a single frame of sound, no word").arg(nowMs));
+        m_greetingStart = -1;
+        m_resumes.clear();
+        return;
+    }
     if (m_turnStart > m_greetingStart && turnMs < longGreetingMs && silenceMs >= std::max(replyWait(turnMs), beepDueMs)) {
         decide(Verdict::Person, nowMs, QStringLiteral("%1 ms of words again after a pause, then a pause").arg(turnMs));
         return;

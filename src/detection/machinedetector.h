@@ -96,6 +96,7 @@ private:
     std::vector<Frame> m_frames;
     qint64 m_samples = 0;
     bool m_started = false;
+    bool m_atGreeting = false; // judging began at the voice a detector answered on
     int m_startIndex = 0;
     Verdict m_verdict = Verdict::Undecided;
     int m_decidedMs = -1;
