@@ -331,10 +331,7 @@ void MachineDetector::judge(int i)
         note(QStringLiteral("%1 a voice %2 dB over the words before: those were the room's")
                  .arg(nowMs)
                  .arg(f.energyDb - m_frames[size_t(earlier)].talkerDb, 0, 'f', 0));
-        m_greetingStart = -1;
-        m_resumes.clear();
-        m_startOvers = 0;
-        m_loopFrom = -1;
+        forgetWords();
     }
     if (speech)
         m_talkerDb = std::max(m_talkerDb, f.energyDb);
@@ -408,8 +405,7 @@ void MachineDetector::judge(int i)
     if (m_speechFrames == 1 && silenceMs >= replyWaitMs) {
         // One frame is no word: a click, a scrap of noise. Still no words.
         note(QStringLiteral("%1 a single frame of sound, no word").arg(nowMs));
-        m_greetingStart = -1;
-        m_resumes.clear();
+        forgetWords();
         return;
     }
     if (m_turnStart > m_greetingStart && turnMs < longGreetingMs && silenceMs >= std::max(replyWait(turnMs), beepDueMs)) {
@@ -478,6 +474,14 @@ bool MachineDetector::sameSpectrum(const Frame &a, const Frame &b)
             return false;
     }
     return true;
+}
+
+void MachineDetector::forgetWords()
+{
+    m_greetingStart = -1;
+    m_resumes.clear();
+    m_startOvers = 0;
+    m_loopFrom = -1;
 }
 
 bool MachineDetector::isLoud(const Frame &f) const

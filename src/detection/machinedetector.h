@@ -85,6 +85,8 @@ private:
     bool repeatsGreeting(int fromIndex);
     bool playedAgain(int i);
     static bool sameSpectrum(const Frame &a, const Frame &b);
+    // What was taken for the callee's words was not: no greeting has started yet.
+    void forgetWords();
     // A voice or a beep stands clear of the line's noise in this frame.
     bool isLoud(const Frame &f) const;
     // Whether the tone of frames first..last held its pitch and level, as a beep does.
