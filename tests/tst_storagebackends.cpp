@@ -47,6 +47,7 @@ private slots:
     void doNotCallListPagesInCreationOrder();
     void workstationsStartedTogetherCreateTheSchemaOnce();
     void aDatabaseLackingATableIsRefused();
+    void aCommitCutOffByTheServerIsAFailure();
     void errorsNameTheServerButNeverThePassword();
 
 private:
@@ -382,6 +383,37 @@ void tst_StorageBackends::aDatabaseLackingATableIsRefused()
     QVERIFY(!reopened.database);
     QCOMPARE(
         reopened.error, QStringLiteral("Cannot open the %1: it lacks the tables content").arg(address->describe()));
+}
+
+// A server that goes away between a write and its commit: the commit is refused with a reason,
+// never taken for success with nothing kept (a dialled call would then have no log row).
+void tst_StorageBackends::aCommitCutOffByTheServerIsAFailure()
+{
+    if (!m_serverStarted)
+        QSKIP(qPrintable(m_server.skipReason()));
+    const auto address = m_server.createDatabase();
+    QVERIFY(address);
+    auto opened = Database::OpenServer(*address);
+    auto admin = Database::OpenServer(*address);
+    QVERIFY(opened.database && admin.database);
+    const QString pid = text(*opened.database, QStringLiteral("select pg_backend_pid()"));
+    {
+        Transaction transaction(opened.database->sharedConnection());
+        QVERIFY(transaction.isActive());
+        const CallLogWrite written = CallLogWriter(*opened.database)
+                                         .openRow(QStringLiteral("5550001"), QStringLiteral("m.wav"), at(0), "t1", 1);
+        QVERIFY2(!written.failed(), qPrintable(written.error));
+        QCOMPARE(text(*admin.database, QStringLiteral("select pg_terminate_backend(?)"), {pid.toInt()}),
+            QStringLiteral("true"));
+        // What the driver makes of the broken connection at the next statement decides what its
+        // commit says.
+        QVERIFY(CallLogWriter(*opened.database)
+                    .openRow(QStringLiteral("5550002"), QStringLiteral("m.wav"), at(1), "t1", 1)
+                    .failed());
+        QVERIFY(!transaction.commit());
+        QVERIFY(!transaction.lastError().isEmpty());
+    }
+    QCOMPARE(text(*admin.database, QStringLiteral("select count(*) from calllog")), QStringLiteral("0"));
 }
 
 void tst_StorageBackends::errorsNameTheServerButNeverThePassword()

@@ -5,19 +5,10 @@
 
 #include "storage/database.h"
 #include "storage/sqldialect.h"
+#include "storage/sqlfailure.h"
 
 #include <algorithm>
 #include <limits>
-
-namespace {
-
-QString reasonOf(const QSqlError &error)
-{
-    const QString text = error.databaseText().trimmed();
-    return text.isEmpty() ? error.text().trimmed() : text;
-}
-
-} // namespace
 
 bool resultContains(const QString &result, const QString &word)
 {

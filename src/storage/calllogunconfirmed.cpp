@@ -4,6 +4,7 @@
 #include "storage/calllogwriter.h"
 
 #include "storage/database.h"
+#include "storage/sqlfailure.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -22,10 +23,8 @@ bool CallLogWriter::dropUnconfirmedOpens(QString *error)
         query.addBindValue(open.line);
         query.addBindValue(m_workstation);
         if (!query.exec()) {
-            if (error) // a closed connection fails with no error of Qt's
-                *error = query.lastError().text().trimmed().isEmpty()
-                    ? QStringLiteral("the database connection is not open")
-                    : query.lastError().text();
+            if (error)
+                *error = failureReason(query.lastError());
             return false;
         }
         m_unconfirmedOpens.removeFirst();

@@ -2,6 +2,7 @@
 
 #include "storage/database.h"
 #include "storage/numberliststore.h"
+#include "storage/sqlfailure.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -13,9 +14,7 @@ CallLogWrite run(QSqlQuery &query)
 {
     // A closed connection fails with no error of Qt's: the write must still count as failed.
     if (!query.exec())
-        return {0,
-            query.lastError().text().trimmed().isEmpty() ? QStringLiteral("the database connection is not open")
-                                                         : query.lastError().text()};
+        return {0, failureReason(query.lastError())};
     return {query.numRowsAffected(), QString()};
 }
 } // namespace
@@ -89,8 +88,7 @@ CallLogWrite CallLogWriter::restoreLostRow(
     exists.prepare(QStringLiteral("select 1 from calllog where id=?"));
     exists.addBindValue(rowId);
     if (!exists.exec())
-        return {0, exists.lastError().text().trimmed().isEmpty() ? QStringLiteral("the database connection is not open")
-                                                                 : exists.lastError().text()};
+        return {0, failureReason(exists.lastError())};
     if (exists.next())
         return {};
     QSqlQuery insert(m_database.sharedConnection());
@@ -156,7 +154,7 @@ QString CallLogWriter::checkWritable(const QString &messagePath, const QDateTime
 {
     QSqlDatabase conn = m_database.sharedConnection();
     if (!conn.transaction())
-        return conn.lastError().text();
+        return failureReason(conn.lastError());
     const CallLogWrite probe = openRow(QString(), messagePath, start, QString());
     conn.rollback();
     return probe.error;

@@ -1,5 +1,7 @@
 #include "storage/campaignrecentcalls.h"
 
+#include "storage/sqlfailure.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -16,7 +18,7 @@ std::optional<QVector<RecentCall>> recentCampaignCalls(
     query.addBindValue(limit);
     if (!query.exec()) {
         if (error)
-            *error = query.lastError().text();
+            *error = failureText(query.lastError());
         return std::nullopt;
     }
     QVector<RecentCall> calls;

@@ -1,6 +1,7 @@
 #include "storage/campaignstore.h"
 
 #include "storage/campaignclaimsql.h"
+#include "storage/sqlfailure.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -8,22 +9,12 @@
 
 namespace {
 
-QString reasonOf(const QSqlError &error)
-{
-    const QString text = error.databaseText().trimmed();
-    if (!text.isEmpty())
-        return text;
-    // Qt refuses a closed connection with a warning and no error; an empty reason reads as none.
-    return error.text().trimmed().isEmpty() ? QStringLiteral("the database connection is not open")
-                                            : error.text().trimmed();
-}
-
 bool run(QSqlQuery &query, QString *error)
 {
     if (query.exec())
         return true;
     if (error)
-        *error = reasonOf(query.lastError());
+        *error = failureReason(query.lastError());
     return false;
 }
 
@@ -34,7 +25,7 @@ bool runText(const QSqlDatabase &db, const QString &sql, QString *error)
     if (query.exec(sql))
         return true;
     if (error)
-        *error = reasonOf(query.lastError());
+        *error = failureReason(query.lastError());
     return false;
 }
 
@@ -109,7 +100,7 @@ std::optional<CampaignStore::Campaign> CampaignStore::createOrJoin(const QString
 {
     if (!m_db.transaction()) {
         if (error)
-            *error = reasonOf(m_db.lastError());
+            *error = failureReason(m_db.lastError());
         return std::nullopt;
     }
     // Whatever fails below rolls the whole creation back; the lock goes with the transaction.
@@ -149,7 +140,7 @@ std::optional<CampaignStore::Campaign> CampaignStore::createOrJoin(const QString
                                      "('hours', 'days', 'region', 'retry')))"))
         || !columns.next()) {
         if (error)
-            *error = reasonOf(columns.lastError());
+            *error = failureReason(columns.lastError());
         return fail();
     }
     if (columns.value(0).toInt() < 6) {
@@ -232,7 +223,7 @@ std::optional<CampaignStore::Campaign> CampaignStore::createOrJoin(const QString
         return fail();
     if (!m_db.commit()) {
         if (error)
-            *error = reasonOf(m_db.lastError());
+            *error = failureReason(m_db.lastError());
         return fail();
     }
     m_campaign = name;

@@ -5,6 +5,7 @@
 #include "storage/persondigits.h"
 #include "storage/postgresqlschema.h"
 #include "storage/sqldialect.h"
+#include "storage/sqlfailure.h"
 #include "storage/sqlscript.h"
 #include "storage/tableschema.h"
 
@@ -23,13 +24,6 @@ QString nextConnectionName()
 {
     static std::atomic<int> counter {0};
     return QStringLiteral("voralin-db-%1").arg(++counter);
-}
-
-// The SQLite message alone ("file is not a database") reads better than Qt's wrapper text.
-QString reasonOf(const QSqlError &error)
-{
-    const QString text = error.databaseText().trimmed();
-    return text.isEmpty() ? error.text().trimmed() : text;
 }
 
 QString failure(const QString &filePath, const QString &reason)
@@ -387,14 +381,11 @@ Transaction::Transaction(QSqlDatabase db)
         m_active = true;
         return;
     }
-    m_lastError = reasonOf(m_db.lastError());
+    // An empty reason would read as success to a caller, which would then write outside any
+    // transaction, or not at all.
+    m_lastError = failureReason(m_db.lastError());
     // SQLite refuses BEGIN inside a transaction; the outer one then decides.
     m_nested = m_lastError.contains(QLatin1String("within a transaction"));
-    // Qt refuses a closed connection with a warning and no error: an empty text would read as
-    // success to a caller, which would then write outside any transaction, or not at all.
-    if (m_lastError.isEmpty())
-        m_lastError = m_db.isOpen() ? QStringLiteral("the transaction could not be started")
-                                    : QStringLiteral("the database connection is not open");
 }
 
 Transaction::~Transaction()
@@ -407,12 +398,16 @@ bool Transaction::commit()
 {
     if (m_nested)
         return true;
-    if (!m_active)
+    if (!m_active) {
+        if (m_lastError.isEmpty())
+            m_lastError = QStringLiteral("no transaction was started");
         return false;
+    }
     m_active = false;
     if (m_db.commit())
         return true;
-    m_lastError = reasonOf(m_db.lastError());
+    // A server that went away mid-transaction: Qt may refuse the commit with no error at all.
+    m_lastError = failureReason(m_db.lastError());
     m_db.rollback();
     return false;
 }

@@ -1,6 +1,7 @@
 #include "storage/databasecopy.h"
 
 #include "storage/database.h"
+#include "storage/sqlfailure.h"
 #include "storage/tableschema.h"
 
 #include <QSqlError>
@@ -21,12 +22,6 @@ constexpr SeedCount seeded[] = {{"calllog", 0}, {"sendprogress", 0}, {"taskprogr
 const QStringList fixedTables {QStringLiteral("content"), QStringLiteral("sendprogress"),
     QStringLiteral("taskprogress"), QStringLiteral("taskretry"), QStringLiteral("calllog"), QStringLiteral("classes"),
     QStringLiteral("classprops"), QStringLiteral("ClassHierarchy"), QStringLiteral("persons")};
-
-QString reasonOf(const QSqlError &error)
-{
-    const QString text = error.databaseText().trimmed();
-    return text.isEmpty() ? error.text().trimmed() : text;
-}
 
 std::optional<qint64> countOf(const QSqlDatabase &db, const QString &table)
 {

@@ -3,6 +3,7 @@
 #include "numbers/numberlistmodel.h"
 #include "storage/database.h"
 #include "storage/sqldialect.h"
+#include "storage/sqlfailure.h"
 #include "storage/sqlitestatement.h"
 
 #include <QSqlError>
@@ -20,7 +21,7 @@ bool execOrFail(QSqlQuery &query, QString *error)
     if (query.exec())
         return true;
     if (error)
-        *error = query.lastError().text();
+        *error = failureText(query.lastError());
     return false;
 }
 
@@ -63,7 +64,7 @@ bool insertServerRows(QSqlDatabase conn, const NumberListModel &list, QString *e
     };
     if (rows >= batchRows && !full.prepare(statementFor(batchRows))) {
         if (error)
-            *error = full.lastError().text();
+            *error = failureText(full.lastError());
         return false;
     }
     for (int first = 0; first < rows; first += batchRows) {
@@ -71,7 +72,7 @@ bool insertServerRows(QSqlDatabase conn, const NumberListModel &list, QString *e
         QSqlQuery &insert = count == batchRows ? full : tail;
         if (count != batchRows && !insert.prepare(statementFor(count))) {
             if (error)
-                *error = insert.lastError().text();
+                *error = failureText(insert.lastError());
             return false;
         }
         for (int row = first; row < first + count; ++row) {

@@ -1,6 +1,7 @@
 #include "storage/persondigits.h"
 
 #include "storage/sqldialect.h"
+#include "storage/sqlfailure.h"
 #include "storage/tableschema.h"
 
 #include <QSqlError>
@@ -162,10 +163,10 @@ QString upgrade(const QSqlDatabase &db)
     // One transaction: a file is either upgraded whole or left as it was.
     QSqlDatabase connection = db;
     if (!connection.transaction())
-        return connection.lastError().databaseText();
+        return failureReason(connection.lastError());
     QString reason = run(db, statements);
     if (reason.isEmpty() && !connection.commit())
-        reason = connection.lastError().databaseText();
+        reason = failureReason(connection.lastError());
     if (!reason.isEmpty())
         connection.rollback();
     return reason;

@@ -1,6 +1,7 @@
 #include "storage/postgresqlschema.h"
 
 #include "storage/persondigits.h"
+#include "storage/sqlfailure.h"
 #include "storage/sqlscript.h"
 
 #include <QFile>
@@ -10,12 +11,6 @@
 #include <QVariant>
 
 namespace {
-
-QString reasonOf(const QSqlError &error)
-{
-    const QString text = error.databaseText().trimmed();
-    return text.isEmpty() ? error.text().trimmed() : text;
-}
 
 // Held for the life of the object: pg_advisory_lock waits for whoever holds the key.
 class AdvisoryLock
@@ -56,7 +51,7 @@ private:
 QString create(QSqlDatabase db, const QStringList &statements)
 {
     if (!db.transaction())
-        return reasonOf(db.lastError());
+        return failureReason(db.lastError());
     QSqlQuery query(db);
     for (const QString &statement : statements) {
         if (!query.exec(statement)) {
@@ -67,7 +62,7 @@ QString create(QSqlDatabase db, const QStringList &statements)
         }
     }
     if (!db.commit()) {
-        const QString reason = reasonOf(db.lastError());
+        const QString reason = failureReason(db.lastError());
         db.rollback();
         return reason;
     }

@@ -1,5 +1,7 @@
 #include "storage/preparedstatements.h"
 
+#include "storage/sqlfailure.h"
+
 #include <QSqlError>
 
 PreparedStatements::PreparedStatements(QSqlDatabase db)
@@ -13,14 +15,8 @@ QSqlQuery *PreparedStatements::get(const QString &sql, QString *error)
     auto query = std::make_shared<QSqlQuery>(m_db);
     query->setForwardOnly(true);
     if (!query->prepare(sql)) {
-        if (error) {
-            const QSqlError failure = query->lastError();
-            *error = failure.databaseText().trimmed().isEmpty() ? failure.text().trimmed()
-                                                                : failure.databaseText().trimmed();
-            // A closed connection fails with no error of Qt's, and an empty error is no failure.
-            if (error->isEmpty())
-                *error = QStringLiteral("the database connection is not open");
-        }
+        if (error)
+            *error = failureReason(query->lastError());
         return nullptr;
     }
     m_statements.insert(sql, query);

@@ -4,6 +4,7 @@
 #include "storage/database.h"
 #include "storage/donotcalllookup.h"
 #include "storage/numberliststore.h"
+#include "storage/sqlfailure.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -32,7 +33,7 @@ NumberTidy::Result tidySavedNumberList(Database &db, QString *error)
     const qint16 nextIndex = LoadNumberList(db, saved).nextIndex;
     QSqlQuery content(conn);
     if (!content.exec(QStringLiteral("select sendcontent from content where id='1'")))
-        return failedWith(content.lastError().text(), error);
+        return failedWith(failureText(content.lastError()), error);
     const QString messagePath = content.next() ? content.value(0).toString() : QString();
 
     QStringList numbers;

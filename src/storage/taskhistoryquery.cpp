@@ -1,5 +1,7 @@
 #include "storage/taskhistoryquery.h"
 
+#include "storage/sqlfailure.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -14,7 +16,7 @@ const QString logTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 bool failed(const QSqlQuery &query, QString *error)
 {
     if (error)
-        *error = query.lastError().text();
+        *error = failureText(query.lastError());
     return false;
 }
 

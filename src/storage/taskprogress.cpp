@@ -2,6 +2,7 @@
 
 #include "storage/database.h"
 #include "storage/sqldialect.h"
+#include "storage/sqlfailure.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -26,7 +27,7 @@ bool saveTaskProgress(QSqlDatabase conn, const TaskProgress &progress, QString *
     if (query.exec())
         return true;
     if (error)
-        *error = query.lastError().text();
+        *error = failureText(query.lastError());
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "numbers/numberlistmodel.h"
 #include "storage/postgresqlschema.h"
 #include "storage/sqldialect.h"
+#include "storage/sqlfailure.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -15,7 +16,7 @@ bool execOrFail(QSqlQuery &query, QString *error)
     if (query.exec())
         return true;
     if (error)
-        *error = query.lastError().text();
+        *error = failureText(query.lastError());
     return false;
 }
 
@@ -56,7 +57,7 @@ QString ensureTaskRetryTable(QSqlDatabase conn)
                          "AND table_name = 'taskretry'")
         : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = 'taskretry'");
     if (!query.exec(present))
-        return query.lastError().text();
+        return failureText(query.lastError());
     if (query.next() && hasOpensAtColumn(query, server))
         return QString();
     const QString create = QStringLiteral("CREATE TABLE IF NOT EXISTS taskretry (rowno INTEGER PRIMARY KEY, number "
@@ -66,25 +67,29 @@ QString ensureTaskRetryTable(QSqlDatabase conn)
     const QString addOpensAt = QStringLiteral("ALTER TABLE taskretry ADD COLUMN opensat BIGINT NOT NULL DEFAULT 0");
     if (!server) {
         if (!query.exec(create))
-            return query.lastError().text();
+            return failureText(query.lastError());
         if (!hasOpensAtColumn(query, server) && !query.exec(addOpensAt))
-            return query.lastError().text();
+            return failureText(query.lastError());
         return QString();
     }
     // Workstations that connect at once would race to make it ("already exists" even with IF NOT
     // EXISTS): it is made under the schema's lock, held to the end of the transaction.
     if (!conn.transaction())
-        return conn.lastError().text();
+        return failureReason(conn.lastError());
     query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)"));
     query.addBindValue(PostgreSqlSchema::schemaLockKey);
     if (!query.exec() || !query.exec(QStringLiteral("SET LOCAL client_min_messages = warning")) || !query.exec(create)
         || !query.exec(QStringLiteral("ALTER TABLE taskretry ADD COLUMN IF NOT EXISTS opensat BIGINT NOT NULL "
                                       "DEFAULT 0"))) {
-        const QString reason = query.lastError().text();
+        const QString reason = failureText(query.lastError());
         conn.rollback();
         return reason;
     }
-    return conn.commit() ? QString() : conn.lastError().text();
+    if (conn.commit())
+        return QString();
+    const QString reason = failureReason(conn.lastError());
+    conn.rollback();
+    return reason;
 }
 
 bool saveTaskRetries(QSqlDatabase conn, const NumberListModel *list, QString *error)
