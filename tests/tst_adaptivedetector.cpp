@@ -551,7 +551,9 @@ void tst_AdaptiveDetector::blocksGiveTheSameVerdictAsSamples()
 
 void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape_data()
 {
-    QTest::addColumn<int>("kind"); // 0 a greeting, 1 music, 2 busy tone, 3 a greeting opening on a held vowel
+    // 0 a greeting, 1 music, 2 busy tone, 3 a greeting opening on a held vowel, 4 music, then a
+    // greeting once it stopped
+    QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("result");
     QTest::addColumn<int>("answeredBeforeMs"); // after the sound began; 0: never answered
     // With the classifier listening on, a voice after ring-back is answered while it is still
@@ -561,6 +563,8 @@ void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape_data()
     QTest::newRow("busy tone") << 2 << "Ring; Rejected" << 0;
     // A low voice's first vowel, narrow for a moment at a pitch the ring-back did not have.
     QTest::newRow("greeting opening on a held vowel") << 3 << "Ring; Connected" << 500;
+    // The network takes colour ring-back music off the line when the callee picks up.
+    QTest::newRow("greeting once the music stopped") << 4 << "Ring; ColorRing; Connected" << 400;
 }
 
 void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape()
@@ -572,8 +576,10 @@ void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape()
     const std::vector<int> ringOnOff = p->ring.onOff(), busyOnOff = p->busy.onOff();
     Line line;
     line.cadence(p->ring.tone(), {ringOnOff[0], ringOnOff[1]}, 2).quiet(600);
+    if (kind == 4)
+        line.music(6000).quiet(700);
     const int soundMs = int(line.s.size() / 8);
-    if (kind == 0)
+    if (kind == 0 || kind == 4)
         line.speech(1400).quiet(1500);
     else if (kind == 3)
         line.tone({373, 0, 0}, 100).speech(1400).quiet(1500);

@@ -171,6 +171,8 @@ void AdaptiveDetector::resetForConnected()
     m_musicSoundMs = -100000;
     m_lastMusicLevelMs = -100000;
     m_quietBeforeMs = 0;
+    m_musicLevelBeforeMs = -100000;
+    m_musicGoneBeforeMs = 0;
 }
 
 bool AdaptiveDetector::callLive() const
@@ -247,6 +249,7 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
     const bool loud = frame.active || (m_inSound && held);
     if (held)
         m_lastHeldMs = m_nowMs;
+    m_musicLevelBeforeMs = m_lastMusicLevelMs;
     if (frame.bandDb > m_musicLevelDb - musicGoneDb)
         m_lastMusicLevelMs = m_nowMs;
     const bool isSound = loud && !isTone && !isSit;
@@ -456,6 +459,7 @@ void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isT
         } else if (!m_inSound) {
             m_inSound = true;
             m_quietBeforeMs = m_nowMs - frameMs - std::max(m_lastSoundMs, m_lastToneMs);
+            m_musicGoneBeforeMs = m_nowMs - frameMs - m_musicLevelBeforeMs;
             m_sound = SoundStats();
             m_sound.startMs = m_nowMs - frameMs;
             m_sound.floorDb = frame.floorDb;
@@ -491,6 +495,10 @@ void AdaptiveDetector::soundGoingOn()
         answer(QStringLiteral("a voice after ring-back"), m_sound.startMs);
         return;
     }
+    if (voiceOnceMusicStopped() && m_sound.voiceLike(voiceShownMs)) {
+        answer(QStringLiteral("a voice once the music stopped"), m_sound.startMs);
+        return;
+    }
     if (m_sound.lengthMs() < judgeLongSoundMs)
         return;
     if (m_sound.musicLike()) {
@@ -512,9 +520,9 @@ void AdaptiveDetector::soundGoingOn()
     }
     if (m_sound.lengthMs() < announcementMs)
         return;
-    // Talk that starts after the music fell quiet may be the person who took the call, or an
-    // announcement the network plays instead of the music: only a pause for a reply after it
-    // (soundEnded) answers.
+    // Talk that starts after the music fell quiet, but not clearly below the music's own level or
+    // not shaped like a voice yet, may be the person who took the call, or an announcement the
+    // network plays instead of the music: only a pause for a reply after it (soundEnded) answers.
     if (talkAfterMusic())
         return;
     if (greetingAfterRing()) {
@@ -607,6 +615,14 @@ bool AdaptiveDetector::soundAmongTones() const
     if (voiceHarmonic)
         return false;
     return m_quietBeforeMs < toneTailMs || m_lastToneMs >= m_sound.startMs;
+}
+
+// The network plays colour ring-back music while the callee's phone rings and takes it off the
+// line when they pick up: a voice that starts once the music fell silent, well below the music's
+// own level, is the callee's answer as soon as its shape shows it, as after ring-back.
+bool AdaptiveDetector::voiceOnceMusicStopped() const
+{
+    return m_greetingAnswers && talkAfterMusic() && m_musicGoneBeforeMs >= talkAfterMusicQuietMs && m_sitHeardMs < 0;
 }
 
 bool AdaptiveDetector::talkAfterMusic() const

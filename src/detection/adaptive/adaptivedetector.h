@@ -102,6 +102,7 @@ private:
     void soundGoingOn();
     bool addTalk(int lengthMs);
     bool talkAfterMusic() const;
+    bool voiceOnceMusicStopped() const;
     bool soundAmongTones() const;
     void checkQuiet();
     void recognised(const QString &word, const QString &status);
@@ -166,10 +167,12 @@ private:
     int m_talkStartMs = 0; // the first piece of the talk
     int m_musicAtMs
         = 0; // when music was recognised   // on a noisy line, a sound starting before this continues the last
-    int m_musicSoundStartMs = -1;     // the sound in which music was recognised
-    int m_musicSoundMs = -100000;     // and its length, once it ended
-    double m_musicLevelDb = 100;      // the music's mean level in the voice band
-    int m_lastMusicLevelMs = -100000; // last frame near that level
-    int m_lastHeldMs = -100000;       // last frame above the noise, voice or not
-    int m_quietBeforeMs = 0;          // quiet before the current sound
+    int m_musicSoundStartMs = -1;       // the sound in which music was recognised
+    int m_musicSoundMs = -100000;       // and its length, once it ended
+    double m_musicLevelDb = 100;        // the music's mean level in the voice band
+    int m_lastMusicLevelMs = -100000;   // last frame near that level
+    int m_lastHeldMs = -100000;         // last frame above the noise, voice or not
+    int m_quietBeforeMs = 0;            // quiet before the current sound
+    int m_musicLevelBeforeMs = -100000; // last frame near the music's level, before this frame
+    int m_musicGoneBeforeMs = 0;        // time without the music's level before the current sound
 };
