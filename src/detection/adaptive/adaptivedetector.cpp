@@ -65,7 +65,9 @@ constexpr int soundsBeforeAGreeting = 2; // a click or a breath, then the greeti
 constexpr int shortestRingBurstMs = 300; // every ring-back's on time is longer
 constexpr double ringPitchShare = 0.05;  // an exchange holds its tone's pitch closer than this
 constexpr double ringPitchHz = 10;
-constexpr double voiceSteadyShare = 0.35;
+// Music holds its notes: more than half its frames repeat the frequency content of the one before.
+// A voice that does so for no more than half of them is not music by the same measure.
+constexpr double heldShare = 0.5;
 constexpr double voiceSimilarity = 0.88;
 
 } // namespace
@@ -82,7 +84,7 @@ bool SoundStats::musicLike() const
 {
     // Music holds its notes and fills the time between them; a voice, steady as it may sound
     // through a codec, falls away between its syllables.
-    return frames >= 5 && steadyShare() > 0.5 && dipShare() < 0.08;
+    return frames >= 5 && steadyShare() > heldShare && dipShare() < 0.08;
 }
 
 bool SoundStats::voiceLike(int shownMs) const
@@ -90,8 +92,7 @@ bool SoundStats::voiceLike(int shownMs) const
     // Speech moves from one frame's spectrum to the next; music and tones hold theirs. Clicks and
     // a tone's codec smear are too short, sounds that barely clear the noise say nothing.
     return lengthMs() >= shownMs && frames * FrameAnalyzer::frameMs >= shownMs && tonal * 4 <= frames
-        && steadyShare() <= voiceSteadyShare && meanSimilarity() <= voiceSimilarity
-        && peakDb - floorDb >= greetingOverFloorDb;
+        && steadyShare() <= heldShare && meanSimilarity() <= voiceSimilarity && peakDb - floorDb >= greetingOverFloorDb;
 }
 
 AdaptiveDetector::AdaptiveDetector(DetectorHost *host)
@@ -173,6 +174,7 @@ void AdaptiveDetector::resetForConnected()
     m_quietBeforeMs = 0;
     m_musicLevelBeforeMs = -100000;
     m_musicGoneBeforeMs = 0;
+    m_lastSoundHeldNotes = m_heldNotesBefore = false;
 }
 
 bool AdaptiveDetector::callLive() const
@@ -460,6 +462,7 @@ void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isT
             m_inSound = true;
             m_quietBeforeMs = m_nowMs - frameMs - std::max(m_lastSoundMs, m_lastToneMs);
             m_musicGoneBeforeMs = m_nowMs - frameMs - m_musicLevelBeforeMs;
+            m_heldNotesBefore = m_lastSoundHeldNotes;
             m_sound = SoundStats();
             m_sound.startMs = m_nowMs - frameMs;
             m_sound.floorDb = frame.floorDb;
@@ -555,6 +558,7 @@ void AdaptiveDetector::soundEnded()
              .arg(m_sound.peakDb - m_sound.floorDb, 0, 'f', 0));
     if (length < shortestSoundMs)
         return;
+    m_lastSoundHeldNotes = m_sound.steadyShare() > heldShare;
     // Each sound once, however often it ended and was joined to its next piece; sounds faint
     // beside a voice (a far line's music, crackle) are no sign of what plays on the line.
     if (m_sound.startMs != m_lastCountedSoundMs && m_sound.peakDb - m_sound.floorDb >= greetingOverFloorDb) {
@@ -619,10 +623,13 @@ bool AdaptiveDetector::soundAmongTones() const
 
 // The network plays colour ring-back music while the callee's phone rings and takes it off the
 // line when they pick up: a voice that starts once the music fell silent, well below the music's
-// own level, is the callee's answer as soon as its shape shows it, as after ring-back.
+// own level, is the callee's answer as soon as its shape shows it, as after ring-back. What fell
+// silent must have held its notes to its end: a recorded voice taken for music while it was
+// being judged moves like a voice over its whole length, and its next play is no answer.
 bool AdaptiveDetector::voiceOnceMusicStopped() const
 {
-    return m_greetingAnswers && talkAfterMusic() && m_musicGoneBeforeMs >= talkAfterMusicQuietMs && m_sitHeardMs < 0;
+    return m_greetingAnswers && talkAfterMusic() && m_heldNotesBefore && m_musicGoneBeforeMs >= talkAfterMusicQuietMs
+        && m_sitHeardMs < 0;
 }
 
 bool AdaptiveDetector::talkAfterMusic() const

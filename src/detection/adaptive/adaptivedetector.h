@@ -175,4 +175,6 @@ private:
     int m_quietBeforeMs = 0;            // quiet before the current sound
     int m_musicLevelBeforeMs = -100000; // last frame near the music's level, before this frame
     int m_musicGoneBeforeMs = 0;        // time without the music's level before the current sound
+    bool m_lastSoundHeldNotes = false;  // the last sound that ended held its frequency content
+    bool m_heldNotesBefore = false;     // and so did the one before the current sound
 };
