@@ -455,9 +455,12 @@ void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isT
     };
     if (isSound) {
         if (!m_inSound && m_nowMs - frameMs <= m_joinUntilMs) {
-            // The pause was too short for a greeting: the pieces are one sound.
+            // The pause was too short for a greeting: the pieces are one sound. The line's floor in
+            // that pause is what the sound stands out from: one that climbed onto held music while
+            // it played fell back once the music stopped.
             m_greetingDueMs = -1;
             m_inSound = true;
+            m_sound.floorDb = std::min(m_sound.floorDb, frame.floorDb);
         } else if (!m_inSound) {
             m_inSound = true;
             m_quietBeforeMs = m_nowMs - frameMs - std::max(m_lastSoundMs, m_lastToneMs);
