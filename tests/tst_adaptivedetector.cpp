@@ -552,7 +552,8 @@ void tst_AdaptiveDetector::blocksGiveTheSameVerdictAsSamples()
 void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape_data()
 {
     // 0 a greeting, 1 music, 2 busy tone, 3 a greeting opening on a held vowel, 4 music, then a
-    // greeting once it stopped
+    // greeting once it stopped, 5 a recording that opens with music and talks over most of its
+    // length, played twice
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("result");
     QTest::addColumn<int>("answeredBeforeMs"); // after the sound began; 0: never answered
@@ -565,6 +566,9 @@ void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape_data()
     QTest::newRow("greeting opening on a held vowel") << 3 << "Ring; Connected" << 500;
     // The network takes colour ring-back music off the line when the callee picks up.
     QTest::newRow("greeting once the music stopped") << 4 << "Ring; ColorRing; Connected" << 400;
+    // Taken for music while its opening was judged, it moved like a voice over its whole length:
+    // what starts after it is no callee, and the same length again is the recording played twice.
+    QTest::newRow("recording opening with music, played again") << 5 << "Ring; ColorRing; VoicePrompt" << 0;
 }
 
 void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape()
@@ -581,6 +585,8 @@ void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape()
     const int soundMs = int(line.s.size() / 8);
     if (kind == 0 || kind == 4)
         line.speech(1400).quiet(1500);
+    else if (kind == 5)
+        line.music(1600).speech(4000).quiet(800).music(1600).speech(4000).quiet(1500);
     else if (kind == 3)
         line.tone({373, 0, 0}, 100).speech(1400).quiet(1500);
     else if (kind == 1)
