@@ -476,6 +476,7 @@ void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isT
         followLevel();
         m_sound.lastMs = m_nowMs;
         ++m_sound.frames;
+        m_sound.activeFrames += frame.active;
         m_sound.tonal += m_tonalFrame;
         m_sound.similarity += frame.similarity;
         if (frame.similarity > 0.9)
@@ -583,10 +584,11 @@ void AdaptiveDetector::soundEnded()
         return;
     if (length > greetingMaxMs && !talkAfterMusic())
         return;
-    // What a codec smears past a tone's end lasts a few frames; a voice whose vowel looked like a
-    // tone for a moment goes on for many more.
+    // What a codec smears past a tone's end stands clear of the line's noise for a few frames; a
+    // voice whose vowel looked like a tone for a moment goes on for many more. The noise that
+    // follows a smear can hold it open for longer, but never stands clear.
     if (m_quietBeforeMs < toneTailMs && m_sound.startMs - m_lastToneMs < toneTailMs
-        && m_sound.frames * frameMs <= 2 * toneTailMs)
+        && m_sound.activeFrames * frameMs <= 2 * toneTailMs)
         return;
     // After music, notes held nearly the whole time, plucked or struck so that they fall away
     // between, are more of it; a voice moves on from frame to frame (though a codec like GSM

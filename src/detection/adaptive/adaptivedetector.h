@@ -21,6 +21,7 @@ struct SoundStats
     int startMs = 0;
     int lastMs = 0;           // end of its last active frame
     int frames = 0;           // active frames
+    int activeFrames = 0;     // of those, frames clearly above the noise floor, not only held over it
     int tonal = 0;            // frames whose energy sits in one narrow band
     int steady = 0;           // frames whose frequency content is nearly the previous one's
     double similarity = 0;    // sum over the frames
