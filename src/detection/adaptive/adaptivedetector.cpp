@@ -175,6 +175,11 @@ void AdaptiveDetector::resetForConnected()
     m_musicLevelBeforeMs = -100000;
     m_musicGoneBeforeMs = 0;
     m_lastSoundHeldNotes = m_heldNotesBefore = false;
+    m_musicLevelBeforePrevMs = -100000;
+    m_runQuietBeforeMs = m_runMusicGoneMs = 0;
+    m_openedOnBurst = false;
+    m_voiceStartMs = 0;
+    m_voiceQuietBeforeMs = m_voiceMusicGoneMs = 0;
 }
 
 bool AdaptiveDetector::callLive() const
@@ -251,6 +256,7 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
     const bool loud = frame.active || (m_inSound && held);
     if (held)
         m_lastHeldMs = m_nowMs;
+    m_musicLevelBeforePrevMs = m_musicLevelBeforeMs;
     m_musicLevelBeforeMs = m_lastMusicLevelMs;
     if (frame.bandDb > m_musicLevelDb - musicGoneDb)
         m_lastMusicLevelMs = m_nowMs;
@@ -282,7 +288,16 @@ void AdaptiveDetector::trackTone(const LineFrame &frame, bool isTone)
 {
     if (isTone) {
         m_gapRun = 0;
-        if (++m_toneRun >= burstStartFrames && !m_inBurst) {
+        if (++m_toneRun == 1 && !m_inBurst) {
+            // The run began on the frame before, the first that looked like a tone: what the line
+            // held before it, in case it turns out to be a voice's opening vowel.
+            const int runStartMs = m_nowMs - 2 * frameMs;
+            // A sound begun a few frames before is the run's own onset, as when a burst starts.
+            const bool soundGoesOn = m_inSound && m_sound.startMs < runStartMs - 4 * frameMs;
+            m_runQuietBeforeMs = soundGoesOn ? 0 : runStartMs - std::max(m_lastSoundMs, m_lastToneMs);
+            m_runMusicGoneMs = runStartMs - m_musicLevelBeforePrevMs;
+        }
+        if (m_toneRun >= burstStartFrames && !m_inBurst) {
             m_inBurst = true;
             m_burstStartMs = m_nowMs - (m_toneRun + 1) * frameMs;
             // The burst's first frames (not yet known as a tone, or splattered by its onset), or
@@ -466,6 +481,14 @@ void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isT
             m_quietBeforeMs = m_nowMs - frameMs - std::max(m_lastSoundMs, m_lastToneMs);
             m_musicGoneBeforeMs = m_nowMs - frameMs - m_musicLevelBeforeMs;
             m_heldNotesBefore = m_lastSoundHeldNotes;
+            // A voice may open on a vowel held so steadily that it passed for a short tone: the
+            // sound then starts right where that burst ended, and what came before is what came
+            // before the burst.
+            m_openedOnBurst = m_nowMs - frameMs - m_lastToneMs <= toneTailMs
+                && m_lastToneMs - m_burstStartMs < shortestRingBurstMs && m_lastToneMs >= m_burstStartMs;
+            m_voiceStartMs = m_openedOnBurst ? m_burstStartMs : m_nowMs - frameMs;
+            m_voiceQuietBeforeMs = m_openedOnBurst ? m_runQuietBeforeMs : m_quietBeforeMs;
+            m_voiceMusicGoneMs = m_openedOnBurst ? m_runMusicGoneMs : m_musicGoneBeforeMs;
             m_sound = SoundStats();
             m_sound.startMs = m_nowMs - frameMs;
             m_sound.floorDb = frame.floorDb;
@@ -503,7 +526,7 @@ void AdaptiveDetector::soundGoingOn()
         return;
     }
     if (voiceOnceMusicStopped() && m_sound.voiceLike(voiceShownMs)) {
-        answer(QStringLiteral("a voice once the music stopped"), m_sound.startMs);
+        answer(QStringLiteral("a voice once the music stopped"), m_voiceStartMs);
         return;
     }
     if (m_sound.lengthMs() < judgeLongSoundMs)
@@ -631,10 +654,14 @@ bool AdaptiveDetector::soundAmongTones() const
 // own level, is the callee's answer as soon as its shape shows it, as after ring-back. What fell
 // silent must have held its notes to its end: a recorded voice taken for music while it was
 // being judged moves like a voice over its whole length, and its next play is no answer.
+// A voice that opened on a held vowel must stand clear of the line's noise for as long as any
+// voice is judged: a codec's smear past a short tone, held open by the noise, never does.
 bool AdaptiveDetector::voiceOnceMusicStopped() const
 {
-    return m_greetingAnswers && talkAfterMusic() && m_heldNotesBefore && m_musicGoneBeforeMs >= talkAfterMusicQuietMs
-        && m_sitHeardMs < 0;
+    return m_greetingAnswers && m_state == State::Music && m_sound.startMs > m_musicAtMs && !m_sound.musicLike()
+        && m_voiceQuietBeforeMs >= talkAfterMusicQuietMs && m_heldNotesBefore
+        && m_voiceMusicGoneMs >= talkAfterMusicQuietMs && m_sitHeardMs < 0
+        && (!m_openedOnBurst || m_sound.activeFrames * frameMs >= voiceShownMs);
 }
 
 bool AdaptiveDetector::talkAfterMusic() const

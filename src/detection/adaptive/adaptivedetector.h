@@ -168,14 +168,21 @@ private:
     int m_talkStartMs = 0; // the first piece of the talk
     int m_musicAtMs
         = 0; // when music was recognised   // on a noisy line, a sound starting before this continues the last
-    int m_musicSoundStartMs = -1;       // the sound in which music was recognised
-    int m_musicSoundMs = -100000;       // and its length, once it ended
-    double m_musicLevelDb = 100;        // the music's mean level in the voice band
-    int m_lastMusicLevelMs = -100000;   // last frame near that level
-    int m_lastHeldMs = -100000;         // last frame above the noise, voice or not
-    int m_quietBeforeMs = 0;            // quiet before the current sound
-    int m_musicLevelBeforeMs = -100000; // last frame near the music's level, before this frame
-    int m_musicGoneBeforeMs = 0;        // time without the music's level before the current sound
-    bool m_lastSoundHeldNotes = false;  // the last sound that ended held its frequency content
-    bool m_heldNotesBefore = false;     // and so did the one before the current sound
+    int m_musicSoundStartMs = -1;           // the sound in which music was recognised
+    int m_musicSoundMs = -100000;           // and its length, once it ended
+    double m_musicLevelDb = 100;            // the music's mean level in the voice band
+    int m_lastMusicLevelMs = -100000;       // last frame near that level
+    int m_lastHeldMs = -100000;             // last frame above the noise, voice or not
+    int m_quietBeforeMs = 0;                // quiet before the current sound
+    int m_musicLevelBeforeMs = -100000;     // last frame near the music's level, before this frame
+    int m_musicGoneBeforeMs = 0;            // time without the music's level before the current sound
+    bool m_lastSoundHeldNotes = false;      // the last sound that ended held its frequency content
+    bool m_heldNotesBefore = false;         // and so did the one before the current sound
+    int m_musicLevelBeforePrevMs = -100000; // last frame near the music's level, before the one before
+    int m_runQuietBeforeMs = 0;             // quiet before the latest run of tone frames began
+    int m_runMusicGoneMs = 0;               // and time without the music's level before it
+    bool m_openedOnBurst = false;           // the current sound began where a short tone burst ended
+    int m_voiceStartMs = 0;                 // where the current sound began, that burst included
+    int m_voiceQuietBeforeMs = 0;           // quiet before it
+    int m_voiceMusicGoneMs = 0;             // time without the music's level before it
 };
