@@ -551,7 +551,10 @@ void tst_AdaptiveDetector::blocksGiveTheSameVerdictAsSamples()
 
 void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape_data()
 {
-    QTest::addColumn<int>("kind"); // 0 a greeting, 1 music, 2 busy tone, 3 a greeting opening on a held vowel
+    // 0 a greeting, 1 music, 2 busy tone, 3 a greeting opening on a held vowel, 4 music, then a
+    // greeting once it stopped, 5 a recording that opens with music and talks over most of its
+    // length, played twice, 6 music, then a greeting opening on a held vowel once it stopped
+    QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("result");
     QTest::addColumn<int>("answeredBeforeMs"); // after the sound began; 0: never answered
     // With the classifier listening on, a voice after ring-back is answered while it is still
@@ -561,6 +564,12 @@ void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape_data()
     QTest::newRow("busy tone") << 2 << "Ring; Rejected" << 0;
     // A low voice's first vowel, narrow for a moment at a pitch the ring-back did not have.
     QTest::newRow("greeting opening on a held vowel") << 3 << "Ring; Connected" << 500;
+    // The network takes colour ring-back music off the line when the callee picks up.
+    QTest::newRow("greeting once the music stopped") << 4 << "Ring; ColorRing; Connected" << 400;
+    // Taken for music while its opening was judged, it moved like a voice over its whole length:
+    // what starts after it is no callee, and the same length again is the recording played twice.
+    QTest::newRow("recording opening with music, played again") << 5 << "Ring; ColorRing; VoicePrompt" << 0;
+    QTest::newRow("greeting on a held vowel once the music stopped") << 6 << "Ring; ColorRing; Connected" << 500;
 }
 
 void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape()
@@ -572,10 +581,14 @@ void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape()
     const std::vector<int> ringOnOff = p->ring.onOff(), busyOnOff = p->busy.onOff();
     Line line;
     line.cadence(p->ring.tone(), {ringOnOff[0], ringOnOff[1]}, 2).quiet(600);
+    if (kind == 4 || kind == 6)
+        line.music(6000).quiet(700);
     const int soundMs = int(line.s.size() / 8);
-    if (kind == 0)
+    if (kind == 0 || kind == 4)
         line.speech(1400).quiet(1500);
-    else if (kind == 3)
+    else if (kind == 5)
+        line.music(1600).speech(4000).quiet(800).music(1600).speech(4000).quiet(1500);
+    else if (kind == 3 || kind == 6)
         line.tone({373, 0, 0}, 100).speech(1400).quiet(1500);
     else if (kind == 1)
         line.music(6000);

@@ -65,7 +65,9 @@ constexpr int soundsBeforeAGreeting = 2; // a click or a breath, then the greeti
 constexpr int shortestRingBurstMs = 300; // every ring-back's on time is longer
 constexpr double ringPitchShare = 0.05;  // an exchange holds its tone's pitch closer than this
 constexpr double ringPitchHz = 10;
-constexpr double voiceSteadyShare = 0.35;
+// Music holds its notes: more than half its frames repeat the frequency content of the one before.
+// A voice that does so for no more than half of them is not music by the same measure.
+constexpr double heldShare = 0.5;
 constexpr double voiceSimilarity = 0.88;
 
 } // namespace
@@ -82,7 +84,7 @@ bool SoundStats::musicLike() const
 {
     // Music holds its notes and fills the time between them; a voice, steady as it may sound
     // through a codec, falls away between its syllables.
-    return frames >= 5 && steadyShare() > 0.5 && dipShare() < 0.08;
+    return frames >= 5 && steadyShare() > heldShare && dipShare() < 0.08;
 }
 
 bool SoundStats::voiceLike(int shownMs) const
@@ -90,8 +92,7 @@ bool SoundStats::voiceLike(int shownMs) const
     // Speech moves from one frame's spectrum to the next; music and tones hold theirs. Clicks and
     // a tone's codec smear are too short, sounds that barely clear the noise say nothing.
     return lengthMs() >= shownMs && frames * FrameAnalyzer::frameMs >= shownMs && tonal * 4 <= frames
-        && steadyShare() <= voiceSteadyShare && meanSimilarity() <= voiceSimilarity
-        && peakDb - floorDb >= greetingOverFloorDb;
+        && steadyShare() <= heldShare && meanSimilarity() <= voiceSimilarity && peakDb - floorDb >= greetingOverFloorDb;
 }
 
 AdaptiveDetector::AdaptiveDetector(DetectorHost *host)
@@ -171,6 +172,14 @@ void AdaptiveDetector::resetForConnected()
     m_musicSoundMs = -100000;
     m_lastMusicLevelMs = -100000;
     m_quietBeforeMs = 0;
+    m_musicLevelBeforeMs = -100000;
+    m_musicGoneBeforeMs = 0;
+    m_lastSoundHeldNotes = m_heldNotesBefore = false;
+    m_musicLevelBeforePrevMs = -100000;
+    m_runQuietBeforeMs = m_runMusicGoneMs = 0;
+    m_openedOnBurst = false;
+    m_voiceStartMs = 0;
+    m_voiceQuietBeforeMs = m_voiceMusicGoneMs = 0;
 }
 
 bool AdaptiveDetector::callLive() const
@@ -247,6 +256,8 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
     const bool loud = frame.active || (m_inSound && held);
     if (held)
         m_lastHeldMs = m_nowMs;
+    m_musicLevelBeforePrevMs = m_musicLevelBeforeMs;
+    m_musicLevelBeforeMs = m_lastMusicLevelMs;
     if (frame.bandDb > m_musicLevelDb - musicGoneDb)
         m_lastMusicLevelMs = m_nowMs;
     const bool isSound = loud && !isTone && !isSit;
@@ -277,7 +288,16 @@ void AdaptiveDetector::trackTone(const LineFrame &frame, bool isTone)
 {
     if (isTone) {
         m_gapRun = 0;
-        if (++m_toneRun >= burstStartFrames && !m_inBurst) {
+        if (++m_toneRun == 1 && !m_inBurst) {
+            // The run began on the frame before, the first that looked like a tone: what the line
+            // held before it, in case it turns out to be a voice's opening vowel.
+            const int runStartMs = m_nowMs - 2 * frameMs;
+            // A sound begun a few frames before is the run's own onset, as when a burst starts.
+            const bool soundGoesOn = m_inSound && m_sound.startMs < runStartMs - 4 * frameMs;
+            m_runQuietBeforeMs = soundGoesOn ? 0 : runStartMs - std::max(m_lastSoundMs, m_lastToneMs);
+            m_runMusicGoneMs = runStartMs - m_musicLevelBeforePrevMs;
+        }
+        if (m_toneRun >= burstStartFrames && !m_inBurst) {
             m_inBurst = true;
             m_burstStartMs = m_nowMs - (m_toneRun + 1) * frameMs;
             // The burst's first frames (not yet known as a tone, or splattered by its onset), or
@@ -450,12 +470,25 @@ void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isT
     };
     if (isSound) {
         if (!m_inSound && m_nowMs - frameMs <= m_joinUntilMs) {
-            // The pause was too short for a greeting: the pieces are one sound.
+            // The pause was too short for a greeting: the pieces are one sound. The line's floor in
+            // that pause is what the sound stands out from: one that climbed onto held music while
+            // it played fell back once the music stopped.
             m_greetingDueMs = -1;
             m_inSound = true;
+            m_sound.floorDb = std::min(m_sound.floorDb, frame.floorDb);
         } else if (!m_inSound) {
             m_inSound = true;
             m_quietBeforeMs = m_nowMs - frameMs - std::max(m_lastSoundMs, m_lastToneMs);
+            m_musicGoneBeforeMs = m_nowMs - frameMs - m_musicLevelBeforeMs;
+            m_heldNotesBefore = m_lastSoundHeldNotes;
+            // A voice may open on a vowel held so steadily that it passed for a short tone: the
+            // sound then starts right where that burst ended, and what came before is what came
+            // before the burst.
+            m_openedOnBurst = m_nowMs - frameMs - m_lastToneMs <= toneTailMs
+                && m_lastToneMs - m_burstStartMs < shortestRingBurstMs && m_lastToneMs >= m_burstStartMs;
+            m_voiceStartMs = m_openedOnBurst ? m_burstStartMs : m_nowMs - frameMs;
+            m_voiceQuietBeforeMs = m_openedOnBurst ? m_runQuietBeforeMs : m_quietBeforeMs;
+            m_voiceMusicGoneMs = m_openedOnBurst ? m_runMusicGoneMs : m_musicGoneBeforeMs;
             m_sound = SoundStats();
             m_sound.startMs = m_nowMs - frameMs;
             m_sound.floorDb = frame.floorDb;
@@ -466,6 +499,7 @@ void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isT
         followLevel();
         m_sound.lastMs = m_nowMs;
         ++m_sound.frames;
+        m_sound.activeFrames += frame.active;
         m_sound.tonal += m_tonalFrame;
         m_sound.similarity += frame.similarity;
         if (frame.similarity > 0.9)
@@ -491,6 +525,10 @@ void AdaptiveDetector::soundGoingOn()
         answer(QStringLiteral("a voice after ring-back"), m_sound.startMs);
         return;
     }
+    if (voiceOnceMusicStopped() && m_sound.voiceLike(voiceShownMs)) {
+        answer(QStringLiteral("a voice once the music stopped"), m_voiceStartMs);
+        return;
+    }
     if (m_sound.lengthMs() < judgeLongSoundMs)
         return;
     if (m_sound.musicLike()) {
@@ -512,9 +550,9 @@ void AdaptiveDetector::soundGoingOn()
     }
     if (m_sound.lengthMs() < announcementMs)
         return;
-    // Talk that starts after the music fell quiet may be the person who took the call, or an
-    // announcement the network plays instead of the music: only a pause for a reply after it
-    // (soundEnded) answers.
+    // Talk that starts after the music fell quiet, but not clearly below the music's own level or
+    // not shaped like a voice yet, may be the person who took the call, or an announcement the
+    // network plays instead of the music: only a pause for a reply after it (soundEnded) answers.
     if (talkAfterMusic())
         return;
     if (greetingAfterRing()) {
@@ -547,6 +585,7 @@ void AdaptiveDetector::soundEnded()
              .arg(m_sound.peakDb - m_sound.floorDb, 0, 'f', 0));
     if (length < shortestSoundMs)
         return;
+    m_lastSoundHeldNotes = m_sound.steadyShare() > heldShare;
     // Each sound once, however often it ended and was joined to its next piece; sounds faint
     // beside a voice (a far line's music, crackle) are no sign of what plays on the line.
     if (m_sound.startMs != m_lastCountedSoundMs && m_sound.peakDb - m_sound.floorDb >= greetingOverFloorDb) {
@@ -568,10 +607,11 @@ void AdaptiveDetector::soundEnded()
         return;
     if (length > greetingMaxMs && !talkAfterMusic())
         return;
-    // What a codec smears past a tone's end lasts a few frames; a voice whose vowel looked like a
-    // tone for a moment goes on for many more.
+    // What a codec smears past a tone's end stands clear of the line's noise for a few frames; a
+    // voice whose vowel looked like a tone for a moment goes on for many more. The noise that
+    // follows a smear can hold it open for longer, but never stands clear.
     if (m_quietBeforeMs < toneTailMs && m_sound.startMs - m_lastToneMs < toneTailMs
-        && m_sound.frames * frameMs <= 2 * toneTailMs)
+        && m_sound.activeFrames * frameMs <= 2 * toneTailMs)
         return;
     // After music, notes held nearly the whole time, plucked or struck so that they fall away
     // between, are more of it; a voice moves on from frame to frame (though a codec like GSM
@@ -607,6 +647,21 @@ bool AdaptiveDetector::soundAmongTones() const
     if (voiceHarmonic)
         return false;
     return m_quietBeforeMs < toneTailMs || m_lastToneMs >= m_sound.startMs;
+}
+
+// The network plays colour ring-back music while the callee's phone rings and takes it off the
+// line when they pick up: a voice that starts once the music fell silent, well below the music's
+// own level, is the callee's answer as soon as its shape shows it, as after ring-back. What fell
+// silent must have held its notes to its end: a recorded voice taken for music while it was
+// being judged moves like a voice over its whole length, and its next play is no answer.
+// A voice that opened on a held vowel must stand clear of the line's noise for as long as any
+// voice is judged: a codec's smear past a short tone, held open by the noise, never does.
+bool AdaptiveDetector::voiceOnceMusicStopped() const
+{
+    return m_greetingAnswers && m_state == State::Music && m_sound.startMs > m_musicAtMs && !m_sound.musicLike()
+        && m_voiceQuietBeforeMs >= talkAfterMusicQuietMs && m_heldNotesBefore
+        && m_voiceMusicGoneMs >= talkAfterMusicQuietMs && m_sitHeardMs < 0
+        && (!m_openedOnBurst || m_sound.activeFrames * frameMs >= voiceShownMs);
 }
 
 bool AdaptiveDetector::talkAfterMusic() const

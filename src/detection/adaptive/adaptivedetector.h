@@ -21,6 +21,7 @@ struct SoundStats
     int startMs = 0;
     int lastMs = 0;           // end of its last active frame
     int frames = 0;           // active frames
+    int activeFrames = 0;     // of those, frames clearly above the noise floor, not only held over it
     int tonal = 0;            // frames whose energy sits in one narrow band
     int steady = 0;           // frames whose frequency content is nearly the previous one's
     double similarity = 0;    // sum over the frames
@@ -102,6 +103,7 @@ private:
     void soundGoingOn();
     bool addTalk(int lengthMs);
     bool talkAfterMusic() const;
+    bool voiceOnceMusicStopped() const;
     bool soundAmongTones() const;
     void checkQuiet();
     void recognised(const QString &word, const QString &status);
@@ -166,10 +168,21 @@ private:
     int m_talkStartMs = 0; // the first piece of the talk
     int m_musicAtMs
         = 0; // when music was recognised   // on a noisy line, a sound starting before this continues the last
-    int m_musicSoundStartMs = -1;     // the sound in which music was recognised
-    int m_musicSoundMs = -100000;     // and its length, once it ended
-    double m_musicLevelDb = 100;      // the music's mean level in the voice band
-    int m_lastMusicLevelMs = -100000; // last frame near that level
-    int m_lastHeldMs = -100000;       // last frame above the noise, voice or not
-    int m_quietBeforeMs = 0;          // quiet before the current sound
+    int m_musicSoundStartMs = -1;           // the sound in which music was recognised
+    int m_musicSoundMs = -100000;           // and its length, once it ended
+    double m_musicLevelDb = 100;            // the music's mean level in the voice band
+    int m_lastMusicLevelMs = -100000;       // last frame near that level
+    int m_lastHeldMs = -100000;             // last frame above the noise, voice or not
+    int m_quietBeforeMs = 0;                // quiet before the current sound
+    int m_musicLevelBeforeMs = -100000;     // last frame near the music's level, before this frame
+    int m_musicGoneBeforeMs = 0;            // time without the music's level before the current sound
+    bool m_lastSoundHeldNotes = false;      // the last sound that ended held its frequency content
+    bool m_heldNotesBefore = false;         // and so did the one before the current sound
+    int m_musicLevelBeforePrevMs = -100000; // last frame near the music's level, before the one before
+    int m_runQuietBeforeMs = 0;             // quiet before the latest run of tone frames began
+    int m_runMusicGoneMs = 0;               // and time without the music's level before it
+    bool m_openedOnBurst = false;           // the current sound began where a short tone burst ended
+    int m_voiceStartMs = 0;                 // where the current sound began, that burst included
+    int m_voiceQuietBeforeMs = 0;           // quiet before it
+    int m_voiceMusicGoneMs = 0;             // time without the music's level before it
 };
