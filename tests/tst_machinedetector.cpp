@@ -50,6 +50,18 @@ public:
             samples.push_back(int16_t(level * std::pow(10, -0.7 * i / n) * std::sin(phase)));
         }
     }
+    // A vowel held steady, as a recorded voice may: its pitch flat, one harmonic under a
+    // formant far above the rest, yet the others still there.
+    void vowel(int ms, double f0, int formantHarmonic, double level = 5000)
+    {
+        for (int i = 0; i < ms * 8; ++i) {
+            const double t = i / 8000.0;
+            double v = 0;
+            for (int h = 1; h <= 8; ++h)
+                v += std::sin(2 * M_PI * h * f0 * t) * (h == formantHarmonic ? 1.0 : 0.12);
+            samples.push_back(int16_t(level * v));
+        }
+    }
     void noise(double level)
     {
         std::mt19937 rng(7);
@@ -221,6 +233,19 @@ void tst_MachineDetector::greeting_data()
         const int end = a.ms();
         a.silence(3000);
         QTest::newRow("person, a fading vowel after a dip") << a.samples << 1000 << person << end << end + 1000;
+    }
+    {
+        LineAudio a; // a steady vowel between two breaths inside the greeting is no beep
+        a.silence(1000);
+        a.voice(3000);
+        a.silence(100);
+        a.vowel(160, 220, 2);
+        a.silence(150);
+        a.voice(2000, 5000, 0.3);
+        const int end = a.ms();
+        a.silence(4000);
+        QTest::newRow("machine, a steady vowel inside its greeting")
+            << a.samples << 1000 << machine << end + 1400 << end + 2000;
     }
     {
         LineAudio a; // a long beep after a short greeting: the silence before and during it ends

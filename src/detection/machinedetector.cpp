@@ -47,6 +47,12 @@ constexpr int beepQuietAfterFrames = 5; // and 100 ms after it
 // held for a moment glides in pitch and fades, though each frame is close to the one before.
 constexpr double beepPitchSpread = 0.03;
 constexpr double beepLevelSpreadDb = 12;
+// An oscillator's power is all in its one peak: what the line holds beside it is the line's
+// own noise, quiet as between words, or a codec's, far below the tone. A vowel, however steady,
+// keeps its other harmonics (and its fundamental, when a harmonic holds the peak) well above
+// both. A single frame of a vowel may pass for a tone, the run as a whole does not.
+constexpr double codecBelowToneDb = 15;
+constexpr int vowelRunFrames = 3; // shorter runs are scraps too small to say which
 
 // A person's first words are short, and then they wait for a reply; a machine's greeting runs
 // on with only short breaths.
@@ -229,6 +235,12 @@ void MachineDetector::analyseFrame()
     for (int k = std::max(bandLowBin, peak - peakHalfWidth); k <= std::min(bandHighBin, peak + peakHalfWidth); ++k)
         inPeak += binPower[size_t(k)];
     frame.purity = band > 0 ? inPeak / band : 0;
+    // The rest of the spectrum, all of it and not only the voice band: a voice's fundamental may
+    // lie below the band while a harmonic holds the peak.
+    double whole = 0;
+    for (int k = 1; k < fftSize / 2; ++k)
+        whole += std::norm(bins[size_t(k)]);
+    frame.restDb = frame.energyDb + 10 * std::log10(std::max(1 - inPeak / std::max(whole, 1e-20), 1e-6));
     for (size_t b = 0; b + 1 < bandEdges.size(); ++b) {
         double sum = 0;
         for (int k = bandEdges[b]; k < bandEdges[b + 1]; ++k)
@@ -288,10 +300,18 @@ void MachineDetector::judge(int i)
         // Inside a greeting that started over as it began, a tone is part of the recording: the
         // beep comes after a greeting, not in the middle of its second play.
         const bool inReplay = m_loopFrom >= 0;
-        if (frames >= beepMinFrames && frames <= beepMaxFrames && afterBreath && !inReplay
-            && steadyTone(m_toneStartIndex, m_lastToneIndex)) {
+        const bool steady = steadyTone(m_toneStartIndex, m_lastToneIndex);
+        if (frames >= beepMinFrames && frames <= beepMaxFrames && afterBreath && !inReplay && steady) {
             m_pendingBeepFrames = frames;
             m_pendingBeepHz = hz;
+        } else if (!steady && frames >= vowelRunFrames) {
+            // It moved as a voice does: a vowel, part of the words. Left out of them, a recorded
+            // announcement rich in long vowels would seem a few words and a pause for a reply.
+            for (int k = m_toneStartIndex; k <= m_lastToneIndex; ++k) {
+                if (m_frames[size_t(k)].energyDb > m_talkerDb - belowTalkerDb)
+                    takeWord(k);
+            }
+            m_lastSound = std::max(m_lastSound, m_lastToneIndex);
         }
     }
     // And the machine records the quiet line after it; words right after were a vowel.
@@ -339,8 +359,7 @@ void MachineDetector::judge(int i)
 
     if (m_greetingStart < 0) {
         if (speech) {
-            m_greetingStart = m_lastSpeech = m_turnStart = i;
-            m_speechFrames = 1;
+            takeWord(i);
         } else if (!beepGoingOn && (i - m_startIndex + 1) * frameMs >= noWordsMs) {
             // Answered on a voice the detector heard, yet no word in it: it was none (a codec's
             // noise after a tone, a scrap of music), and the message must not play into it.
@@ -378,19 +397,7 @@ void MachineDetector::judge(int i)
         return;
     }
     if (speech) {
-        const int pauseMs = (i - m_lastSpeech - 1) * frameMs;
-        if (pauseMs >= turnGapMs)
-            m_turnStart = i;
-        if (pauseMs >= phraseGapMs) {
-            // A recording starting over begins as softly as it first did, below the level its
-            // words count from after a pause: held against the opening from its first sound.
-            int from = i;
-            while (from - 1 > m_lastSpeech && isLoud(m_frames[size_t(from - 1)]))
-                --from;
-            m_resumes.push_back({from, m_lastSpeech});
-        }
-        m_lastSpeech = i;
-        ++m_speechFrames;
+        takeWord(i);
         if ((i - m_greetingStart) * frameMs > longestGreetingMs)
             decide(Verdict::Machine, nowMs, QStringLiteral("a greeting without end"));
         return;
@@ -430,6 +437,30 @@ void MachineDetector::judge(int i)
             decide(Verdict::Person, nowMs, QStringLiteral("%1 ms of words, then silence").arg(spanMs));
         }
     }
+}
+
+void MachineDetector::takeWord(int k)
+{
+    if (m_greetingStart < 0) {
+        m_greetingStart = m_lastSpeech = m_turnStart = k;
+        m_speechFrames = 1;
+        return;
+    }
+    if (k <= m_lastSpeech)
+        return; // already within the words
+    const int pauseMs = (k - m_lastSpeech - 1) * frameMs;
+    if (pauseMs >= turnGapMs)
+        m_turnStart = k;
+    if (pauseMs >= phraseGapMs) {
+        // A recording starting over begins as softly as it first did, below the level its
+        // words count from after a pause: held against the opening from its first sound.
+        int from = k;
+        while (from - 1 > m_lastSpeech && isLoud(m_frames[size_t(from - 1)]))
+            --from;
+        m_resumes.push_back({from, m_lastSpeech});
+    }
+    m_lastSpeech = k;
+    ++m_speechFrames;
 }
 
 int MachineDetector::lastWordsStartMs(int beforeMs) const
@@ -496,14 +527,20 @@ bool MachineDetector::steadyTone(int first, int last) const
         --last;
     }
     double lowHz = 1e9, highHz = 0, lowDb = 0, highDb = -200;
+    std::vector<double> beside;
     for (int k = first; k <= last; ++k) {
         const Frame &f = m_frames[size_t(k)];
         lowHz = std::min(lowHz, f.toneHz);
         highHz = std::max(highHz, f.toneHz);
         lowDb = std::min(lowDb, f.energyDb);
         highDb = std::max(highDb, f.energyDb);
+        // How far the rest of the spectrum stands over what an oscillator leaves beside it.
+        beside.push_back(std::min(f.restDb - (f.energyDb - codecBelowToneDb), f.restDb - (m_floorDb + overFloorDb)));
     }
-    return highHz - lowHz <= beepPitchSpread * (lowHz + highHz) / 2 + binHz / 2 && highDb - lowDb <= beepLevelSpreadDb;
+    const auto middle = beside.begin() + std::ptrdiff_t(beside.size() / 2);
+    std::nth_element(beside.begin(), middle, beside.end());
+    return highHz - lowHz <= beepPitchSpread * (lowHz + highHz) / 2 + binHz / 2 && highDb - lowDb <= beepLevelSpreadDb
+        && *middle <= 0;
 }
 
 int MachineDetector::replyWait(int wordsMs)
