@@ -248,6 +248,16 @@ void tst_MachineDetector::greeting_data()
             << a.samples << 1000 << machine << end + 1400 << end + 2000;
     }
     {
+        LineAudio a; // the beep sets in late in a frame: that frame is its onset, not a word
+        a.silence(1000);
+        a.voice(5000);
+        a.silence(455);
+        a.beep(600, 1382);
+        const int end = a.ms();
+        a.silence(3000);
+        QTest::newRow("machine, a beep setting in within a frame") << a.samples << 1000 << machine << end << end + 300;
+    }
+    {
         LineAudio a; // a long beep after a short greeting: the silence before and during it ends
         a.silence(1000); // no greeting until the quiet after the beep has shown what it was
         a.voice(3000);

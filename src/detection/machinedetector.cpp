@@ -293,7 +293,13 @@ void MachineDetector::judge(int i)
         m_toneRun = 0;
         // A beep follows the greeting after a breath; a vowel held steady for a moment runs
         // straight on from the syllable before it.
-        bool afterBreath = m_greetingStart >= 0 && m_toneStartIndex - m_lastSpeech > beepBreathFrames;
+        // The frame the tone's onset falls in is half quiet, half tone: its peak already lies in
+        // the tone's main lobe, its purity not yet, so it may have been taken for a word.
+        const int onset = m_toneStartIndex - 1;
+        const bool onsetTaken
+            = m_lastSpeech == onset && std::abs(m_frames[size_t(onset)].toneHz - hz) <= peakHalfWidth * binHz;
+        bool afterBreath
+            = m_greetingStart >= 0 && (m_toneStartIndex - m_lastSpeech > beepBreathFrames || onsetTaken);
         // The line is quiet in that breath, but for the frame the tone's own onset falls in.
         for (int k = std::max(0, m_toneStartIndex - 1 - beepBreathFrames); afterBreath && k < m_toneStartIndex - 1; ++k)
             afterBreath = !isLoud(m_frames[size_t(k)]);
