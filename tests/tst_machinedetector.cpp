@@ -62,6 +62,14 @@ public:
             samples.push_back(int16_t(level * v));
         }
     }
+    // A burst of noise, as a click on the line.
+    void click(int ms, double level)
+    {
+        std::mt19937 rng(11);
+        std::normal_distribution<double> d(0, level);
+        for (int i = 0; i < ms * 8; ++i)
+            samples.push_back(int16_t(std::clamp(d(rng), -32768.0, 32767.0)));
+    }
     void noise(double level)
     {
         std::mt19937 rng(7);
@@ -118,6 +126,29 @@ void tst_MachineDetector::greeting_data()
         const int end = a.ms();
         a.silence(4000);
         QTest::newRow("machine, no beep") << a.samples << 1000 << machine << end + 1400 << end + 2000;
+    }
+    {
+        LineAudio a; // a breath of 1.6 s between two of the greeting's sentences is not its end
+        a.silence(1000);
+        a.voice(4000);
+        a.silence(1600);
+        a.voice(3000, 5000, 0.3);
+        a.silence(300);
+        a.beep(500, 1000);
+        const int end = a.ms();
+        a.silence(3000);
+        QTest::newRow("machine, a long breath inside the greeting") << a.samples << 1000 << machine << end << end + 300;
+    }
+    {
+        LineAudio a; // a click on the line after the greeting is no sound of it going on
+        a.silence(1000);
+        a.voice(5000);
+        const int end = a.ms();
+        a.silence(1400);
+        a.click(20, 300);
+        a.silence(3000);
+        QTest::newRow("machine, no beep, a click after the greeting")
+            << a.samples << 1000 << machine << end + 1400 << end + 2000;
     }
     {
         LineAudio a; // no beep, the greeting's last words fading far below it: 1.5 s after those

@@ -70,7 +70,10 @@ constexpr int sentenceWaitMs = 1500;
 constexpr int turnGapMs = 800;
 constexpr int beepDueMs = 1000; // a machine that beeps does so within this of its last word
 constexpr int longGreetingMs = 2400;    // longer than any "Hello? Who is this?"
-constexpr int greetingEndedMs = 1500;   // a machine that gives no beep has finished by then
+constexpr int wordsEndedMs = 1500; // whoever said them, the words are over by then
+// A machine that gives no beep has finished once it was silent longer than its breaths between
+// sentences, which last up to about 1.7 s: the message then starts within 2 s of its end.
+constexpr int greetingEndedMs = 1800;
 constexpr int beeplessMachineMs = 3500; // without a beep only a greeting this long is a machine
 // A callee who says nothing is still a person, and hears the message within 2 s of the answer.
 constexpr int noWordsMs = 1800;
@@ -335,7 +338,8 @@ void MachineDetector::judge(int i)
         }
     }
     const bool beepGoingOn = m_toneRun >= 3;
-    if (loud && !tone)
+    // A single frame over the noise is a click, not a recording's tail.
+    if (loud && !tone && i > 0 && isLoud(m_frames[size_t(i - 1)]))
         m_lastSound = i;
 
     const bool voiced = loud && !tone && !beepGoingOn;
@@ -429,7 +433,7 @@ void MachineDetector::judge(int i)
         decide(Verdict::Person, nowMs, QStringLiteral("%1 ms of words, then a pause for a reply").arg(spanMs));
         return;
     }
-    if (silenceMs >= greetingEndedMs) {
+    if (silenceMs >= wordsEndedMs) {
         // Words with a pause for a reply inside them and no beep at the end are a person's as
         // likely as a machine's: a person, then.
         if (spanMs >= beeplessMachineMs && m_turnStart == m_greetingStart) {
@@ -437,7 +441,7 @@ void MachineDetector::judge(int i)
             // above the noise, is not that quiet yet, and a network announcement plays again
             // right after it: a message played into that is the worst mistake, one that waits a
             // little longer for a machine costs nothing.
-            if ((i - m_lastSound) * frameMs >= greetingEndedMs)
+            if (silenceMs >= greetingEndedMs && (i - m_lastSound) * frameMs >= greetingEndedMs)
                 decide(Verdict::Machine, nowMs, QStringLiteral("%1 ms greeting, then silence, no beep").arg(spanMs));
         } else {
             decide(Verdict::Person, nowMs, QStringLiteral("%1 ms of words, then silence").arg(spanMs));
