@@ -330,6 +330,17 @@ void tst_MachineDetector::greeting_data()
             << a.samples << 1000 << person << end << end + 2000;
     }
     {
+        LineAudio a; // a whole greeting's length before the pause: what follows is more of it
+        a.silence(1000);
+        a.voice(4000);
+        a.silence(1100);
+        a.voice(1500, 5000, 0.3);
+        const int end = a.ms();
+        a.silence(4000);
+        QTest::newRow("machine, no beep, a short last sentence after a long breath")
+            << a.samples << 1000 << machine << end + 1400 << end + 2000;
+    }
+    {
         LineAudio a; // nothing said: still a person, who hears the message within 2 s
         a.silence(6000);
         QTest::newRow("silence") << a.samples << 500 << person << 2000 << 2500;

@@ -425,7 +425,12 @@ void MachineDetector::judge(int i)
         forgetWords();
         return;
     }
-    if (m_turnStart > m_greetingStart && turnMs < longGreetingMs && silenceMs >= std::max(replyWait(turnMs), beepDueMs)) {
+    // Words as long as a machine's greeting before the first long pause: what follows it is more
+    // of the greeting, not a person asking again.
+    const bool greetingBeforePause
+        = m_firstTurnEnd >= 0 && (m_firstTurnEnd - m_greetingStart + 1) * frameMs >= beeplessMachineMs;
+    if (m_turnStart > m_greetingStart && turnMs < longGreetingMs && !greetingBeforePause
+        && silenceMs >= std::max(replyWait(turnMs), beepDueMs)) {
         decide(Verdict::Person, nowMs, QStringLiteral("%1 ms of words again after a pause, then a pause").arg(turnMs));
         return;
     }
@@ -435,8 +440,9 @@ void MachineDetector::judge(int i)
     }
     if (silenceMs >= wordsEndedMs) {
         // Words with a pause for a reply inside them and no beep at the end are a person's as
-        // likely as a machine's: a person, then.
-        if (spanMs >= beeplessMachineMs && m_turnStart == m_greetingStart) {
+        // likely as a machine's: a person, then. Unless the words before the pause were already
+        // a machine's whole greeting.
+        if (spanMs >= beeplessMachineMs && (m_turnStart == m_greetingStart || greetingBeforePause)) {
             // The machine records a quiet line; a recording's soft tail, below the words but
             // above the noise, is not that quiet yet, and a network announcement plays again
             // right after it: a message played into that is the worst mistake, one that waits a
@@ -453,12 +459,15 @@ void MachineDetector::takeWord(int k)
 {
     if (m_greetingStart < 0) {
         m_greetingStart = m_lastSpeech = m_turnStart = k;
+        m_firstTurnEnd = -1;
         m_speechFrames = 1;
         return;
     }
     if (k <= m_lastSpeech)
         return; // already within the words
     const int pauseMs = (k - m_lastSpeech - 1) * frameMs;
+    if (pauseMs >= turnGapMs && m_firstTurnEnd < 0)
+        m_firstTurnEnd = m_lastSpeech;
     if (pauseMs >= turnGapMs)
         m_turnStart = k;
     if (pauseMs >= phraseGapMs) {

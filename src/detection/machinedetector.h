@@ -120,6 +120,7 @@ private:
     int m_lastSpeech = -1;    // last frame of speech
     int m_lastSound = -1;     // last frame of any sound over the line's noise, but a tone
     int m_turnStart = -1;     // first frame of speech after the last long pause
+    int m_firstTurnEnd = -1;  // last frame of speech before the first long pause
     int m_speechFrames = 0;
     // Each resume after a pause (its first frame, the last speech before the pause), until its
     // first second is in to compare with the opening.
