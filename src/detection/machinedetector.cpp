@@ -48,9 +48,11 @@ constexpr int beepQuietAfterFrames = 5; // and 100 ms after it
 constexpr double beepPitchSpread = 0.03;
 constexpr double beepLevelSpreadDb = 12;
 // An oscillator's power is all in its one peak: what the line holds beside it is the line's
-// own noise, quiet as between words, or a codec's, far below the tone. A vowel, however steady,
-// keeps its other harmonics (and its fundamental, when a harmonic holds the peak) well above
-// both. A single frame of a vowel may pass for a tone, the run as a whole does not.
+// own noise, a few dB over the floor that follows its quietest frames, or a codec's, far below
+// the tone. A vowel, however steady, keeps its other harmonics (and its fundamental, when a
+// harmonic holds the peak) well above both. A single frame of a vowel may pass for a tone, the
+// run as a whole does not.
+constexpr double lineNoiseOverFloorDb = 6;
 constexpr double codecBelowToneDb = 15;
 constexpr int vowelRunFrames = 3; // shorter runs are scraps too small to say which
 
@@ -554,7 +556,7 @@ bool MachineDetector::steadyTone(int first, int last) const
         lowDb = std::min(lowDb, f.energyDb);
         highDb = std::max(highDb, f.energyDb);
         // How far the rest of the spectrum stands over what an oscillator leaves beside it.
-        beside.push_back(std::min(f.restDb - (f.energyDb - codecBelowToneDb), f.restDb - (m_floorDb + overFloorDb)));
+        beside.push_back(std::min(f.restDb - (f.energyDb - codecBelowToneDb), f.restDb - (m_floorDb + lineNoiseOverFloorDb)));
     }
     const auto middle = beside.begin() + std::ptrdiff_t(beside.size() / 2);
     std::nth_element(beside.begin(), middle, beside.end());
