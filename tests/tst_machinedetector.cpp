@@ -50,6 +50,26 @@ public:
             samples.push_back(int16_t(level * std::pow(10, -0.7 * i / n) * std::sin(phase)));
         }
     }
+    // A vowel held steady, as a recorded voice may: its pitch flat, one harmonic under a
+    // formant far above the rest, yet the others still there.
+    void vowel(int ms, double f0, int formantHarmonic, double level = 5000)
+    {
+        for (int i = 0; i < ms * 8; ++i) {
+            const double t = i / 8000.0;
+            double v = 0;
+            for (int h = 1; h <= 8; ++h)
+                v += std::sin(2 * M_PI * h * f0 * t) * (h == formantHarmonic ? 1.0 : 0.12);
+            samples.push_back(int16_t(level * v));
+        }
+    }
+    // A burst of noise, as a click on the line.
+    void click(int ms, double level)
+    {
+        std::mt19937 rng(11);
+        std::normal_distribution<double> d(0, level);
+        for (int i = 0; i < ms * 8; ++i)
+            samples.push_back(int16_t(std::clamp(d(rng), -32768.0, 32767.0)));
+    }
     void noise(double level)
     {
         std::mt19937 rng(7);
@@ -106,6 +126,29 @@ void tst_MachineDetector::greeting_data()
         const int end = a.ms();
         a.silence(4000);
         QTest::newRow("machine, no beep") << a.samples << 1000 << machine << end + 1400 << end + 2000;
+    }
+    {
+        LineAudio a; // a breath of 1.6 s between two of the greeting's sentences is not its end
+        a.silence(1000);
+        a.voice(4000);
+        a.silence(1600);
+        a.voice(3000, 5000, 0.3);
+        a.silence(300);
+        a.beep(500, 1000);
+        const int end = a.ms();
+        a.silence(3000);
+        QTest::newRow("machine, a long breath inside the greeting") << a.samples << 1000 << machine << end << end + 300;
+    }
+    {
+        LineAudio a; // a click on the line after the greeting is no sound of it going on
+        a.silence(1000);
+        a.voice(5000);
+        const int end = a.ms();
+        a.silence(1400);
+        a.click(20, 300);
+        a.silence(3000);
+        QTest::newRow("machine, no beep, a click after the greeting")
+            << a.samples << 1000 << machine << end + 1400 << end + 2000;
     }
     {
         LineAudio a; // no beep, the greeting's last words fading far below it: 1.5 s after those
@@ -223,6 +266,29 @@ void tst_MachineDetector::greeting_data()
         QTest::newRow("person, a fading vowel after a dip") << a.samples << 1000 << person << end << end + 1000;
     }
     {
+        LineAudio a; // a steady vowel between two breaths inside the greeting is no beep
+        a.silence(1000);
+        a.voice(3000);
+        a.silence(100);
+        a.vowel(160, 220, 2);
+        a.silence(150);
+        a.voice(2000, 5000, 0.3);
+        const int end = a.ms();
+        a.silence(4000);
+        QTest::newRow("machine, a steady vowel inside its greeting")
+            << a.samples << 1000 << machine << end + 1400 << end + 2000;
+    }
+    {
+        LineAudio a; // the beep sets in late in a frame: that frame is its onset, not a word
+        a.silence(1000);
+        a.voice(5000);
+        a.silence(455);
+        a.beep(600, 1382);
+        const int end = a.ms();
+        a.silence(3000);
+        QTest::newRow("machine, a beep setting in within a frame") << a.samples << 1000 << machine << end << end + 300;
+    }
+    {
         LineAudio a; // a long beep after a short greeting: the silence before and during it ends
         a.silence(1000); // no greeting until the quiet after the beep has shown what it was
         a.voice(3000);
@@ -262,6 +328,17 @@ void tst_MachineDetector::greeting_data()
         a.silence(4000);
         QTest::newRow("person, a pause for a reply inside words without a beep")
             << a.samples << 1000 << person << end << end + 2000;
+    }
+    {
+        LineAudio a; // a whole greeting's length before the pause: what follows is more of it
+        a.silence(1000);
+        a.voice(4000);
+        a.silence(1100);
+        a.voice(1500, 5000, 0.3);
+        const int end = a.ms();
+        a.silence(4000);
+        QTest::newRow("machine, no beep, a short last sentence after a long breath")
+            << a.samples << 1000 << machine << end + 1400 << end + 2000;
     }
     {
         LineAudio a; // nothing said: still a person, who hears the message within 2 s

@@ -47,6 +47,14 @@ constexpr int beepQuietAfterFrames = 5; // and 100 ms after it
 // held for a moment glides in pitch and fades, though each frame is close to the one before.
 constexpr double beepPitchSpread = 0.03;
 constexpr double beepLevelSpreadDb = 12;
+// An oscillator's power is all in its one peak: what the line holds beside it is the line's
+// own noise, a few dB over the floor that follows its quietest frames, or a codec's, far below
+// the tone. A vowel, however steady, keeps its other harmonics (and its fundamental, when a
+// harmonic holds the peak) well above both. A single frame of a vowel may pass for a tone, the
+// run as a whole does not.
+constexpr double lineNoiseOverFloorDb = 6;
+constexpr double codecBelowToneDb = 15;
+constexpr int vowelRunFrames = 3; // shorter runs are scraps too small to say which
 
 // A person's first words are short, and then they wait for a reply; a machine's greeting runs
 // on with only short breaths.
@@ -64,7 +72,10 @@ constexpr int sentenceWaitMs = 1500;
 constexpr int turnGapMs = 800;
 constexpr int beepDueMs = 1000; // a machine that beeps does so within this of its last word
 constexpr int longGreetingMs = 2400;    // longer than any "Hello? Who is this?"
-constexpr int greetingEndedMs = 1500;   // a machine that gives no beep has finished by then
+constexpr int wordsEndedMs = 1500; // whoever said them, the words are over by then
+// A machine that gives no beep has finished once it was silent longer than its breaths between
+// sentences, which last up to about 1.7 s: the message then starts within 2 s of its end.
+constexpr int greetingEndedMs = 1800;
 constexpr int beeplessMachineMs = 3500; // without a beep only a greeting this long is a machine
 // A callee who says nothing is still a person, and hears the message within 2 s of the answer.
 constexpr int noWordsMs = 1800;
@@ -229,6 +240,12 @@ void MachineDetector::analyseFrame()
     for (int k = std::max(bandLowBin, peak - peakHalfWidth); k <= std::min(bandHighBin, peak + peakHalfWidth); ++k)
         inPeak += binPower[size_t(k)];
     frame.purity = band > 0 ? inPeak / band : 0;
+    // The rest of the spectrum, all of it and not only the voice band: a voice's fundamental may
+    // lie below the band while a harmonic holds the peak.
+    double whole = 0;
+    for (int k = 1; k < fftSize / 2; ++k)
+        whole += std::norm(bins[size_t(k)]);
+    frame.restDb = frame.energyDb + 10 * std::log10(std::max(1 - inPeak / std::max(whole, 1e-20), 1e-6));
     for (size_t b = 0; b + 1 < bandEdges.size(); ++b) {
         double sum = 0;
         for (int k = bandEdges[b]; k < bandEdges[b + 1]; ++k)
@@ -281,17 +298,31 @@ void MachineDetector::judge(int i)
         m_toneRun = 0;
         // A beep follows the greeting after a breath; a vowel held steady for a moment runs
         // straight on from the syllable before it.
-        bool afterBreath = m_greetingStart >= 0 && m_toneStartIndex - m_lastSpeech > beepBreathFrames;
+        // The frame the tone's onset falls in is half quiet, half tone: its peak already lies in
+        // the tone's main lobe, its purity not yet, so it may have been taken for a word.
+        const int onset = m_toneStartIndex - 1;
+        const bool onsetTaken
+            = m_lastSpeech == onset && std::abs(m_frames[size_t(onset)].toneHz - hz) <= peakHalfWidth * binHz;
+        bool afterBreath
+            = m_greetingStart >= 0 && (m_toneStartIndex - m_lastSpeech > beepBreathFrames || onsetTaken);
         // The line is quiet in that breath, but for the frame the tone's own onset falls in.
         for (int k = std::max(0, m_toneStartIndex - 1 - beepBreathFrames); afterBreath && k < m_toneStartIndex - 1; ++k)
             afterBreath = !isLoud(m_frames[size_t(k)]);
         // Inside a greeting that started over as it began, a tone is part of the recording: the
         // beep comes after a greeting, not in the middle of its second play.
         const bool inReplay = m_loopFrom >= 0;
-        if (frames >= beepMinFrames && frames <= beepMaxFrames && afterBreath && !inReplay
-            && steadyTone(m_toneStartIndex, m_lastToneIndex)) {
+        const bool steady = steadyTone(m_toneStartIndex, m_lastToneIndex);
+        if (frames >= beepMinFrames && frames <= beepMaxFrames && afterBreath && !inReplay && steady) {
             m_pendingBeepFrames = frames;
             m_pendingBeepHz = hz;
+        } else if (!steady && frames >= vowelRunFrames) {
+            // It moved as a voice does: a vowel, part of the words. Left out of them, a recorded
+            // announcement rich in long vowels would seem a few words and a pause for a reply.
+            for (int k = m_toneStartIndex; k <= m_lastToneIndex; ++k) {
+                if (m_frames[size_t(k)].energyDb > m_talkerDb - belowTalkerDb)
+                    takeWord(k);
+            }
+            m_lastSound = std::max(m_lastSound, m_lastToneIndex);
         }
     }
     // And the machine records the quiet line after it; words right after were a vowel.
@@ -309,7 +340,8 @@ void MachineDetector::judge(int i)
         }
     }
     const bool beepGoingOn = m_toneRun >= 3;
-    if (loud && !tone)
+    // A single frame over the noise is a click, not a recording's tail.
+    if (loud && !tone && i > 0 && isLoud(m_frames[size_t(i - 1)]))
         m_lastSound = i;
 
     const bool voiced = loud && !tone && !beepGoingOn;
@@ -339,8 +371,7 @@ void MachineDetector::judge(int i)
 
     if (m_greetingStart < 0) {
         if (speech) {
-            m_greetingStart = m_lastSpeech = m_turnStart = i;
-            m_speechFrames = 1;
+            takeWord(i);
         } else if (!beepGoingOn && (i - m_startIndex + 1) * frameMs >= noWordsMs) {
             // Answered on a voice the detector heard, yet no word in it: it was none (a codec's
             // noise after a tone, a scrap of music), and the message must not play into it.
@@ -378,19 +409,7 @@ void MachineDetector::judge(int i)
         return;
     }
     if (speech) {
-        const int pauseMs = (i - m_lastSpeech - 1) * frameMs;
-        if (pauseMs >= turnGapMs)
-            m_turnStart = i;
-        if (pauseMs >= phraseGapMs) {
-            // A recording starting over begins as softly as it first did, below the level its
-            // words count from after a pause: held against the opening from its first sound.
-            int from = i;
-            while (from - 1 > m_lastSpeech && isLoud(m_frames[size_t(from - 1)]))
-                --from;
-            m_resumes.push_back({from, m_lastSpeech});
-        }
-        m_lastSpeech = i;
-        ++m_speechFrames;
+        takeWord(i);
         if ((i - m_greetingStart) * frameMs > longestGreetingMs)
             decide(Verdict::Machine, nowMs, QStringLiteral("a greeting without end"));
         return;
@@ -408,7 +427,12 @@ void MachineDetector::judge(int i)
         forgetWords();
         return;
     }
-    if (m_turnStart > m_greetingStart && turnMs < longGreetingMs && silenceMs >= std::max(replyWait(turnMs), beepDueMs)) {
+    // Words as long as a machine's greeting before the first long pause: what follows it is more
+    // of the greeting, not a person asking again.
+    const bool greetingBeforePause
+        = m_firstTurnEnd >= 0 && (m_firstTurnEnd - m_greetingStart + 1) * frameMs >= beeplessMachineMs;
+    if (m_turnStart > m_greetingStart && turnMs < longGreetingMs && !greetingBeforePause
+        && silenceMs >= std::max(replyWait(turnMs), beepDueMs)) {
         decide(Verdict::Person, nowMs, QStringLiteral("%1 ms of words again after a pause, then a pause").arg(turnMs));
         return;
     }
@@ -416,20 +440,48 @@ void MachineDetector::judge(int i)
         decide(Verdict::Person, nowMs, QStringLiteral("%1 ms of words, then a pause for a reply").arg(spanMs));
         return;
     }
-    if (silenceMs >= greetingEndedMs) {
+    if (silenceMs >= wordsEndedMs) {
         // Words with a pause for a reply inside them and no beep at the end are a person's as
-        // likely as a machine's: a person, then.
-        if (spanMs >= beeplessMachineMs && m_turnStart == m_greetingStart) {
+        // likely as a machine's: a person, then. Unless the words before the pause were already
+        // a machine's whole greeting.
+        if (spanMs >= beeplessMachineMs && (m_turnStart == m_greetingStart || greetingBeforePause)) {
             // The machine records a quiet line; a recording's soft tail, below the words but
             // above the noise, is not that quiet yet, and a network announcement plays again
             // right after it: a message played into that is the worst mistake, one that waits a
             // little longer for a machine costs nothing.
-            if ((i - m_lastSound) * frameMs >= greetingEndedMs)
+            if (silenceMs >= greetingEndedMs && (i - m_lastSound) * frameMs >= greetingEndedMs)
                 decide(Verdict::Machine, nowMs, QStringLiteral("%1 ms greeting, then silence, no beep").arg(spanMs));
         } else {
             decide(Verdict::Person, nowMs, QStringLiteral("%1 ms of words, then silence").arg(spanMs));
         }
     }
+}
+
+void MachineDetector::takeWord(int k)
+{
+    if (m_greetingStart < 0) {
+        m_greetingStart = m_lastSpeech = m_turnStart = k;
+        m_firstTurnEnd = -1;
+        m_speechFrames = 1;
+        return;
+    }
+    if (k <= m_lastSpeech)
+        return; // already within the words
+    const int pauseMs = (k - m_lastSpeech - 1) * frameMs;
+    if (pauseMs >= turnGapMs && m_firstTurnEnd < 0)
+        m_firstTurnEnd = m_lastSpeech;
+    if (pauseMs >= turnGapMs)
+        m_turnStart = k;
+    if (pauseMs >= phraseGapMs) {
+        // A recording starting over begins as softly as it first did, below the level its
+        // words count from after a pause: held against the opening from its first sound.
+        int from = k;
+        while (from - 1 > m_lastSpeech && isLoud(m_frames[size_t(from - 1)]))
+            --from;
+        m_resumes.push_back({from, m_lastSpeech});
+    }
+    m_lastSpeech = k;
+    ++m_speechFrames;
 }
 
 int MachineDetector::lastWordsStartMs(int beforeMs) const
@@ -496,14 +548,20 @@ bool MachineDetector::steadyTone(int first, int last) const
         --last;
     }
     double lowHz = 1e9, highHz = 0, lowDb = 0, highDb = -200;
+    std::vector<double> beside;
     for (int k = first; k <= last; ++k) {
         const Frame &f = m_frames[size_t(k)];
         lowHz = std::min(lowHz, f.toneHz);
         highHz = std::max(highHz, f.toneHz);
         lowDb = std::min(lowDb, f.energyDb);
         highDb = std::max(highDb, f.energyDb);
+        // How far the rest of the spectrum stands over what an oscillator leaves beside it.
+        beside.push_back(std::min(f.restDb - (f.energyDb - codecBelowToneDb), f.restDb - (m_floorDb + lineNoiseOverFloorDb)));
     }
-    return highHz - lowHz <= beepPitchSpread * (lowHz + highHz) / 2 + binHz / 2 && highDb - lowDb <= beepLevelSpreadDb;
+    const auto middle = beside.begin() + std::ptrdiff_t(beside.size() / 2);
+    std::nth_element(beside.begin(), middle, beside.end());
+    return highHz - lowHz <= beepPitchSpread * (lowHz + highHz) / 2 + binHz / 2 && highDb - lowDb <= beepLevelSpreadDb
+        && *middle <= 0;
 }
 
 int MachineDetector::replyWait(int wordsMs)

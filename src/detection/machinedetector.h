@@ -71,6 +71,7 @@ private:
         double energyDb = -100;
         double purity = 0; // share of the voice band's power in one narrow peak
         double toneHz = 0;
+        double restDb = -100; // the power beside that peak, over the whole spectrum
         // The voice band's power in a few bands, in dB: the spectral envelope that tells one
         // stretch of speech from another, so a recording that starts over shows itself.
         std::array<float, 8> bandsDb {};
@@ -85,11 +86,13 @@ private:
     bool repeatsGreeting(int fromIndex);
     bool playedAgain(int i);
     static bool sameSpectrum(const Frame &a, const Frame &b);
+    // Frame k holds the callee's words: they start there or go on.
+    void takeWord(int k);
     // What was taken for the callee's words was not: no greeting has started yet.
     void forgetWords();
     // A voice or a beep stands clear of the line's noise in this frame.
     bool isLoud(const Frame &f) const;
-    // Whether the tone of frames first..last held its pitch and level, as a beep does.
+    // Whether the tone of frames first..last held its pitch, level and purity, as a beep does.
     bool steadyTone(int first, int last) const;
     // How long a person who said this much waits for a reply, at most.
     static int replyWait(int wordsMs);
@@ -117,6 +120,7 @@ private:
     int m_lastSpeech = -1;    // last frame of speech
     int m_lastSound = -1;     // last frame of any sound over the line's noise, but a tone
     int m_turnStart = -1;     // first frame of speech after the last long pause
+    int m_firstTurnEnd = -1;  // last frame of speech before the first long pause
     int m_speechFrames = 0;
     // Each resume after a pause (its first frame, the last speech before the pause), until its
     // first second is in to compare with the opening.
