@@ -42,6 +42,13 @@ constexpr double greetingOverFloorDb = 12; // a greeting stands well clear of th
 // a person who said "Hello?" waits longer than the gaps between those pieces.
 constexpr int talkGapMs = 1200; // pauses inside a recording, and between its repeats
 constexpr int talkAfterMusicQuietMs = 300;
+// Colour ring-back plays while the callee's phone rings, and nobody picks up at the first note:
+// music has played for seconds before they answer. A jingle before a recorded announcement, or
+// the opening of a recording taken for music, lasts a second or two.
+constexpr int musicBeforeAnswerMs = 4000;
+// A recorded voice through a codec can hold its spectrum for more than half its frames and pass
+// for music; music that is surely music holds it well beyond that.
+constexpr double clearMusicHeldShare = 0.65;
 constexpr int talkInPiecesMs = 2500;      // longer than a person's first words, shorter than a recording
 constexpr double noisySoundDb = 30;       // a sound's peak this little above the floor
 constexpr int noisyGreetingPauseMs = 520; // is a greeting only after a longer pause
@@ -168,6 +175,7 @@ void AdaptiveDetector::resetForConnected()
     m_talkStartMs = 0;
     m_musicAtMs = 0;
     m_musicLevelDb = 100;
+    m_musicHeldShare = 0;
     m_musicSoundStartMs = -1;
     m_musicSoundMs = -100000;
     m_lastMusicLevelMs = -100000;
@@ -538,6 +546,7 @@ void AdaptiveDetector::soundGoingOn()
             m_musicAtMs = m_nowMs;
             m_musicSoundStartMs = m_sound.startMs;
             m_musicLevelDb = m_sound.sumDb / m_sound.frames;
+            m_musicHeldShare = m_sound.steadyShare();
             m_lastMusicLevelMs = m_nowMs;
             note(QStringLiteral("%1 music, steady %2, spread %3 dB, dips %4")
                      .arg(m_sound.startMs)
@@ -655,10 +664,16 @@ bool AdaptiveDetector::soundAmongTones() const
 // silent must have held its notes to its end: a recorded voice taken for music while it was
 // being judged moves like a voice over its whole length, and its next play is no answer.
 // A voice that opened on a held vowel must stand clear of the line's noise for as long as any
-// voice is judged: a codec's smear past a short tone, held open by the noise, never does.
+// voice is judged: a codec's smear past a short tone, held open by the noise, never does. Music
+// heard only briefly before the voice, or held no more steadily than a recorded voice can be, may
+// have been a recording's own opening, and the voice its next play: the voice is then left to the
+// pause after it, as any talk after music.
 bool AdaptiveDetector::voiceOnceMusicStopped() const
 {
-    return m_greetingAnswers && m_state == State::Music && m_sound.startMs > m_musicAtMs && !m_sound.musicLike()
+    return m_greetingAnswers && m_state == State::Music && m_sound.startMs > m_musicAtMs
+        && m_musicSoundStartMs >= 0 && m_voiceStartMs - m_musicSoundStartMs >= musicBeforeAnswerMs
+        && m_musicHeldShare >= clearMusicHeldShare
+        && !m_sound.musicLike()
         && m_voiceQuietBeforeMs >= talkAfterMusicQuietMs && m_heldNotesBefore
         && m_voiceMusicGoneMs >= talkAfterMusicQuietMs && m_sitHeardMs < 0
         && (!m_openedOnBurst || m_sound.activeFrames * frameMs >= voiceShownMs);

@@ -171,6 +171,7 @@ private:
     int m_musicSoundStartMs = -1;           // the sound in which music was recognised
     int m_musicSoundMs = -100000;           // and its length, once it ended
     double m_musicLevelDb = 100;            // the music's mean level in the voice band
+    double m_musicHeldShare = 0;            // and the share of its frames that held their spectrum
     int m_lastMusicLevelMs = -100000;       // last frame near that level
     int m_lastHeldMs = -100000;             // last frame above the noise, voice or not
     int m_quietBeforeMs = 0;                // quiet before the current sound
