@@ -160,14 +160,13 @@ private:
     SoundStats m_sound;
     int m_lastSoundMs = -100000;
     int m_greetingDueMs = -1; // a greeting heard on a noisy line, answered after a longer pause
-    int m_joinUntilMs = -1;
-    int m_talkMs = 0; // recent talk, its pieces added up
+    int m_joinUntilMs = -1;   // on a noisy line, a sound starting before this continues the last
+    int m_talkMs = 0;         // recent talk, its pieces added up
     int m_talkEndMs = -100000;
     int m_talkBeforeMs = 0; // the talk before the latest piece
     int m_talkPieceStartMs = -100000;
-    int m_talkStartMs = 0; // the first piece of the talk
-    int m_musicAtMs
-        = 0; // when music was recognised   // on a noisy line, a sound starting before this continues the last
+    int m_talkStartMs = 0;                  // the first piece of the talk
+    int m_musicAtMs = 0;                    // when music was recognised
     int m_musicSoundStartMs = -1;           // the sound in which music was recognised
     int m_musicSoundMs = -100000;           // and its length, once it ended
     double m_musicLevelDb = 100;            // the music's mean level in the voice band
