@@ -94,6 +94,38 @@ public:
             return a * v * 0.4 * std::sqrt(envelope);
         });
     }
+    // A song's singer or an advert: the voice over the held chords, these 12 dB below it.
+    Line &voiceOverMusic(int ms, double db = -20)
+    {
+        Line voice, chords;
+        voice.speech(ms, db);
+        chords.music(ms, db - 12);
+        for (size_t i = 0; i < voice.s.size(); ++i)
+            put(double(voice.s[i]) + chords.s[i]);
+        m_n += long(voice.s.size());
+        return *this;
+    }
+    // Chords that change every frame at one steady level: music as a codec can smear it, moving
+    // from frame to frame like a voice, without a voice's syllables.
+    Line &smearedMusic(int ms, double db = -20)
+    {
+        const double a = std::pow(10, db / 20) * 32767 * 0.8;
+        quint32 x = 99;
+        double f = 300;
+        double phases[3] {};
+        return add(ms, [&](int i) {
+            if (i % 160 == 0) {
+                x = x * 1664525u + 1013904223u;
+                f = 300 + (x >> 8) % 900;
+            }
+            double v = 0;
+            for (int k = 0; k < 3; ++k) {
+                phases[k] += 2 * M_PI * f * (1 + 0.25 * k) / 8000;
+                v += std::sin(phases[k]) / (k + 1);
+            }
+            return a * 0.6 * v;
+        });
+    }
     // Low hiss in place of silence, as a codec's idle frames decode.
     Line &hiss(int ms, double db)
     {
@@ -327,7 +359,8 @@ void tst_AdaptiveDetector::voiceAgainstLineNoise()
 void tst_AdaptiveDetector::musicAndSpeech_data()
 {
     // 0 music, 1 long speech, 2 a short greeting, 3 music in short phrases, held notes and
-    // plucked ones, too short to judge one by one
+    // plucked ones, too short to judge one by one, 4 music then a struck phrase, 5 music for a
+    // moment, then a voice over it, then the music alone, 6 music smeared by a codec
     QTest::addColumn<int>("kind");
     QTest::addColumn<double>("db");
     QTest::addColumn<QString>("result");
@@ -338,6 +371,8 @@ void tst_AdaptiveDetector::musicAndSpeech_data()
     QTest::newRow("greeting") << 2 << -20.0 << "Connected";
     QTest::newRow("music in short phrases") << 3 << -20.0 << "";
     QTest::newRow("music, then a struck phrase after a pause") << 4 << -20.0 << "ColorRing";
+    QTest::newRow("music that opens, then a voice over it") << 5 << -20.0 << "ColorRing";
+    QTest::newRow("music as even as music, moving like a voice") << 6 << -20.0 << "";
 }
 
 void tst_AdaptiveDetector::musicAndSpeech()
@@ -355,6 +390,10 @@ void tst_AdaptiveDetector::musicAndSpeech()
         line.speech(400, db).quiet(1500);
     else if (kind == 4)
         line.music(3000, db).quiet(200).struck(1000, db).quiet(2000);
+    else if (kind == 5)
+        line.music(800, db).quiet(300).voiceOverMusic(3000, db).music(4000, db);
+    else if (kind == 6)
+        line.smearedMusic(6000, db);
     else
         for (int i = 0; i < 6; ++i)
             i < 3 ? line.music(700, db).quiet(400) : line.speech(400, db).quiet(600).music(700, db).quiet(400);
@@ -363,6 +402,8 @@ void tst_AdaptiveDetector::musicAndSpeech()
     QCOMPARE(run.host.result, result);
     // Music ring-back is only noted: the call goes on.
     QCOMPARE(run.host.active && !run.host.answered, kind == 0 || kind >= 3);
+    if (kind == 6) // nor a voice that waits for its pause: it never answers
+        QVERIFY(!run.host.answered);
 }
 
 void tst_AdaptiveDetector::calls_data()

@@ -76,8 +76,20 @@ constexpr double ringPitchHz = 10;
 // A voice that does so for no more than half of them is not music by the same measure.
 constexpr double heldShare = 0.5;
 constexpr double voiceSimilarity = 0.88;
+// Speech rises and falls with its syllables, so its level over a second or more spreads by
+// several dB (about 6 to 15 on every line measured); music and held tones, smeared by a codec
+// until they no longer hold their spectrum, stay within a few (1 to 2.5).
+constexpr double evenLevelDb = 4;
+constexpr int evenJudgedMs = 500;
+// Music that opens the line and a voice over it a breath later: the song's singer or an advert.
+constexpr int musicOpeningMs = 300;
 
 } // namespace
+
+bool SoundStats::evenLevel() const
+{
+    return frames * FrameAnalyzer::frameMs >= evenJudgedMs && levelSpreadDb() < evenLevelDb;
+}
 
 double SoundStats::levelSpreadDb() const
 {
@@ -183,6 +195,7 @@ void AdaptiveDetector::resetForConnected()
     m_musicLevelBeforeMs = -100000;
     m_musicGoneBeforeMs = 0;
     m_lastSoundHeldNotes = m_heldNotesBefore = false;
+    m_lastSoundMusic = m_musicBefore = false;
     m_musicLevelBeforePrevMs = -100000;
     m_runQuietBeforeMs = m_runMusicGoneMs = 0;
     m_openedOnBurst = false;
@@ -489,6 +502,7 @@ void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isT
             m_quietBeforeMs = m_nowMs - frameMs - std::max(m_lastSoundMs, m_lastToneMs);
             m_musicGoneBeforeMs = m_nowMs - frameMs - m_musicLevelBeforeMs;
             m_heldNotesBefore = m_lastSoundHeldNotes;
+            m_musicBefore = m_lastSoundMusic && m_quietBeforeMs < talkGapMs;
             // A voice may open on a vowel held so steadily that it passed for a short tone: the
             // sound then starts right where that burst ended, and what came before is what came
             // before the burst.
@@ -559,6 +573,9 @@ void AdaptiveDetector::soundGoingOn()
     }
     if (m_sound.lengthMs() < announcementMs)
         return;
+    // As even as music, though it moves like a voice through the codec: no greeting, no talk.
+    if (m_sound.evenLevel())
+        return;
     // Talk that starts after the music fell quiet, but not clearly below the music's own level or
     // not shaped like a voice yet, may be the person who took the call, or an announcement the
     // network plays instead of the music: only a pause for a reply after it (soundEnded) answers.
@@ -568,8 +585,11 @@ void AdaptiveDetector::soundGoingOn()
         answer(QStringLiteral("long greeting after ring-back"), m_sound.startMs);
         return;
     }
-    // Long talk before any answer is a recording, unless it is over a colour ring-back tone.
-    if (m_state != State::Music) {
+    // Long talk before any answer is a recording, unless it is over a colour ring-back tone, or
+    // over music heard just before it: music goes on and shows itself, a recording over it
+    // shows itself by playing again (addTalk).
+    const bool overMusic = m_state == State::Listening && m_musicBefore;
+    if (m_state != State::Music && !overMusic) {
         note(QStringLiteral("%1 long speech, steady %2, spread %3 dB, dips %4")
                  .arg(m_sound.startMs)
                  .arg(m_sound.steadyShare(), 0, 'f', 2)
@@ -595,6 +615,7 @@ void AdaptiveDetector::soundEnded()
     if (length < shortestSoundMs)
         return;
     m_lastSoundHeldNotes = m_sound.steadyShare() > heldShare;
+    m_lastSoundMusic = m_sound.musicLike() && length >= musicOpeningMs && m_sound.tonal * 2 <= m_sound.frames;
     // Each sound once, however often it ended and was joined to its next piece; sounds faint
     // beside a voice (a far line's music, crackle) are no sign of what plays on the line.
     if (m_sound.startMs != m_lastCountedSoundMs && m_sound.peakDb - m_sound.floorDb >= greetingOverFloorDb) {
@@ -612,7 +633,8 @@ void AdaptiveDetector::soundEnded()
         hangUp(QStringLiteral("VoicePrompt"), QStringLiteral("VoicePrompt"));
         return;
     }
-    if (!m_sound.musicLike() && addTalk(length))
+    // Pieces of a sound as even as music are no talk, however they add up.
+    if (!m_sound.musicLike() && !m_sound.evenLevel() && addTalk(length))
         return;
     if (length > greetingMaxMs && !talkAfterMusic())
         return;

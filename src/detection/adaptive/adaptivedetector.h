@@ -32,6 +32,8 @@ struct SoundStats
     double envelopeDb = -100; // a peak follower of the band level
     int dips = 0;             // frames well below what came just before: the gaps between syllables
     double levelSpreadDb() const;
+    // Its level held as evenly as music's, long enough to tell: no syllables in it.
+    bool evenLevel() const;
     int spanFrames = 0; // every frame since it started, quiet ones included
     double dipShare() const { return spanFrames ? double(dips) / spanFrames : 0; }
     int lengthMs() const { return lastMs - startMs; }
@@ -178,6 +180,8 @@ private:
     int m_musicGoneBeforeMs = 0;            // time without the music's level before the current sound
     bool m_lastSoundHeldNotes = false;      // the last sound that ended held its frequency content
     bool m_heldNotesBefore = false;         // and so did the one before the current sound
+    bool m_lastSoundMusic = false;          // the last sound that ended was music by its shape
+    bool m_musicBefore = false;             // and the current one began a breath after it
     int m_musicLevelBeforePrevMs = -100000; // last frame near the music's level, before the one before
     int m_runQuietBeforeMs = 0;             // quiet before the latest run of tone frames began
     int m_runMusicGoneMs = 0;               // and time without the music's level before it
