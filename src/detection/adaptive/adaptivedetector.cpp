@@ -692,11 +692,9 @@ bool AdaptiveDetector::soundAmongTones() const
 // pause after it, as any talk after music.
 bool AdaptiveDetector::voiceOnceMusicStopped() const
 {
-    return m_greetingAnswers && m_state == State::Music && m_sound.startMs > m_musicAtMs
-        && m_musicSoundStartMs >= 0 && m_voiceStartMs - m_musicSoundStartMs >= musicBeforeAnswerMs
-        && m_musicHeldShare >= clearMusicHeldShare
-        && !m_sound.musicLike()
-        && m_voiceQuietBeforeMs >= talkAfterMusicQuietMs && m_heldNotesBefore
+    return m_greetingAnswers && m_state == State::Music && m_sound.startMs > m_musicAtMs && m_musicSoundStartMs >= 0
+        && m_voiceStartMs - m_musicSoundStartMs >= musicBeforeAnswerMs && m_musicHeldShare >= clearMusicHeldShare
+        && !m_sound.musicLike() && m_voiceQuietBeforeMs >= talkAfterMusicQuietMs && m_heldNotesBefore
         && m_voiceMusicGoneMs >= talkAfterMusicQuietMs && m_sitHeardMs < 0
         && (!m_openedOnBurst || m_sound.activeFrames * frameMs >= voiceShownMs);
 }
