@@ -1,8 +1,10 @@
+#include "audio/waveaudio.h"
 #include "detection/adaptive/adaptivedetector.h"
 #include "detection/adaptive/cadencematcher.h"
 #include "detection/detectorhost.h"
 #include "detection/toneplans.h"
 #include "support/linesynth.h"
+#include "support/testsupport.h"
 
 #include <QTest>
 
@@ -205,6 +207,8 @@ private slots:
     void tonesOutsideTheTable_data();
     void tonesOutsideTheTable();
     void blocksGiveTheSameVerdictAsSamples();
+    void recordedLines_data();
+    void recordedLines();
     void voiceAfterRingAnsweredByItsShape_data();
     void voiceAfterRingAnsweredByItsShape();
 };
@@ -649,6 +653,34 @@ void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape()
             qPrintable(QString::number(detector.samplesSeen() / 8 - soundMs)));
         QCOMPARE(detector.answerGreetingMs() >= soundMs - 40, true);
     }
+}
+
+// Lines as a real codec left them, where synthesis does not show the fault.
+void tst_AdaptiveDetector::recordedLines_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("result");
+    // GSM smears each busy burst's end into a crackle that the next burst holds open: it grew
+    // as long as a greeting and was answered, and the busy tone taken for a machine's beep.
+    QTest::newRow("ring, then busy through GSM") << "ring-then-busy-gsm.wav"
+                                                 << "Ring; Rejected";
+}
+
+void tst_AdaptiveDetector::recordedLines()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, result);
+    const WaveAudio::Decoded audio
+        = WaveAudio::readAsLineAudio(sourcePath(QStringLiteral("tests/fixtures/lines/") + file));
+    QVERIFY2(audio.error.isEmpty(), qPrintable(audio.error));
+    StandaloneDetectorHost host;
+    AdaptiveDetector detector(&host);
+    detector.setPlan(QStringLiteral("auto"));
+    detector.setGreetingAnswers(true); // as while the person-or-machine classifier listens
+    detector.resetForCall();
+    detector.feed(audio.samples.data(), audio.samples.size());
+    QCOMPARE(host.result, result);
+    QVERIFY(!host.answered);
 }
 
 QTEST_GUILESS_MAIN(tst_AdaptiveDetector)

@@ -581,6 +581,11 @@ void AdaptiveDetector::soundGoingOn()
     // network plays instead of the music: only a pause for a reply after it (soundEnded) answers.
     if (talkAfterMusic())
         return;
+    // After ring-back, a codec's smear past one burst, held open by the bursts that follow it,
+    // grows as long as a greeting: the exchange is still sending tones (busy, once it rejected
+    // the call), and their cadence says what they mean.
+    if (m_state == State::Ringing && soundAmongTones())
+        return;
     if (greetingAfterRing()) {
         answer(QStringLiteral("long greeting after ring-back"), m_sound.startMs);
         return;
