@@ -598,7 +598,8 @@ void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape_data()
 {
     // 0 a greeting, 1 music, 2 busy tone, 3 a greeting opening on a held vowel, 4 music, then a
     // greeting once it stopped, 5 a recording that opens with music and talks over most of its
-    // length, played twice, 6 music, then a greeting opening on a held vowel once it stopped
+    // length, played twice, 6 music, then a greeting opening on a held vowel once it stopped,
+    // 7 music whose last phrase is plucked, then a greeting a breath after it
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("result");
     QTest::addColumn<int>("answeredBeforeMs"); // after the sound began; 0: never answered
@@ -615,6 +616,8 @@ void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape_data()
     // what starts after it is no callee, and the same length again is the recording played twice.
     QTest::newRow("recording opening with music, played again") << 5 << "Ring; ColorRing; VoicePrompt" << 0;
     QTest::newRow("greeting on a held vowel once the music stopped") << 6 << "Ring; ColorRing; Connected" << 500;
+    // The greeting is no piece of the phrase before it, though it came as soon.
+    QTest::newRow("greeting a breath after plucked music") << 7 << "Ring; ColorRing; Connected" << 400;
 }
 
 void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape()
@@ -628,8 +631,10 @@ void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape()
     line.cadence(p->ring.tone(), {ringOnOff[0], ringOnOff[1]}, 2).quiet(600);
     if (kind == 4 || kind == 6)
         line.music(6000).quiet(700);
+    if (kind == 7)
+        line.music(5000).quiet(500).struck(1700).quiet(400);
     const int soundMs = int(line.s.size() / 8);
-    if (kind == 0 || kind == 4)
+    if (kind == 0 || kind == 4 || kind == 7)
         line.speech(1400).quiet(1500);
     else if (kind == 5)
         line.music(1600).speech(4000).quiet(800).music(1600).speech(4000).quiet(1500);

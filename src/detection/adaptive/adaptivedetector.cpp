@@ -500,7 +500,11 @@ void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isT
         } else if (!m_inSound) {
             m_inSound = true;
             m_quietBeforeMs = m_nowMs - frameMs - std::max(m_lastSoundMs, m_lastToneMs);
-            m_musicGoneBeforeMs = m_nowMs - frameMs - m_musicLevelBeforeMs;
+            // A voice rises through a frame before it counts as sound: a lone frame at the
+            // music's level just before is its onset, not the music.
+            const int startMs = m_nowMs - frameMs;
+            m_musicGoneBeforeMs = m_musicLevelBeforeMs == startMs ? startMs - frameMs - m_musicLevelBeforePrevMs
+                                                                  : startMs - m_musicLevelBeforeMs;
             m_heldNotesBefore = m_lastSoundHeldNotes;
             m_musicBefore = m_lastSoundMusic && m_quietBeforeMs < talkGapMs;
             // A voice may open on a vowel held so steadily that it passed for a short tone: the
@@ -609,7 +613,10 @@ void AdaptiveDetector::soundEnded()
     const int length = m_sound.lengthMs();
     const bool noisy = m_sound.peakDb - m_sound.floorDb < noisySoundDb;
     // A person who said "Hello?" waits for a reply; a recording goes on after a shorter breath.
-    m_joinUntilMs = m_sound.musicLike() ? -1 : m_sound.lastMs + (noisy ? noisyGreetingPauseMs : replyPauseMs);
+    // Once music is known, notes held nearly the whole time are more of it, plucked as they may
+    // be: what follows them after a breath is something new, a voice above all.
+    const bool heldMusic = m_sound.musicLike() || (m_musicHeard && m_sound.steadyShare() > heldNotesShare);
+    m_joinUntilMs = heldMusic ? -1 : m_sound.lastMs + (noisy ? noisyGreetingPauseMs : replyPauseMs);
     note(QStringLiteral("%1 sound %2 ms, steady %3, similar %4, quiet before %5, %6 dB over the floor")
              .arg(m_sound.startMs)
              .arg(length)
