@@ -665,16 +665,26 @@ void tst_AdaptiveDetector::recordedLines_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("greetingBeforeMs"); // answered on a greeting that began by then; 0: never
     // GSM smears each busy burst's end into a crackle that the next burst holds open: it grew
     // as long as a greeting and was answered, and the busy tone taken for a machine's beep.
     QTest::newRow("ring, then busy through GSM") << "ring-then-busy-gsm.wav"
-                                                 << "Ring; Rejected";
+                                                 << "Ring; Rejected" << 0;
+    // A double ring of 400+450 Hz: the two tones beat, and through GSM the peak of a burst's
+    // frames wandered between them like a vowel's pitch. Taken for a voice, it was answered.
+    QTest::newRow("double ring of two close tones through GSM") << "double-ring-gsm.wav"
+                                                                << "Ring" << 0;
+    // A recording after ring-back, one of its vowels held like a short tone at the ring's pitch:
+    // answered on its first play, so the classifier hears it start over (not on its second).
+    QTest::newRow("recording after ring-back through GSM") << "ring-then-recording-gsm.wav"
+                                                           << "Ring; Connected" << 6000;
 }
 
 void tst_AdaptiveDetector::recordedLines()
 {
     QFETCH(QString, file);
     QFETCH(QString, result);
+    QFETCH(int, greetingBeforeMs);
     const WaveAudio::Decoded audio
         = WaveAudio::readAsLineAudio(sourcePath(QStringLiteral("tests/fixtures/lines/") + file));
     QVERIFY2(audio.error.isEmpty(), qPrintable(audio.error));
@@ -685,7 +695,10 @@ void tst_AdaptiveDetector::recordedLines()
     detector.resetForCall();
     detector.feed(audio.samples.data(), audio.samples.size());
     QCOMPARE(host.result, result);
-    QVERIFY(!host.answered);
+    QCOMPARE(host.answered, greetingBeforeMs > 0);
+    if (greetingBeforeMs)
+        QVERIFY2(
+            detector.answerGreetingMs() < greetingBeforeMs, qPrintable(QString::number(detector.answerGreetingMs())));
 }
 
 QTEST_GUILESS_MAIN(tst_AdaptiveDetector)

@@ -72,6 +72,9 @@ constexpr int soundsBeforeAGreeting = 2; // a click or a breath, then the greeti
 constexpr int shortestRingBurstMs = 300; // every ring-back's on time is longer
 constexpr double ringPitchShare = 0.05;  // an exchange holds its tone's pitch closer than this
 constexpr double ringPitchHz = 10;
+// Two tones close together, as ring-back pairs are, beat: through a codec the frame's peak can
+// wander between them, up to this share of their mean (400+450 Hz: 12 %).
+constexpr double ringWanderShare = 0.15;
 // Music holds its notes: more than half its frames repeat the frequency content of the one before.
 // A voice that does so for no more than half of them is not music by the same measure.
 constexpr double heldShare = 0.5;
@@ -365,8 +368,13 @@ void AdaptiveDetector::burstEnded()
     const double hz = m_toneFrames ? m_toneHzSum / m_toneFrames : 0;
     const bool dual = m_dualFrames * 2 > m_toneFrames;
     // An exchange's tone holds its frequency for the whole burst; a sung or spoken vowel, narrow
-    // as it may look for a moment, glides. It is part of a voice, not a tone to time.
-    if (m_burstHighHz - m_burstLowHz > hz * burstGlideShare + burstGlideHz) {
+    // as it may look for a moment, glides. It is part of a voice, not a tone to time. But two
+    // tones close together (400+450 Hz) beat, and a codec lets their peak wander between them:
+    // a burst as long as a ring's, at the pitch the ring-back already had, is the ring again.
+    const bool ringAgain = m_ringHz > 0 && m_lastToneMs - m_burstStartMs >= shortestRingBurstMs
+        && std::abs(hz - m_ringHz) <= m_ringHz * ringPitchShare + ringPitchHz
+        && m_burstHighHz - m_burstLowHz <= hz * ringWanderShare;
+    if (!ringAgain && m_burstHighHz - m_burstLowHz > hz * burstGlideShare + burstGlideHz) {
         note(QStringLiteral("%1 vowel %2 ms gliding %3..%4 Hz, not a tone")
                  .arg(m_burstStartMs)
                  .arg(m_lastToneMs - m_burstStartMs)
@@ -586,9 +594,9 @@ void AdaptiveDetector::soundGoingOn()
     if (talkAfterMusic())
         return;
     // After ring-back, a codec's smear past one burst, held open by the bursts that follow it,
-    // grows as long as a greeting: the exchange is still sending tones (busy, once it rejected
-    // the call), and their cadence says what they mean.
-    if (m_state == State::Ringing && soundAmongTones())
+    // grows as long as a greeting, though most of it is those bursts: the exchange is still
+    // sending tones (busy, once it rejected the call), and their cadence says what they mean.
+    if (m_state == State::Ringing && soundAmongTones() && m_sound.frames * frameMs * 2 < m_sound.lengthMs())
         return;
     if (greetingAfterRing()) {
         answer(QStringLiteral("long greeting after ring-back"), m_sound.startMs);
