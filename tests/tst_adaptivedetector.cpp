@@ -364,7 +364,8 @@ void tst_AdaptiveDetector::musicAndSpeech_data()
 {
     // 0 music, 1 long speech, 2 a short greeting, 3 music in short phrases, held notes and
     // plucked ones, too short to judge one by one, 4 music then a struck phrase, 5 music for a
-    // moment, then a voice over it, then the music alone, 6 music smeared by a codec
+    // moment, then a voice over it, then the music alone, 6 music smeared by a codec, 7 music,
+    // then after a pause a smeared phrase of it
     QTest::addColumn<int>("kind");
     QTest::addColumn<double>("db");
     QTest::addColumn<QString>("result");
@@ -377,6 +378,7 @@ void tst_AdaptiveDetector::musicAndSpeech_data()
     QTest::newRow("music, then a struck phrase after a pause") << 4 << -20.0 << "ColorRing";
     QTest::newRow("music that opens, then a voice over it") << 5 << -20.0 << "ColorRing";
     QTest::newRow("music as even as music, moving like a voice") << 6 << -20.0 << "";
+    QTest::newRow("music, then a smeared phrase after a pause") << 7 << -20.0 << "ColorRing";
 }
 
 void tst_AdaptiveDetector::musicAndSpeech()
@@ -398,6 +400,8 @@ void tst_AdaptiveDetector::musicAndSpeech()
         line.music(800, db).quiet(300).voiceOverMusic(3000, db).music(4000, db);
     else if (kind == 6)
         line.smearedMusic(6000, db);
+    else if (kind == 7)
+        line.music(5000, db).quiet(500).smearedMusic(2200, db).quiet(2000);
     else
         for (int i = 0; i < 6; ++i)
             i < 3 ? line.music(700, db).quiet(400) : line.speech(400, db).quiet(600).music(700, db).quiet(400);
@@ -406,7 +410,7 @@ void tst_AdaptiveDetector::musicAndSpeech()
     QCOMPARE(run.host.result, result);
     // Music ring-back is only noted: the call goes on.
     QCOMPARE(run.host.active && !run.host.answered, kind == 0 || kind >= 3);
-    if (kind == 6) // nor a voice that waits for its pause: it never answers
+    if (kind >= 6) // nor a voice that waits for its pause: it never answers
         QVERIFY(!run.host.answered);
 }
 

@@ -669,6 +669,11 @@ void AdaptiveDetector::soundEnded()
     // steadies it too much to tell where no music came first).
     if (m_sound.musicLike() || (m_musicHeard && m_sound.steadyShare() > heldNotesShare))
         return;
+    // A level as even as music's is no voice, however its spectrum moves.
+    if (m_sound.evenLevel()) {
+        note(QStringLiteral("%1 as even as music, not a greeting").arg(m_sound.startMs));
+        return;
+    }
     // Narrow-band sound is a tone that was not recognised, never a person.
     if (m_sound.tonal * 2 > m_sound.frames) {
         note(QStringLiteral("%1 tone-like sound, not a greeting").arg(m_sound.startMs));
