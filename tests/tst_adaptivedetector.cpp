@@ -682,6 +682,11 @@ void tst_AdaptiveDetector::recordedLines_data()
     // answered on its first play, so the classifier hears it start over (not on its second).
     QTest::newRow("recording after ring-back through GSM") << "ring-then-recording-gsm.wav"
                                                            << "Ring; Connected" << 6000;
+    // A recording whose voice the codec held so steady that it passed for music while it was
+    // judged, though over its whole length it held its spectrum little more than half the time:
+    // its second play is no callee answering once the music stopped (a u-law copy of a GSM line).
+    QTest::newRow("recording taken for music through GSM") << "recording-taken-for-music-gsm.wav"
+                                                           << "ColorRing" << 0;
 }
 
 void tst_AdaptiveDetector::recordedLines()

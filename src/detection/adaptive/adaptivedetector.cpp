@@ -634,7 +634,7 @@ void AdaptiveDetector::soundEnded()
              .arg(m_sound.peakDb - m_sound.floorDb, 0, 'f', 0));
     if (length < shortestSoundMs)
         return;
-    m_lastSoundHeldNotes = m_sound.steadyShare() > heldShare;
+    m_lastSoundHeldNotes = m_sound.steadyShare() >= clearMusicHeldShare;
     m_lastSoundMusic = m_sound.musicLike() && length >= musicOpeningMs && m_sound.tonal * 2 <= m_sound.frames;
     // Each sound once, however often it ended and was joined to its next piece; sounds faint
     // beside a voice (a far line's music, crackle) are no sign of what plays on the line.
@@ -708,8 +708,9 @@ bool AdaptiveDetector::soundAmongTones() const
 // The network plays colour ring-back music while the callee's phone rings and takes it off the
 // line when they pick up: a voice that starts once the music fell silent, well below the music's
 // own level, is the callee's answer as soon as its shape shows it, as after ring-back. What fell
-// silent must have held its notes to its end: a recorded voice taken for music while it was
-// being judged moves like a voice over its whole length, and its next play is no answer.
+// silent must have held its notes to its end, as surely as music does: a recorded voice taken for
+// music while it was being judged moves like a voice over much of its length, and its next play
+// is no answer.
 // A voice that opened on a held vowel must stand clear of the line's noise for as long as any
 // voice is judged: a codec's smear past a short tone, held open by the noise, never does. Music
 // heard only briefly before the voice, or held no more steadily than a recorded voice can be, may

@@ -178,7 +178,7 @@ private:
     int m_quietBeforeMs = 0;                // quiet before the current sound
     int m_musicLevelBeforeMs = -100000;     // last frame near the music's level, before this frame
     int m_musicGoneBeforeMs = 0;            // time without the music's level before the current sound
-    bool m_lastSoundHeldNotes = false;      // the last sound that ended held its frequency content
+    bool m_lastSoundHeldNotes = false;      // the last sound that ended held its spectrum as music does
     bool m_heldNotesBefore = false;         // and so did the one before the current sound
     bool m_lastSoundMusic = false;          // the last sound that ended was music by its shape
     bool m_musicBefore = false;             // and the current one began a breath after it
