@@ -87,7 +87,6 @@ private slots:
     void greeting();
     void lastWordsStart_data();
     void lastWordsStart();
-    void answeredOnNoVoice_data();
     void answeredOnNoVoice();
     void onMachineSetting();
 };
@@ -215,8 +214,8 @@ void tst_MachineDetector::greeting_data()
             a.beep(500, 480, 5000, 620);
             a.silence(500);
         }
-        QTest::newRow("a tone's cadence")
-            << a.samples << 1000 << int(MachineDetector::Verdict::Announcement) << first << first + 5000;
+        QTest::newRow("a tone's cadence") << a.samples << 1000 << int(MachineDetector::Verdict::Announcement) << first
+                                          << first + 5000;
     }
     {
         LineAudio a; // each play opens softly, below the level words count from after a pause
@@ -290,15 +289,14 @@ void tst_MachineDetector::greeting_data()
         QTest::newRow("machine, a beep setting in within a frame") << a.samples << 1000 << machine << end << end + 300;
     }
     {
-        LineAudio a;     // a long beep after a short greeting: the silence before and during it ends
+        LineAudio a; // a long beep after a short greeting: the silence before and during it ends
         a.silence(1000); // no greeting until the quiet after the beep has shown what it was
         a.voice(3000);
         a.silence(500);
         a.beep(1800, 825);
         const int end = a.ms();
         a.silence(3000);
-        QTest::newRow("machine, a long beep after a short greeting")
-            << a.samples << 1000 << machine << end << end + 300;
+        QTest::newRow("machine, a long beep after a short greeting") << a.samples << 1000 << machine << end << end + 300;
     }
     {
         LineAudio a; // the room talks behind the callee before they speak, far below them
@@ -307,7 +305,8 @@ void tst_MachineDetector::greeting_data()
         a.voice(600);
         const int end = a.ms();
         a.silence(3000);
-        QTest::newRow("person, the room talking before the callee") << a.samples << 1000 << person << end << end + 1000;
+        QTest::newRow("person, the room talking before the callee")
+            << a.samples << 1000 << person << end << end + 1000;
     }
     {
         LineAudio a; // a sentence, no reply, a longer question: a person, asking again
@@ -425,31 +424,16 @@ void tst_MachineDetector::lastWordsStart()
     if (wordsMs < 0)
         QCOMPARE(found, -1);
     else
-        QVERIFY2(found >= wordsMs && found <= wordsMs + 60,
-            qPrintable(QStringLiteral("found %1, want %2").arg(found).arg(wordsMs)));
+        QVERIFY2(found >= wordsMs && found <= wordsMs + 60, qPrintable(QStringLiteral("found %1, want %2").arg(found).arg(wordsMs)));
 }
 
-void tst_MachineDetector::answeredOnNoVoice_data()
-{
-    QTest::addColumn<int>("scrapMs");
-    QTest::addColumn<bool>("voiceLike");
-    QTest::newRow("a click") << 20 << false;
-    QTest::newRow("a scrap shorter than a syllable") << 80 << true;
-}
-
-// A detector answered on what it took for a voice, and there is no word in it (a click or a
-// scrap of music a noisy line let through, then the line's noise): no message plays into it.
-// Answered by the network, silence is a person.
+// A detector answered on what it took for a voice, and there is no word in it (one click, then
+// the line's noise): no message plays into it. Answered by the network, silence is a person.
 void tst_MachineDetector::answeredOnNoVoice()
 {
-    QFETCH(int, scrapMs);
-    QFETCH(bool, voiceLike);
     LineAudio a;
     a.silence(1000);
-    if (voiceLike)
-        a.voice(scrapMs);
-    else
-        a.beep(scrapMs, 700);
+    a.beep(20, 700);
     a.silence(3000);
     a.noise(20);
     for (bool atGreeting : {true, false}) {
@@ -458,7 +442,8 @@ void tst_MachineDetector::answeredOnNoVoice()
         m.feed(all.first(8000));
         m.start(1000, atGreeting);
         m.feed(all.subspan(8000));
-        QCOMPARE(m.verdict(), atGreeting ? MachineDetector::Verdict::Announcement : MachineDetector::Verdict::Person);
+        QCOMPARE(m.verdict(),
+            atGreeting ? MachineDetector::Verdict::Announcement : MachineDetector::Verdict::Person);
     }
 }
 

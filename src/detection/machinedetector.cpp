@@ -60,7 +60,6 @@ constexpr int vowelRunFrames = 3; // shorter runs are scraps too small to say wh
 // on with only short breaths.
 constexpr int phraseGapMs = 300; // a pause this long ends a phrase
 constexpr int replyWaitMs = 600; // a person waiting for a reply is silent this long
-constexpr int shortestSyllableMs = 100;
 // "Hello?" or "Miller." is over before any machine's first sentence; words as long as a
 // sentence ("Hello, you have reached ...") may be either, and a machine goes on after a breath
 // of up to a second or so: the longer the words, the longer the wait for a reply, within the
@@ -71,9 +70,9 @@ constexpr int sentenceWaitMs = 1500;
 // A person who had no reply says a word again after a long pause; a machine's next sentence
 // follows a shorter breath and runs on.
 constexpr int turnGapMs = 800;
-constexpr int beepDueMs = 1000;      // a machine that beeps does so within this of its last word
-constexpr int longGreetingMs = 2400; // longer than any "Hello? Who is this?"
-constexpr int wordsEndedMs = 1500;   // whoever said them, the words are over by then
+constexpr int beepDueMs = 1000; // a machine that beeps does so within this of its last word
+constexpr int longGreetingMs = 2400;    // longer than any "Hello? Who is this?"
+constexpr int wordsEndedMs = 1500; // whoever said them, the words are over by then
 // A machine that gives no beep has finished once it was silent longer than its breaths between
 // sentences, which last up to about 1.7 s: the message then starts within 2 s of its end.
 constexpr int greetingEndedMs = 1800;
@@ -81,7 +80,7 @@ constexpr int beeplessMachineMs = 3500; // without a beep only a greeting this l
 // A callee who says nothing is still a person, and hears the message within 2 s of the answer.
 constexpr int noWordsMs = 1800;
 constexpr int longestGreetingMs = 30000;
-constexpr int repeatFrames = 50;    // a loop shows itself in its first second
+constexpr int repeatFrames = 50; // a loop shows itself in its first second
 constexpr int repeatLagFrames = 25; // the second play may show itself up to half a second late
 constexpr double repeatLikeness = 0.8;
 constexpr double repeatLevelLikeness = 0.7;
@@ -304,7 +303,8 @@ void MachineDetector::judge(int i)
         const int onset = m_toneStartIndex - 1;
         const bool onsetTaken
             = m_lastSpeech == onset && std::abs(m_frames[size_t(onset)].toneHz - hz) <= peakHalfWidth * binHz;
-        bool afterBreath = m_greetingStart >= 0 && (m_toneStartIndex - m_lastSpeech > beepBreathFrames || onsetTaken);
+        bool afterBreath
+            = m_greetingStart >= 0 && (m_toneStartIndex - m_lastSpeech > beepBreathFrames || onsetTaken);
         // The line is quiet in that breath, but for the frame the tone's own onset falls in.
         for (int k = std::max(0, m_toneStartIndex - 1 - beepBreathFrames); afterBreath && k < m_toneStartIndex - 1; ++k)
             afterBreath = !isLoud(m_frames[size_t(k)]);
@@ -421,10 +421,9 @@ void MachineDetector::judge(int i)
     const int silenceMs = (i - m_lastSpeech) * frameMs;
     const int spanMs = (m_lastSpeech - m_greetingStart + 1) * frameMs;
     const int turnMs = (m_lastSpeech - m_turnStart + 1) * frameMs;
-    if (m_speechFrames * frameMs < shortestSyllableMs && silenceMs >= replyWaitMs) {
-        // Shorter than any syllable is no word: a click, a scrap of noise or of music that a noisy
-        // line let through. Still no words.
-        note(QStringLiteral("%1 sound shorter than a syllable, no word").arg(nowMs));
+    if (m_speechFrames == 1 && silenceMs >= replyWaitMs) {
+        // One frame is no word: a click, a scrap of noise. Still no words.
+        note(QStringLiteral("%1 a single frame of sound, no word").arg(nowMs));
         forgetWords();
         return;
     }
@@ -557,8 +556,7 @@ bool MachineDetector::steadyTone(int first, int last) const
         lowDb = std::min(lowDb, f.energyDb);
         highDb = std::max(highDb, f.energyDb);
         // How far the rest of the spectrum stands over what an oscillator leaves beside it.
-        beside.push_back(
-            std::min(f.restDb - (f.energyDb - codecBelowToneDb), f.restDb - (m_floorDb + lineNoiseOverFloorDb)));
+        beside.push_back(std::min(f.restDb - (f.energyDb - codecBelowToneDb), f.restDb - (m_floorDb + lineNoiseOverFloorDb)));
     }
     const auto middle = beside.begin() + std::ptrdiff_t(beside.size() / 2);
     std::nth_element(beside.begin(), middle, beside.end());
