@@ -687,6 +687,10 @@ void tst_AdaptiveDetector::recordedLines_data()
     // its second play is no callee answering once the music stopped (a u-law copy of a GSM line).
     QTest::newRow("recording taken for music through GSM") << "recording-taken-for-music-gsm.wav"
                                                            << "ColorRing" << 0;
+    // Plucked music 10 dB above the line's noise: a short phrase of it after a pause, the noise
+    // having broken its held notes, was taken for the callee's greeting (a u-law copy).
+    QTest::newRow("music in noise") << "music-in-noise.wav"
+                                    << "ColorRing" << 0;
 }
 
 void tst_AdaptiveDetector::recordedLines()

@@ -669,6 +669,12 @@ void AdaptiveDetector::soundEnded()
     // steadies it too much to tell where no music came first).
     if (m_sound.musicLike() || (m_musicHeard && m_sound.steadyShare() > heldNotesShare))
         return;
+    // Nor, after music, is a phrase of it that noise broke up until it seemed to move: its
+    // frames stay as alike as music's, where a voice's move on.
+    if (m_musicHeard && m_sound.meanSimilarity() > voiceSimilarity) {
+        note(QStringLiteral("%1 as alike from frame to frame as music, not a greeting").arg(m_sound.startMs));
+        return;
+    }
     // A level as even as music's is no voice, however its spectrum moves.
     if (m_sound.evenLevel()) {
         note(QStringLiteral("%1 as even as music, not a greeting").arg(m_sound.startMs));
