@@ -669,9 +669,10 @@ void AdaptiveDetector::soundEnded()
     // steadies it too much to tell where no music came first).
     if (m_sound.musicLike() || (m_musicHeard && m_sound.steadyShare() > heldNotesShare))
         return;
-    // Nor, after music, is a phrase of it that noise broke up until it seemed to move: its
-    // frames stay as alike as music's, where a voice's move on.
-    if (m_musicHeard && m_sound.meanSimilarity() > voiceSimilarity) {
+    // Nor, after music, is a phrase of it that the line's noise broke up until it seemed to
+    // move: its frames stay as alike as music's, where a voice's move on. (Clear of the noise,
+    // a voice may stay that alike through a codec; music that clear holds its notes.)
+    if (m_musicHeard && noisy && m_sound.meanSimilarity() > voiceSimilarity) {
         note(QStringLiteral("%1 as alike from frame to frame as music, not a greeting").arg(m_sound.startMs));
         return;
     }
