@@ -653,8 +653,13 @@ void AdaptiveDetector::soundEnded()
         hangUp(QStringLiteral("VoicePrompt"), QStringLiteral("VoicePrompt"));
         return;
     }
-    // Pieces of a sound as even as music are no talk, however they add up.
-    if (!m_sound.musicLike() && !m_sound.evenLevel() && addTalk(length))
+    // A level as even as music's is no voice, however its spectrum moves: no talk, however its
+    // pieces add up, and no greeting.
+    if (m_sound.evenLevel()) {
+        note(QStringLiteral("%1 as even as music, not a greeting").arg(m_sound.startMs));
+        return;
+    }
+    if (!m_sound.musicLike() && addTalk(length))
         return;
     if (length > greetingMaxMs && !talkAfterMusic())
         return;
@@ -667,18 +672,13 @@ void AdaptiveDetector::soundEnded()
     // After music, notes held nearly the whole time, plucked or struck so that they fall away
     // between, are more of it; a voice moves on from frame to frame (though a codec like GSM
     // steadies it too much to tell where no music came first).
-    if (m_sound.musicLike() || (m_musicHeard && m_sound.steadyShare() > heldNotesShare))
+    if (heldMusic)
         return;
     // Nor, after music, is a phrase of it that the line's noise broke up until it seemed to
     // move: its frames stay as alike as music's, where a voice's move on. (Clear of the noise,
     // a voice may stay that alike through a codec; music that clear holds its notes.)
     if (m_musicHeard && noisy && m_sound.meanSimilarity() > voiceSimilarity) {
         note(QStringLiteral("%1 as alike from frame to frame as music, not a greeting").arg(m_sound.startMs));
-        return;
-    }
-    // A level as even as music's is no voice, however its spectrum moves.
-    if (m_sound.evenLevel()) {
-        note(QStringLiteral("%1 as even as music, not a greeting").arg(m_sound.startMs));
         return;
     }
     // Narrow-band sound is a tone that was not recognised, never a person.
