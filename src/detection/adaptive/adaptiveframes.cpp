@@ -22,11 +22,6 @@ constexpr double floorRiseDbPerFrame = 0.02; // 1 dB a second
 constexpr double activeMarginDb = 9;         // noise frames scatter a few dB around their mean
 constexpr double silentDb = -60;             // nothing below this is line activity
 constexpr double noiseLikeDb = 3;
-// Power per bin of a -70 dBFS white hiss through the window: a digitally silent line is not
-// taken as a noise per frequency bin that everything stands out from.
-constexpr double noiseBinMin = 1e-7 * fftSize * 0.375;
-constexpr double noiseLearnRate = 0.1;
-constexpr double noiseDriftPerFrame = 1.002; // about 0.4 dB/s, so a line that gets noisier is followed
 constexpr int noiseBootFrames = 5;
 constexpr int noiseReadyFrames = 10;
 constexpr double voiceStartDb = 3;
@@ -210,8 +205,7 @@ void FrameAnalyzer::reset()
     m_history.fill(0);
     m_fill = 0;
     m_prevBinPower.clear();
-    m_noiseBinPower.clear();
-    m_noiseFrames = 0;
+    m_binNoise.reset();
     m_recentVoiceDb.fill(0);
     m_frameCount = 0;
     m_blockMins.clear();
@@ -289,31 +283,21 @@ void FrameAnalyzer::analyse()
     for (double v : m_recentVoiceDb)
         recent += v;
     recent /= double(m_recentVoiceDb.size());
-    const bool voice = m_noiseFrames >= noiseReadyFrames && recent > voiceStartDb;
+    const bool voice = m_binNoise.framesLearned() >= noiseReadyFrames && recent > voiceStartDb;
     m_frame.active = m_frame.energyDb > silentDb && (m_frame.bandDb > m_frame.floorDb + activeMarginDb || voice);
     m_frame.similarity = binSimilarity();
 }
 
 void FrameAnalyzer::trackBinNoise()
 {
-    if (m_noiseBinPower.empty())
-        m_noiseBinPower.assign(m_binPower.size(), 0);
-    double ratio = 0;
-    for (size_t k = 0; k < m_binPower.size(); ++k)
-        ratio += m_binPower[k] / std::max(m_noiseBinPower[k], noiseBinMin);
-    m_frame.voiceDb = 10 * std::log10(std::max(ratio / double(m_binPower.size()), 1e-3));
+    m_frame.voiceDb = m_binNoise.standOutDb(std::span<const float>(m_binPower));
     // Learn from frames at the floor that do not stand out from what is known already: the
     // floor climbs onto held music, its frequency content must not. The first frames teach it anyway.
     // A tone is never the line's noise, not even in the first frames: a call that starts with
     // ring-back would otherwise take every pause after it for a voice.
     const bool noiseLike = m_frame.bandDb < m_frame.floorDb + noiseLikeDb
-        && (m_noiseFrames < noiseBootFrames || m_frame.voiceDb < noiseLikeDb) && m_frame.toneRatio < 0.6;
-    m_noiseFrames += noiseLike;
-    for (size_t k = 0; k < m_binPower.size(); ++k) {
-        double &n = m_noiseBinPower[k];
-        const double rate = m_noiseFrames <= noiseBootFrames ? 1.0 / m_noiseFrames : noiseLearnRate;
-        n = noiseLike ? n + rate * (m_binPower[k] - n) : n * noiseDriftPerFrame;
-    }
+        && (m_binNoise.framesLearned() < noiseBootFrames || m_frame.voiceDb < noiseLikeDb) && m_frame.toneRatio < 0.6;
+    m_binNoise.learn(std::span<const float>(m_binPower), noiseLike);
 }
 
 void FrameAnalyzer::trackFloor(double energyDb)

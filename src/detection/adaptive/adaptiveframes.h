@@ -1,5 +1,6 @@
 #pragma once
 
+#include "detection/binnoise.h"
 #include "detection/toneplans.h"
 
 #include <array>
@@ -68,8 +69,9 @@ private:
     std::vector<float> m_binPower;        // power per bin of the band, this frame
     std::vector<float> m_prevBinPower;
     std::vector<float> m_magnitude;
-    std::vector<double> m_noiseBinPower; // the line's noise per bin
-    int m_noiseFrames = 0;               // frames it learned from
+    // Power per bin of a -70 dBFS white hiss through the window: a digitally silent line is not
+    // taken as a noise per frequency bin that everything stands out from.
+    BinNoise m_binNoise {1e-7 * 256 * 0.375};
     std::array<double, 3> m_recentVoiceDb {};
     int m_frameCount = 0;
     std::vector<double> m_blockMins; // minimum energy of each half second, newest last
