@@ -1,4 +1,6 @@
+#include "audio/waveaudio.h"
 #include "detection/machinedetector.h"
+#include "support/testsupport.h"
 
 #include <QTest>
 
@@ -88,6 +90,8 @@ private slots:
     void lastWordsStart_data();
     void lastWordsStart();
     void answeredOnNoVoice();
+    void recordedGreetings_data();
+    void recordedGreetings();
     void onMachineSetting();
 };
 
@@ -456,6 +460,46 @@ void tst_MachineDetector::onMachineSetting()
     QCOMPARE(value, OnMachine::HangUp);
     QCOMPARE(OnMachineSetting::defaultFor(false), OnMachine::Off);
     QCOMPARE(OnMachineSetting::defaultFor(true), OnMachine::Message);
+}
+
+// Recordings from the call-progress corpus generator, for what synthesized voices (every
+// syllable alike) cannot show: a recorded announcement answered after ring-back.
+void tst_MachineDetector::recordedGreetings_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("answerMs");   // where a detector answered
+    QTest::addColumn<int>("greetingMs"); // where the words it answered on began
+    QTest::addColumn<int>("verdict");
+    const int announcement = int(MachineDetector::Verdict::Announcement);
+    // 10 dB over pink noise, the soft end of the first word sank into the noise: the 600 ms
+    // before the next word read as a person's pause for a reply.
+    QTest::newRow("recording whose soft ends sink into noise")
+        << "recording-soft-ends-in-noise.wav" << 3140 << 2940 << announcement;
+    // Played again 5 ms off the 20 ms frame grid: frame by frame the second play was 0.79 like
+    // the first, just short of a loop, and the classifier never decided.
+    QTest::newRow("recording played again off the frame grid")
+        << "recording-again-off-grid.wav" << 2100 << 1600 << announcement;
+    // A breath half a second into the second play matched the opening too, at the edge of the
+    // lags searched, and its later start spoiled the comparison of the two plays.
+    QTest::newRow("recording played again, a breath inside it")
+        << "recording-again-breath-inside.wav" << 1740 << 1540 << announcement;
+}
+
+void tst_MachineDetector::recordedGreetings()
+{
+    QFETCH(QString, file);
+    QFETCH(int, answerMs);
+    QFETCH(int, greetingMs);
+    QFETCH(int, verdict);
+    const WaveAudio::Decoded audio
+        = WaveAudio::readAsLineAudio(sourcePath(QStringLiteral("tests/fixtures/lines/") + file));
+    QVERIFY2(audio.error.isEmpty(), qPrintable(audio.error));
+    const auto all = std::span<const int16_t>(audio.samples);
+    MachineDetector m;
+    m.feed(all.first(size_t(answerMs) * 8));
+    m.start(greetingMs, true);
+    m.feed(all.subspan(size_t(answerMs) * 8));
+    QVERIFY2(int(m.verdict()) == verdict, qPrintable(m.notes().join(QStringLiteral(" | "))));
 }
 
 QTEST_GUILESS_MAIN(tst_MachineDetector)

@@ -1,5 +1,6 @@
 #include "detection/machinedetector.h"
 
+#include "detection/binnoise.h"
 #include "detection/envelopematch.h"
 
 #include <algorithm>
@@ -32,6 +33,15 @@ constexpr float toneSteadyDb = 2;
 constexpr int calleeOnsetFrames = 10;
 constexpr int roomTalkFrames = 15;
 constexpr double floorRisePerFrame = 0.03;
+// A word's soft end fades into the line's noise and no longer stands clear of it, yet its
+// harmonics still stand out from the noise bin by bin over 60 ms, as noise alone never does:
+// part of the word, for as long as a syllable fades. Without it a noisy line cuts pauses into a
+// recording's sentences that pass for a person waiting for a reply.
+constexpr double voiceOverNoiseDb = 3;
+constexpr int fadeFrames = 8; // 160 ms
+constexpr int noiseBootFrames = 5;
+constexpr double noiseLikeDb = 3;
+constexpr double noisePurity = 0.6; // a tone is never the line's noise
 
 // A beep: one steady tone of 400-2100 Hz (a little wider for drift), 0.1-2 s, nearly all the
 // band's power in one peak, its frequency held within 2 % from frame to frame.
@@ -84,6 +94,10 @@ constexpr int repeatFrames = 50; // a loop shows itself in its first second
 constexpr int repeatLagFrames = 25; // the second play may show itself up to half a second late
 constexpr double repeatLikeness = 0.8;
 constexpr double repeatLevelLikeness = 0.7;
+// A play that starts over is seldom on the same 20 ms grid as the first: each cell is the mean of
+// its frame and the frames either side, so a shift of half a frame no longer decides the likeness
+// of two plays of the same recording.
+constexpr int repeatSmoothFrames = 1;
 // A recording on a loop plays the same rise and fall of its syllables again, for as long as its
 // first play lasted; a person who says "Hello?" twice says less than this.
 constexpr int loopPieceMs = 2000;
@@ -263,6 +277,18 @@ void MachineDetector::analyseFrame()
             offset = std::clamp(0.5 * (a - c) / d, -0.5, 0.5);
     }
     frame.toneHz = (peak + offset) * binHz;
+    const std::span<const double> voiceBins(binPower.data() + bandLowBin, bandHighBin - bandLowBin + 1);
+    const double standOut = m_binNoise.standOutDb(voiceBins);
+    m_recentStandOut[size_t(m_frames.size() % m_recentStandOut.size())] = standOut;
+    if (m_binNoise.framesLearned() >= int(m_recentStandOut.size())) {
+        double sum = 0;
+        for (double v : m_recentStandOut)
+            sum += v;
+        frame.voiceDb = sum / double(m_recentStandOut.size());
+    }
+    m_binNoise.learn(voiceBins,
+        frame.energyDb < m_floorDb + noiseLikeDb && (m_binNoise.framesLearned() < noiseBootFrames || standOut < noiseLikeDb)
+            && frame.purity < noisePurity);
     // The line's noise: follows a quieter line at once and a louder one slowly, so a voice
     // never becomes the floor.
     if (m_frames.empty())
@@ -348,6 +374,10 @@ void MachineDetector::judge(int i)
     if (voiced && m_greetingStart < 0)
         m_talkerDb = f.energyDb;
     bool speech = voiced && f.energyDb > m_talkerDb - belowTalkerDb;
+    if (speech)
+        m_lastClearSpeech = i;
+    const bool fading = !loud && m_greetingStart >= 0 && i == m_lastSpeech + 1 && i - m_lastClearSpeech <= fadeFrames
+        && f.voiceDb > voiceOverNoiseDb && f.purity < beepPurity && f.energyDb > m_talkerDb - belowTalkerDb;
     // After a pause only the callee's own voice, near the level it spoke at, is words again: a
     // radio or people in the room behind stay further down while the callee waits for a reply.
     if (speech && m_greetingStart >= 0 && (i - m_lastSpeech - 1) * frameMs >= phraseGapMs
@@ -391,6 +421,10 @@ void MachineDetector::judge(int i)
         }
         const auto [from, before] = *r;
         r = m_resumes.erase(r);
+        // A breath inside a play already found starting over is part of that play, not a start:
+        // the opening may still match it, half a second off.
+        if (m_loopFrom >= 0 && from > m_loopFrom)
+            continue;
         // A person may say "Hello?" twice: only a play as long as the first shows the loop.
         if (repeatsGreeting(from)) {
             m_loopFrom = from;
@@ -408,7 +442,7 @@ void MachineDetector::judge(int i)
         decide(Verdict::Announcement, nowMs, QStringLiteral("the greeting played again: a recording"));
         return;
     }
-    if (speech) {
+    if (speech || fading) {
         takeWord(i);
         if ((i - m_greetingStart) * frameMs > longestGreetingMs)
             decide(Verdict::Machine, nowMs, QStringLiteral("a greeting without end"));
@@ -585,17 +619,23 @@ double MachineDetector::likenessToOpening(int fromIndex, bool spectral) const
             continue;
         double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
         int n = 0;
+        // Quiet cells sit at the line's noise in both plays: level them, so noise does not decide.
+        const double floorBand = m_floorDb - 12;
+        const auto cell = [&](int index, size_t band) {
+            double sum = 0;
+            int count = 0;
+            const int last = std::min(int(m_frames.size()) - 1, index + repeatSmoothFrames);
+            for (int j = std::max(0, index - repeatSmoothFrames); j <= last; ++j) {
+                const Frame &f = m_frames[size_t(j)];
+                sum += spectral ? std::max<double>(f.bandsDb[band], floorBand) : std::max(f.energyDb, m_floorDb);
+                ++count;
+            }
+            return sum / count;
+        };
         for (int k = 0; k < repeatFrames; ++k) {
-            const Frame &fa = m_frames[size_t(m_greetingStart + k)];
-            const Frame &fb = m_frames[size_t(b0 + k)];
-            // Quiet cells sit at the line's noise in both plays: level them, so noise does not
-            // decide.
-            const double floorBand = m_floorDb - 12;
-            for (size_t band = 0; band < (spectral ? fa.bandsDb.size() : 1); ++band) {
-                const double a
-                    = spectral ? std::max<double>(fa.bandsDb[band], floorBand) : std::max(fa.energyDb, m_floorDb);
-                const double b
-                    = spectral ? std::max<double>(fb.bandsDb[band], floorBand) : std::max(fb.energyDb, m_floorDb);
+            for (size_t band = 0; band < (spectral ? std::tuple_size_v<decltype(Frame::bandsDb)> : 1); ++band) {
+                const double a = cell(m_greetingStart + k, band);
+                const double b = cell(b0 + k, band);
                 sa += a;
                 sb += b;
                 saa += a * a;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "detection/binnoise.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -66,6 +68,10 @@ public:
     static constexpr int frameMs = 20;
 
 private:
+    // Power per bin of a -70 dBFS hiss through the window: a digitally silent line is not a noise
+    // everything stands out from.
+    static constexpr double minNoisePower = 1e-7 * 160 * 0.375;
+
     struct Frame
     {
         double energyDb = -100;
@@ -76,6 +82,8 @@ private:
         // stretch of speech from another, so a recording that starts over shows itself.
         std::array<float, 8> bandsDb {};
         double talkerDb = -100; // the loudest the callee had spoken by this frame, once judged
+        // How far the voice band stands out from the line's noise bin by bin, over 60 ms, in dB.
+        double voiceDb = 0;
     };
 
     void analyseFrame();
@@ -108,6 +116,9 @@ private:
     QStringList m_notes;
 
     double m_floorDb = 0;
+    BinNoise m_binNoise {minNoisePower};
+    std::array<double, 3> m_recentStandOut {};
+    int m_lastClearSpeech = -1; // last frame of speech standing clear of the line's noise
     double m_talkerDb = -100; // the loudest the callee spoke: background voices stay below it
     int m_toneRun = 0;        // frames of one steady tone in a row
     double m_toneHz = 0;
