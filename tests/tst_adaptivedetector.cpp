@@ -209,8 +209,8 @@ private slots:
     void blocksGiveTheSameVerdictAsSamples();
     void recordedLines_data();
     void recordedLines();
-    void voiceAfterRingAnsweredByItsShape_data();
-    void voiceAfterRingAnsweredByItsShape();
+    void voiceAnsweredByItsShape_data();
+    void voiceAnsweredByItsShape();
 };
 
 void tst_AdaptiveDetector::toneShare_data()
@@ -598,12 +598,13 @@ void tst_AdaptiveDetector::blocksGiveTheSameVerdictAsSamples()
     QCOMPARE(detector.notes(), notes);
 }
 
-void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape_data()
+void tst_AdaptiveDetector::voiceAnsweredByItsShape_data()
 {
     // 0 a greeting, 1 music, 2 busy tone, 3 a greeting opening on a held vowel, 4 music, then a
     // greeting once it stopped, 5 a recording that opens with music and talks over most of its
     // length, played twice, 6 music, then a greeting opening on a held vowel once it stopped,
-    // 7 music whose last phrase is plucked, then a greeting a breath after it
+    // 7 music whose last phrase is plucked, then a greeting a breath after it; with nothing on
+    // the line before: 8 a greeting, 9 talk as long as a recording
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("result");
     QTest::addColumn<int>("answeredBeforeMs"); // after the sound began; 0: never answered
@@ -622,9 +623,13 @@ void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape_data()
     QTest::newRow("greeting on a held vowel once the music stopped") << 6 << "Ring; ColorRing; Connected" << 500;
     // The greeting is no piece of the phrase before it, though it came as soon.
     QTest::newRow("greeting a breath after plucked music") << 7 << "Ring; ColorRing; Connected" << 400;
+    // The callee picked up and spoke at once, or the network plays a recording at once: the
+    // classifier listening on tells them apart, the detector need not wait for the words to end.
+    QTest::newRow("greeting on a quiet line") << 8 << "Connected" << 400;
+    QTest::newRow("long talk on a quiet line") << 9 << "Connected" << 400;
 }
 
-void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape()
+void tst_AdaptiveDetector::voiceAnsweredByItsShape()
 {
     QFETCH(int, kind);
     QFETCH(QString, result);
@@ -632,14 +637,19 @@ void tst_AdaptiveDetector::voiceAfterRingAnsweredByItsShape()
     const TonePlan *p = TonePlans::find(QStringLiteral("cn"));
     const std::vector<int> ringOnOff = p->ring.onOff(), busyOnOff = p->busy.onOff();
     Line line;
-    line.cadence(p->ring.tone(), {ringOnOff[0], ringOnOff[1]}, 2).quiet(600);
+    if (kind == 8 || kind == 9)
+        line.quiet(500);
+    else
+        line.cadence(p->ring.tone(), {ringOnOff[0], ringOnOff[1]}, 2).quiet(600);
     if (kind == 4 || kind == 6)
         line.music(6000).quiet(700);
     if (kind == 7)
         line.music(5000).quiet(500).struck(1700).quiet(400);
     const int soundMs = int(line.s.size() / 8);
-    if (kind == 0 || kind == 4 || kind == 7)
+    if (kind == 0 || kind == 4 || kind == 7 || kind == 8)
         line.speech(1400).quiet(1500);
+    else if (kind == 9)
+        line.speech(4000).quiet(1500);
     else if (kind == 5)
         line.music(1600).speech(4000).quiet(800).music(1600).speech(4000).quiet(1500);
     else if (kind == 3 || kind == 6)

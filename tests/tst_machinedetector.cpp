@@ -90,6 +90,8 @@ private slots:
     void lastWordsStart_data();
     void lastWordsStart();
     void answeredOnNoVoice();
+    void wordsOnQuietLine_data();
+    void wordsOnQuietLine();
     void recordedGreetings_data();
     void recordedGreetings();
     void onMachineSetting();
@@ -462,6 +464,71 @@ void tst_MachineDetector::onMachineSetting()
     QCOMPARE(OnMachineSetting::defaultFor(true), OnMachine::Message);
 }
 
+// Words a detector answered on while they were spoken, with nothing on the line before them: a
+// callee who picked up and spoke at once, or a network's announcement played at once.
+void tst_MachineDetector::wordsOnQuietLine_data()
+{
+    QTest::addColumn<std::vector<int16_t>>("audio");
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<int>("earliestMs"); // the message starts in this window
+    QTest::addColumn<int>("latestMs");
+    const int person = int(MachineDetector::Verdict::Person);
+    const int announcement = int(MachineDetector::Verdict::Announcement);
+    {
+        LineAudio a;
+        a.silence(1000);
+        a.voice(400);
+        const int end = a.ms();
+        a.silence(2500);
+        QTest::newRow("a word, then a wait for a reply") << a.samples << person << end + 800 << end + 1000;
+    }
+    {
+        LineAudio a;
+        a.silence(1000);
+        a.voice(1300);
+        const int end = a.ms();
+        a.silence(2500);
+        QTest::newRow("a sentence, then a wait for a reply") << a.samples << person << end + 1500 << end + 1700;
+    }
+    // A recording's first word and the comma after it, or its first sentence and the breath
+    // after it, are no person's words and wait: the recording goes on, and plays again.
+    for (const int first : {300, 1300}) {
+        LineAudio a;
+        a.silence(1000);
+        for (int play = 0; play < 2; ++play) {
+            a.voice(first);
+            a.silence(first < 1000 ? 650 : 1100);
+            a.voice(3000);
+            a.silence(800);
+        }
+        const int end = a.ms();
+        QTest::newRow(first < 1000 ? "a recording's word and its comma" : "a recording's sentence and its breath")
+            << a.samples << announcement << 0 << end;
+    }
+}
+
+void tst_MachineDetector::wordsOnQuietLine()
+{
+    QFETCH(std::vector<int16_t>, audio);
+    QFETCH(int, verdict);
+    QFETCH(int, earliestMs);
+    QFETCH(int, latestMs);
+    const int greetingMs = 1000;
+    const int answerMs = greetingMs + 200;
+    MachineDetector m;
+    const auto all = std::span<const int16_t>(audio);
+    m.feed(all.first(size_t(answerMs) * 8));
+    m.start(greetingMs, true);
+    m.feed(all.subspan(size_t(answerMs) * 8));
+    const int startsAt = m.decidedMs() + MachineDetector::messageSettleMs;
+    QVERIFY2(int(m.verdict()) == verdict && startsAt >= earliestMs && startsAt <= latestMs,
+        qPrintable(QStringLiteral("message at %1 ms, want %2..%3; %4")
+                       .arg(startsAt)
+                       .arg(earliestMs)
+                       .arg(latestMs)
+                       .arg(m.notes().join(QStringLiteral(" | ")))));
+}
+
 // Recordings from the call-progress corpus generator, for what synthesized voices (every
 // syllable alike) cannot show: a recorded announcement answered after ring-back.
 void tst_MachineDetector::recordedGreetings_data()
@@ -483,6 +550,12 @@ void tst_MachineDetector::recordedGreetings_data()
     // lags searched, and its later start spoiled the comparison of the two plays.
     QTest::newRow("recording played again, a breath inside it")
         << "recording-again-breath-inside.wav" << 1740 << 1540 << announcement;
+    // Played at once, through GSM: its first syllable opens softly, its second is a vowel held
+    // like a tone. Left out of the callee's level, that vowel made the next syllable seem a
+    // louder voice than all before, and the opening "the room's": the second play, held against
+    // a later opening, was never found.
+    QTest::newRow("recording opening on a held vowel")
+        << "recording-opening-on-a-vowel-gsm.wav" << 640 << 440 << announcement;
 }
 
 void tst_MachineDetector::recordedGreetings()

@@ -83,6 +83,12 @@ constexpr int turnGapMs = 800;
 constexpr int beepDueMs = 1000; // a machine that beeps does so within this of its last word
 constexpr int longGreetingMs = 2400;    // longer than any "Hello? Who is this?"
 constexpr int wordsEndedMs = 1500; // whoever said them, the words are over by then
+// Words with nothing on the line before them may be a network's announcement played at once as
+// well as a callee's "Hello?": a recording's first sentence and the breath after it pass for a
+// person's words and their wait for a reply. A person who picked up says a word or two and waits
+// longer than a recording's comma; words as long as a sentence are a person's only once the
+// silence after them outlasts a recording's breath between sentences.
+constexpr int unannouncedReplyWaitMs = 800;
 // A machine that gives no beep has finished once it was silent longer than its breaths between
 // sentences, which last up to about 1.7 s: the message then starts within 2 s of its end.
 constexpr int greetingEndedMs = 1800;
@@ -213,6 +219,12 @@ void MachineDetector::start(int fromMs, bool atGreeting)
     m_started = true;
     m_atGreeting = atGreeting;
     m_startIndex = std::clamp(fromMs / frameMs, 0, int(m_frames.size()));
+    // Nothing but the line's noise before the words the detector answered on.
+    m_unannounced = atGreeting;
+    for (int i = 0; i < m_startIndex && m_unannounced; ++i)
+        m_unannounced = !isLoud(m_frames[size_t(i)]);
+    if (m_unannounced)
+        note(QStringLiteral("%1 nothing on the line before the words").arg(m_startIndex * frameMs));
     note(QStringLiteral("%1 listening for a person or a machine").arg(m_startIndex * frameMs));
     if (!atGreeting && m_startIndex >= 3) {
         bool carried = true;
@@ -286,6 +298,11 @@ void MachineDetector::analyseFrame()
             sum += v;
         frame.voiceDb = sum / double(m_recentStandOut.size());
     }
+    // Every frame's measurements, for tuning on recordings: VORALIN_MACHINE_FRAMES=1.
+    static const bool traceFrames = qEnvironmentVariableIsSet("VORALIN_MACHINE_FRAMES");
+    if (traceFrames)
+        qInfo("M %d e=%.1f fl=%.1f so=%.1f v=%.1f p=%.2f hz=%.0f", int(m_frames.size()) * frameMs, frame.energyDb,
+            m_floorDb, standOut, frame.voiceDb, frame.purity, frame.toneHz);
     m_binNoise.learn(voiceBins,
         frame.energyDb < m_floorDb + noiseLikeDb && (m_binNoise.framesLearned() < noiseBootFrames || standOut < noiseLikeDb)
             && frame.purity < noisePurity);
@@ -344,10 +361,17 @@ void MachineDetector::judge(int i)
         } else if (!steady && frames >= vowelRunFrames) {
             // It moved as a voice does: a vowel, part of the words. Left out of them, a recorded
             // announcement rich in long vowels would seem a few words and a pause for a reply.
+            // Its level is the callee's too, or their next syllable would seem a louder voice
+            // than every word before, and those words the room's.
             for (int k = m_toneStartIndex; k <= m_lastToneIndex; ++k) {
-                if (m_frames[size_t(k)].energyDb > m_talkerDb - belowTalkerDb)
+                const Frame &vowel = m_frames[size_t(k)];
+                if (vowel.energyDb > m_talkerDb - belowTalkerDb) {
                     takeWord(k);
+                    m_talkerDb = std::max(m_talkerDb, vowel.energyDb);
+                }
             }
+            for (int k = m_toneStartIndex; k < i; ++k)
+                m_frames[size_t(k)].talkerDb = std::max(m_frames[size_t(k)].talkerDb, m_talkerDb);
             m_lastSound = std::max(m_lastSound, m_lastToneIndex);
         }
     }
@@ -466,11 +490,11 @@ void MachineDetector::judge(int i)
     const bool greetingBeforePause
         = m_firstTurnEnd >= 0 && (m_firstTurnEnd - m_greetingStart + 1) * frameMs >= beeplessMachineMs;
     if (m_turnStart > m_greetingStart && turnMs < longGreetingMs && !greetingBeforePause
-        && silenceMs >= std::max(replyWait(turnMs), beepDueMs)) {
+        && silenceMs >= std::max(replyWait(turnMs, m_unannounced), beepDueMs)) {
         decide(Verdict::Person, nowMs, QStringLiteral("%1 ms of words again after a pause, then a pause").arg(turnMs));
         return;
     }
-    if (spanMs < longGreetingMs && silenceMs >= replyWait(spanMs)) {
+    if (spanMs < longGreetingMs && silenceMs >= replyWait(spanMs, m_unannounced)) {
         decide(Verdict::Person, nowMs, QStringLiteral("%1 ms of words, then a pause for a reply").arg(spanMs));
         return;
     }
@@ -598,8 +622,10 @@ bool MachineDetector::steadyTone(int first, int last) const
         && *middle <= 0;
 }
 
-int MachineDetector::replyWait(int wordsMs)
+int MachineDetector::replyWait(int wordsMs, bool unannounced)
 {
+    if (unannounced)
+        return wordsMs <= shortWordsMs ? unannouncedReplyWaitMs : wordsEndedMs;
     if (wordsMs <= shortWordsMs)
         return replyWaitMs;
     if (wordsMs >= sentenceMs)

@@ -102,14 +102,16 @@ private:
     bool isLoud(const Frame &f) const;
     // Whether the tone of frames first..last held its pitch, level and purity, as a beep does.
     bool steadyTone(int first, int last) const;
-    // How long a person who said this much waits for a reply, at most.
-    static int replyWait(int wordsMs);
+    // How long a person who said this much waits for a reply, at most; unannounced: with nothing
+    // on the line before the words.
+    static int replyWait(int wordsMs, bool unannounced = false);
 
     std::vector<int16_t> m_pending;
     std::vector<Frame> m_frames;
     qint64 m_samples = 0;
     bool m_started = false;
     bool m_atGreeting = false; // judging began at the voice a detector answered on
+    bool m_unannounced = false; // and nothing was on the line before it
     int m_startIndex = 0;
     Verdict m_verdict = Verdict::Undecided;
     int m_decidedMs = -1;

@@ -559,6 +559,10 @@ void AdaptiveDetector::soundGoingOn()
         answer(QStringLiteral("a voice after ring-back"), m_sound.startMs);
         return;
     }
+    if (voiceOnQuietLine() && m_sound.voiceLike(voiceShownMs)) {
+        answer(QStringLiteral("a voice on a quiet line"), m_sound.startMs);
+        return;
+    }
     if (voiceOnceMusicStopped() && m_sound.voiceLike(voiceShownMs)) {
         answer(QStringLiteral("a voice once the music stopped"), m_voiceStartMs);
         return;
@@ -730,6 +734,17 @@ bool AdaptiveDetector::voiceOnceMusicStopped() const
         && !m_sound.musicLike() && m_voiceQuietBeforeMs >= talkAfterMusicQuietMs && m_heldNotesBefore
         && m_voiceMusicGoneMs >= talkAfterMusicQuietMs && m_sitHeardMs < 0
         && (!m_openedOnBurst || m_sound.activeFrames * frameMs >= voiceShownMs);
+}
+
+// The first voice on a line where nothing played before it (no tone, no music, no information
+// tone, no more than a click or a breath) is the callee who picked up and spoke at once, or a
+// network's announcement played at once. Its shape shows a voice as soon as after ring-back; the
+// person-or-machine classifier listening on tells the two apart, by the pause a person leaves for
+// a reply and the recording playing again, and no message plays before it has.
+bool AdaptiveDetector::voiceOnQuietLine() const
+{
+    return m_greetingAnswers && m_state == State::Listening && m_sitHeardMs < 0 && m_lastToneMs < 0
+        && !m_musicBefore && !m_musicHeard && m_soundsHeard <= soundsBeforeAGreeting;
 }
 
 bool AdaptiveDetector::talkAfterMusic() const

@@ -104,6 +104,7 @@ private:
     void soundEnded();
     void soundGoingOn();
     bool addTalk(int lengthMs);
+    bool voiceOnQuietLine() const;
     bool talkAfterMusic() const;
     bool voiceOnceMusicStopped() const;
     bool soundAmongTones() const;
