@@ -238,6 +238,20 @@ void tst_MachineDetector::greeting_data()
             << a.samples << 1000 << int(MachineDetector::Verdict::Announcement) << again << end + 700;
     }
     {
+        LineAudio a; // its soft opening, heard again after the loud rest, is below the words' level
+        a.silence(1000);
+        for (int play = 0; play < 2; ++play) {
+            a.voice(250, 1800);
+            a.voice(250, 3000);
+            a.voice(1000);
+            a.silence(1100);
+            a.voice(2500);
+            a.silence(1000);
+        }
+        QTest::newRow("announcement played again, its pause held against the first play")
+            << a.samples << 1000 << int(MachineDetector::Verdict::Announcement) << 0 << a.ms();
+    }
+    {
         LineAudio a; // a long announcement is told by its first seconds played again
         a.silence(1000);
         a.voice(8000);

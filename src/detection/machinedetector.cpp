@@ -476,6 +476,10 @@ void MachineDetector::judge(int i)
     // before that quiet shows whether it was the beep.
     if (beepGoingOn || m_pendingBeepFrames > 0)
         return;
+    // Nor while a play that started over as the greeting began is held against the first: its
+    // pauses are the recording's own, and a person who said "Hello?" twice is soon told apart.
+    if (m_loopFrom >= 0)
+        return;
     const int silenceMs = (i - m_lastSpeech) * frameMs;
     const int spanMs = (m_lastSpeech - m_greetingStart + 1) * frameMs;
     const int turnMs = (m_lastSpeech - m_turnStart + 1) * frameMs;
