@@ -604,7 +604,8 @@ void tst_AdaptiveDetector::voiceAnsweredByItsShape_data()
     // greeting once it stopped, 5 a recording that opens with music and talks over most of its
     // length, played twice, 6 music, then a greeting opening on a held vowel once it stopped,
     // 7 music whose last phrase is plucked, then a greeting a breath after it; with nothing on
-    // the line before: 8 a greeting, 9 talk as long as a recording
+    // the line before: 8 a greeting, 9 talk as long as a recording, 10 a greeting opening on a
+    // held vowel
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("result");
     QTest::addColumn<int>("answeredBeforeMs"); // after the sound began; 0: never answered
@@ -627,6 +628,8 @@ void tst_AdaptiveDetector::voiceAnsweredByItsShape_data()
     // classifier listening on tells them apart, the detector need not wait for the words to end.
     QTest::newRow("greeting on a quiet line") << 8 << "Connected" << 400;
     QTest::newRow("long talk on a quiet line") << 9 << "Connected" << 400;
+    // The vowel passed for a short tone, yet nothing played before the voice it opened.
+    QTest::newRow("greeting opening on a held vowel on a quiet line") << 10 << "Connected" << 500;
 }
 
 void tst_AdaptiveDetector::voiceAnsweredByItsShape()
@@ -637,7 +640,7 @@ void tst_AdaptiveDetector::voiceAnsweredByItsShape()
     const TonePlan *p = TonePlans::find(QStringLiteral("cn"));
     const std::vector<int> ringOnOff = p->ring.onOff(), busyOnOff = p->busy.onOff();
     Line line;
-    if (kind == 8 || kind == 9)
+    if (kind >= 8)
         line.quiet(500);
     else
         line.cadence(p->ring.tone(), {ringOnOff[0], ringOnOff[1]}, 2).quiet(600);
@@ -652,7 +655,7 @@ void tst_AdaptiveDetector::voiceAnsweredByItsShape()
         line.speech(4000).quiet(1500);
     else if (kind == 5)
         line.music(1600).speech(4000).quiet(800).music(1600).speech(4000).quiet(1500);
-    else if (kind == 3 || kind == 6)
+    else if (kind == 3 || kind == 6 || kind == 10)
         line.tone({373, 0, 0}, 100).speech(1400).quiet(1500);
     else if (kind == 1)
         line.music(6000);

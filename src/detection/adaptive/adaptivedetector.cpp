@@ -740,11 +740,12 @@ bool AdaptiveDetector::voiceOnceMusicStopped() const
 // tone, no more than a click or a breath) is the callee who picked up and spoke at once, or a
 // network's announcement played at once. Its shape shows a voice as soon as after ring-back; the
 // person-or-machine classifier listening on tells the two apart, by the pause a person leaves for
-// a reply and the recording playing again, and no message plays before it has.
+// a reply and the recording playing again, and no message plays before it has. A vowel held so
+// steadily that it passed for a short tone, opening the voice, is no tone played before it.
 bool AdaptiveDetector::voiceOnQuietLine() const
 {
-    return m_greetingAnswers && m_state == State::Listening && m_sitHeardMs < 0 && m_lastToneMs < 0
-        && !m_musicBefore && !m_musicHeard && m_soundsHeard <= soundsBeforeAGreeting;
+    const bool noTone = m_lastToneMs < 0 || (m_openedOnBurst && m_toneBeforeBurstMs < 0);
+    return m_greetingAnswers && m_state == State::Listening && m_sitHeardMs < 0 && noTone && !m_musicBefore && !m_musicHeard && m_soundsHeard <= soundsBeforeAGreeting;
 }
 
 bool AdaptiveDetector::talkAfterMusic() const
