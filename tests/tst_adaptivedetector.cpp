@@ -704,6 +704,11 @@ void tst_AdaptiveDetector::recordedLines_data()
     // having broken its held notes, was taken for the callee's greeting (a u-law copy).
     QTest::newRow("music in noise") << "music-in-noise.wav"
                                     << "ColorRing" << 0;
+    // Colour ring-back music with an advert spoken over it, dipping too often to pass for music
+    // alone: it held its spectrum as music does and is no recorded announcement; the callee
+    // answers once it stops.
+    QTest::newRow("music with an advert over it") << "music-with-advert-ulaw.wav"
+                                                  << "ColorRing; Connected" << 10000;
 }
 
 void tst_AdaptiveDetector::recordedLines()

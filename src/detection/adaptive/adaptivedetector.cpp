@@ -202,6 +202,7 @@ void AdaptiveDetector::resetForConnected()
     m_musicLevelBeforePrevMs = -100000;
     m_runQuietBeforeMs = m_runMusicGoneMs = 0;
     m_openedOnBurst = false;
+    m_longSoundHeard = false;
     m_voiceStartMs = 0;
     m_voiceQuietBeforeMs = m_voiceMusicGoneMs = 0;
 }
@@ -610,6 +611,11 @@ void AdaptiveDetector::soundGoingOn()
     // over music heard just before it: music goes on and shows itself, a recording over it
     // shows itself by playing again (addTalk).
     const bool overMusic = m_state == State::Listening && m_musicBefore;
+    // Nor is talk that holds its spectrum as surely as music does: music with a voice over it,
+    // which may dip too often to pass for music alone. It goes on and shows itself; a recording
+    // after it still adds up as talk in pieces.
+    if (m_sound.steadyShare() >= clearMusicHeldShare)
+        return;
     if (m_state != State::Music && !overMusic) {
         note(QStringLiteral("%1 long speech, steady %2, spread %3 dB, dips %4")
                  .arg(m_sound.startMs)
@@ -638,6 +644,8 @@ void AdaptiveDetector::soundEnded()
              .arg(m_sound.peakDb - m_sound.floorDb, 0, 'f', 0));
     if (length < shortestSoundMs)
         return;
+    if (length > greetingMaxMs)
+        m_longSoundHeard = true;
     m_lastSoundHeldNotes = m_sound.steadyShare() >= clearMusicHeldShare;
     m_lastSoundMusic = m_sound.musicLike() && length >= musicOpeningMs && m_sound.tonal * 2 <= m_sound.frames;
     // Each sound once, however often it ended and was joined to its next piece; sounds faint
@@ -737,7 +745,7 @@ bool AdaptiveDetector::voiceOnceMusicStopped() const
 }
 
 // The first voice on a line where nothing played before it (no tone, no music, no information
-// tone, no more than a click or a breath) is the callee who picked up and spoke at once, or a
+// tone, nothing longer than a greeting, no more than a click or a breath) is the callee who picked up and spoke at once, or a
 // network's announcement played at once. Its shape shows a voice as soon as after ring-back; the
 // person-or-machine classifier listening on tells the two apart, by the pause a person leaves for
 // a reply and the recording playing again, and no message plays before it has. A vowel held so
@@ -745,7 +753,8 @@ bool AdaptiveDetector::voiceOnceMusicStopped() const
 bool AdaptiveDetector::voiceOnQuietLine() const
 {
     const bool noTone = m_lastToneMs < 0 || (m_openedOnBurst && m_toneBeforeBurstMs < 0);
-    return m_greetingAnswers && m_state == State::Listening && m_sitHeardMs < 0 && noTone && !m_musicBefore && !m_musicHeard && m_soundsHeard <= soundsBeforeAGreeting;
+    return m_greetingAnswers && m_state == State::Listening && m_sitHeardMs < 0 && noTone && !m_musicBefore
+        && !m_musicHeard && !m_longSoundHeard && m_soundsHeard <= soundsBeforeAGreeting;
 }
 
 bool AdaptiveDetector::talkAfterMusic() const

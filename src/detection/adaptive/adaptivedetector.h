@@ -143,6 +143,7 @@ private:
     bool m_inBurst = false;
     int m_burstStartMs = 0;
     int m_lastToneMs = -100000;
+    bool m_longSoundHeard = false; // a sound longer than any greeting
 
     double m_toneHzSum = 0; // the burst's frames, for its frequency
     int m_toneFrames = 0;
