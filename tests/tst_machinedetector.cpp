@@ -488,21 +488,16 @@ void tst_MachineDetector::wordsOnQuietLine_data()
     QTest::addColumn<int>("latestMs");
     const int person = int(MachineDetector::Verdict::Person);
     const int announcement = int(MachineDetector::Verdict::Announcement);
-    {
+    // A person's word or two, or a sentence, then the wait for a reply: the message starts 0.8 s
+    // or 1.5 s into it.
+    for (const auto &[words, wait] : {std::pair {400, 800}, std::pair {1300, 1500}}) {
         LineAudio a;
         a.silence(1000);
-        a.voice(400);
+        a.voice(words);
         const int end = a.ms();
         a.silence(2500);
-        QTest::newRow("a word, then a wait for a reply") << a.samples << person << end + 800 << end + 1000;
-    }
-    {
-        LineAudio a;
-        a.silence(1000);
-        a.voice(1300);
-        const int end = a.ms();
-        a.silence(2500);
-        QTest::newRow("a sentence, then a wait for a reply") << a.samples << person << end + 1500 << end + 1700;
+        QTest::newRow(words < 1000 ? "a word, then a wait for a reply" : "a sentence, then a wait for a reply")
+            << a.samples << person << end + wait << end + wait + 200;
     }
     // A recording's first word and the comma after it, or its first sentence and the breath
     // after it, are no person's words and wait: the recording goes on, and plays again.
