@@ -642,6 +642,20 @@ int MachineDetector::replyWait(int wordsMs, bool unannounced)
 // other words, even in the same voice, follow another sequence.
 double MachineDetector::likenessToOpening(int fromIndex, bool spectral) const
 {
+    // Quiet cells sit at the line's noise in both plays: level them, so noise does not decide.
+    const double floorBand = m_floorDb - 12;
+    const auto cell = [&](int index, size_t band) {
+        double sum = 0;
+        int count = 0;
+        const int last = std::min(int(m_frames.size()) - 1, index + repeatSmoothFrames);
+        for (int j = std::max(0, index - repeatSmoothFrames); j <= last; ++j) {
+            const Frame &f = m_frames[size_t(j)];
+            sum += spectral ? std::max<double>(f.bandsDb[band], floorBand) : std::max(f.energyDb, m_floorDb);
+            ++count;
+        }
+        return sum / count;
+    };
+    const size_t bands = spectral ? std::tuple_size_v<decltype(Frame::bandsDb)> : 1;
     double best = -1;
     for (int lag = -repeatLagFrames; lag <= repeatLagFrames; ++lag) {
         const int b0 = fromIndex + lag;
@@ -649,21 +663,8 @@ double MachineDetector::likenessToOpening(int fromIndex, bool spectral) const
             continue;
         double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
         int n = 0;
-        // Quiet cells sit at the line's noise in both plays: level them, so noise does not decide.
-        const double floorBand = m_floorDb - 12;
-        const auto cell = [&](int index, size_t band) {
-            double sum = 0;
-            int count = 0;
-            const int last = std::min(int(m_frames.size()) - 1, index + repeatSmoothFrames);
-            for (int j = std::max(0, index - repeatSmoothFrames); j <= last; ++j) {
-                const Frame &f = m_frames[size_t(j)];
-                sum += spectral ? std::max<double>(f.bandsDb[band], floorBand) : std::max(f.energyDb, m_floorDb);
-                ++count;
-            }
-            return sum / count;
-        };
         for (int k = 0; k < repeatFrames; ++k) {
-            for (size_t band = 0; band < (spectral ? std::tuple_size_v<decltype(Frame::bandsDb)> : 1); ++band) {
+            for (size_t band = 0; band < bands; ++band) {
                 const double a = cell(m_greetingStart + k, band);
                 const double b = cell(b0 + k, band);
                 sa += a;
