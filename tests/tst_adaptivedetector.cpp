@@ -605,7 +605,7 @@ void tst_AdaptiveDetector::voiceAnsweredByItsShape_data()
     // length, played twice, 6 music, then a greeting opening on a held vowel once it stopped,
     // 7 music whose last phrase is plucked, then a greeting a breath after it; with nothing on
     // the line before: 8 a greeting, 9 talk as long as a recording, 10 a greeting opening on a
-    // held vowel
+    // held vowel, 11 a word that is mostly such a vowel, then a sentence after a pause
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("result");
     QTest::addColumn<int>("answeredBeforeMs"); // after the sound began; 0: never answered
@@ -630,6 +630,8 @@ void tst_AdaptiveDetector::voiceAnsweredByItsShape_data()
     QTest::newRow("long talk on a quiet line") << 9 << "Connected" << 400;
     // The vowel passed for a short tone, yet nothing played before the voice it opened.
     QTest::newRow("greeting opening on a held vowel on a quiet line") << 10 << "Connected" << 500;
+    // "Hello?" mostly taken for a short tone: still the callee's, not a tone played before them.
+    QTest::newRow("words after a word that passed for a tone, on a quiet line") << 11 << "Connected" << 400;
 }
 
 void tst_AdaptiveDetector::voiceAnsweredByItsShape()
@@ -648,10 +650,12 @@ void tst_AdaptiveDetector::voiceAnsweredByItsShape()
         line.music(6000).quiet(700);
     if (kind == 7)
         line.music(5000).quiet(500).struck(1700).quiet(400);
+    if (kind == 11)
+        line.tone({373, 0, 0}, 100).speech(80).quiet(1200);
     const int soundMs = int(line.s.size() / 8);
     if (kind == 0 || kind == 4 || kind == 7 || kind == 8)
         line.speech(1400).quiet(1500);
-    else if (kind == 9)
+    else if (kind == 9 || kind == 11)
         line.speech(4000).quiet(1500);
     else if (kind == 5)
         line.music(1600).speech(4000).quiet(800).music(1600).speech(4000).quiet(1500);

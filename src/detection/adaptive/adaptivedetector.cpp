@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -202,6 +203,8 @@ void AdaptiveDetector::resetForConnected()
     m_musicLevelBeforePrevMs = -100000;
     m_runQuietBeforeMs = m_runMusicGoneMs = 0;
     m_openedOnBurst = false;
+    m_toneBeforeVoiceMs = m_toneBeforeVowelMs = -100000;
+    m_vowelEndMs = std::numeric_limits<int>::min();
     m_longSoundHeard = false;
     m_voiceStartMs = 0;
     m_voiceQuietBeforeMs = m_voiceMusicGoneMs = 0;
@@ -521,6 +524,14 @@ void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isT
             // before the burst.
             m_openedOnBurst = m_nowMs - frameMs - m_lastToneMs <= toneTailMs
                 && m_lastToneMs - m_burstStartMs < shortestRingBurstMs && m_lastToneMs >= m_burstStartMs;
+            // The tone the line played last before this sound: not a vowel that opened a voice,
+            // this one or an earlier one (a "Hello?" mostly taken for a short tone).
+            const int toneBefore = m_openedOnBurst ? m_toneBeforeBurstMs : m_lastToneMs;
+            m_toneBeforeVoiceMs = toneBefore == m_vowelEndMs ? m_toneBeforeVowelMs : toneBefore;
+            if (m_openedOnBurst) {
+                m_vowelEndMs = m_lastToneMs;
+                m_toneBeforeVowelMs = m_toneBeforeVoiceMs;
+            }
             m_voiceStartMs = m_openedOnBurst ? m_burstStartMs : m_nowMs - frameMs;
             m_voiceQuietBeforeMs = m_openedOnBurst ? m_runQuietBeforeMs : m_quietBeforeMs;
             m_voiceMusicGoneMs = m_openedOnBurst ? m_runMusicGoneMs : m_musicGoneBeforeMs;
@@ -749,10 +760,11 @@ bool AdaptiveDetector::voiceOnceMusicStopped() const
 // network's announcement played at once. Its shape shows a voice as soon as after ring-back; the
 // person-or-machine classifier listening on tells the two apart, by the pause a person leaves for
 // a reply and the recording playing again, and no message plays before it has. A vowel held so
-// steadily that it passed for a short tone, opening the voice, is no tone played before it.
+// steadily that it passed for a short tone, opening this voice or an earlier one, or inside the
+// voice, is no tone played before it.
 bool AdaptiveDetector::voiceOnQuietLine() const
 {
-    const bool noTone = m_lastToneMs < 0 || (m_openedOnBurst && m_toneBeforeBurstMs < 0);
+    const bool noTone = m_toneBeforeVoiceMs < 0;
     return m_greetingAnswers && m_state == State::Listening && m_sitHeardMs < 0 && noTone && !m_musicBefore
         && !m_musicHeard && !m_longSoundHeard && m_soundsHeard <= soundsBeforeAGreeting;
 }

@@ -188,6 +188,9 @@ private:
     int m_runQuietBeforeMs = 0;             // quiet before the latest run of tone frames began
     int m_runMusicGoneMs = 0;               // and time without the music's level before it
     bool m_openedOnBurst = false;           // the current sound began where a short tone burst ended
+    int m_toneBeforeVoiceMs = -100000;      // the end of the last tone played before the current sound
+    int m_vowelEndMs = -100000;             // the end of the last short burst a sound opened on: a vowel
+    int m_toneBeforeVowelMs = -100000;      // the last tone played before that vowel
     int m_voiceStartMs = 0;                 // where the current sound began, that burst included
     int m_voiceQuietBeforeMs = 0;           // quiet before it
     int m_voiceMusicGoneMs = 0;             // time without the music's level before it
