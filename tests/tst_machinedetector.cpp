@@ -499,6 +499,16 @@ void tst_MachineDetector::wordsOnQuietLine_data()
         QTest::newRow(words < 1000 ? "a word, then a wait for a reply" : "a sentence, then a wait for a reply")
             << a.samples << person << end + wait << end + wait + 200;
     }
+    {
+        LineAudio a; // the handset's click as it is picked up is nothing played before the words
+        a.silence(600);
+        a.click(20, 8000);
+        a.silence(380);
+        a.voice(400);
+        const int end = a.ms();
+        a.silence(2500);
+        QTest::newRow("a click, a word, then a wait for a reply") << a.samples << person << end + 800 << end + 1000;
+    }
     // A recording's first word and the comma after it, or its first sentence and the breath
     // after it, are no person's words and wait: the recording goes on, and plays again.
     for (const int first : {300, 1300}) {
@@ -565,6 +575,19 @@ void tst_MachineDetector::recordedGreetings_data()
     // a later opening, was never found.
     QTest::newRow("recording opening on a held vowel")
         << "recording-opening-on-a-vowel-gsm.wav" << 640 << 440 << announcement;
+    // Nothing before each of these recordings, GSM or 10 dB of noise on the line:
+    // - a steady vowel of 100 ms passed for a machine's beep, and the next syllable came 120 ms
+    //   after it, where a machine records a quiet line;
+    // - the detector answered on its second syllable; its first one, just before, made the words
+    //   seem to follow a sound, and a sentence and its breath passed for a person's reply wait;
+    // - the soft tail of its first play sank into the noise, and the 1.2 s before the second play
+    //   passed for a machine's silence after its greeting.
+    QTest::newRow("recording with a vowel like a beep")
+        << "recording-vowel-like-a-beep-gsm.wav" << 540 << 340 << announcement;
+    QTest::newRow("recording answered on its second syllable")
+        << "recording-answered-on-second-syllable-gsm.wav" << 880 << 640 << announcement;
+    QTest::newRow("recording whose soft tail sinks into noise")
+        << "recording-soft-tail-in-noise.wav" << 740 << 540 << announcement;
 }
 
 void tst_MachineDetector::recordedGreetings()

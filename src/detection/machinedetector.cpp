@@ -42,6 +42,7 @@ constexpr int fadeFrames = 8; // 160 ms
 constexpr int noiseBootFrames = 5;
 constexpr double noiseLikeDb = 3;
 constexpr double noisePurity = 0.6; // a tone is never the line's noise
+constexpr int soundFrames = 3;      // 60 ms over the noise is a sound, less a click
 
 // A beep: one steady tone of 400-2100 Hz (a little wider for drift), 0.1-2 s, nearly all the
 // band's power in one peak, its frequency held within 2 % from frame to frame.
@@ -53,6 +54,10 @@ constexpr int beepMaxFrames = 100;
 constexpr int beepGapFrames = 2;        // the tone is over after 40 ms without it
 constexpr int beepBreathFrames = 3;     // 60 ms without speech before it
 constexpr int beepQuietAfterFrames = 5; // and 100 ms after it
+// With nothing on the line before the greeting, it may as well be a network's announcement, whose
+// steady vowel passes for a short beep in noise: its next syllable follows within a few hundred
+// ms, where a machine records a quiet line after its beep.
+constexpr int unannouncedBeepQuietAfterFrames = 15;
 // A beep is made by an oscillator: between its ramps its pitch and level hold still. A vowel
 // held for a moment glides in pitch and fades, though each frame is close to the one before.
 constexpr double beepPitchSpread = 0.03;
@@ -219,12 +224,36 @@ void MachineDetector::start(int fromMs, bool atGreeting)
     m_started = true;
     m_atGreeting = atGreeting;
     m_startIndex = std::clamp(fromMs / frameMs, 0, int(m_frames.size()));
-    // Nothing but the line's noise before the words the detector answered on.
+    // The detector may have answered on a later syllable of the words: they began at the first
+    // sound before it with no phrase's pause between.
+    // A run of pure frames as long as a tone's is the tone before them, not a vowel.
+    int wordsFrom = m_startIndex;
+    for (int k = m_startIndex - 1, quiet = 0, pure = 0; atGreeting && k >= 0 && quiet * frameMs < phraseGapMs; --k) {
+        const Frame &f = m_frames[size_t(k)];
+        if (!isLoud(f)) {
+            ++quiet;
+            pure = 0;
+            continue;
+        }
+        pure = f.purity > beepPurity ? pure + 1 : 0;
+        if (pure >= toneRunFrames) {
+            wordsFrom = std::max(wordsFrom, k + toneRunFrames);
+            break;
+        }
+        wordsFrom = k;
+        quiet = 0;
+    }
+    // Nothing but the line's noise before the words the detector answered on: no sound, though
+    // a click or a burst of the noise may stand clear of it for a frame or two.
     m_unannounced = atGreeting;
-    for (int i = 0; i < m_startIndex && m_unannounced; ++i)
-        m_unannounced = !isLoud(m_frames[size_t(i)]);
-    if (m_unannounced)
+    for (int i = 0, run = 0; i < wordsFrom && m_unannounced; ++i) {
+        run = isLoud(m_frames[size_t(i)]) ? run + 1 : 0;
+        m_unannounced = run < soundFrames;
+    }
+    if (m_unannounced) {
+        m_startIndex = wordsFrom;
         note(QStringLiteral("%1 nothing on the line before the words").arg(m_startIndex * frameMs));
+    }
     note(QStringLiteral("%1 listening for a person or a machine").arg(m_startIndex * frameMs));
     if (!atGreeting && m_startIndex >= 3) {
         bool carried = true;
@@ -379,7 +408,7 @@ void MachineDetector::judge(int i)
     if (m_pendingBeepFrames > 0 && m_toneRun == 0) {
         if (loud && !tone) {
             m_pendingBeepFrames = 0;
-        } else if (i - m_lastToneIndex >= beepQuietAfterFrames) {
+        } else if (i - m_lastToneIndex >= (m_unannounced ? unannouncedBeepQuietAfterFrames : beepQuietAfterFrames)) {
             m_beepEndMs = (m_lastToneIndex + 1) * frameMs;
             decide(Verdict::Machine, nowMs,
                 QStringLiteral("beep %1 ms at %2 Hz, ended at %3")
@@ -390,8 +419,12 @@ void MachineDetector::judge(int i)
         }
     }
     const bool beepGoingOn = m_toneRun >= 3;
-    // A single frame over the noise is a click, not a recording's tail.
+    // A single frame over the noise is a click, not a recording's tail. In noise a soft tail no
+    // longer stands clear of it, but still stands out from it bin by bin.
     if (loud && !tone && i > 0 && isLoud(m_frames[size_t(i - 1)]))
+        m_lastSound = i;
+    else if (!tone && i > 0 && f.purity < beepPurity && f.voiceDb > voiceOverNoiseDb
+        && m_frames[size_t(i - 1)].voiceDb > voiceOverNoiseDb)
         m_lastSound = i;
 
     const bool voiced = loud && !tone && !beepGoingOn;
