@@ -509,6 +509,16 @@ void tst_MachineDetector::wordsOnQuietLine_data()
         a.silence(2500);
         QTest::newRow("a click, a word, then a wait for a reply") << a.samples << person << end + 800 << end + 1000;
     }
+    {
+        LineAudio a; // a vowel held so steadily that it is one pure tone, answered after it
+        a.silence(880);
+        a.beep(120, 400);
+        a.voice(400);
+        const int end = a.ms();
+        a.silence(2500);
+        QTest::newRow("a word opening on a held vowel, then a wait for a reply")
+            << a.samples << person << end + 800 << end + 1000;
+    }
     // A recording's first word and the comma after it, or its first sentence and the breath
     // after it, are no person's words and wait: the recording goes on, and plays again.
     for (const int first : {300, 1300}) {

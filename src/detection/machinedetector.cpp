@@ -43,6 +43,7 @@ constexpr int noiseBootFrames = 5;
 constexpr double noiseLikeDb = 3;
 constexpr double noisePurity = 0.6; // a tone is never the line's noise
 constexpr int soundFrames = 3;      // 60 ms over the noise is a sound, less a click
+constexpr int toneBeforeWordsMs = 260;
 
 // A beep: one steady tone of 400-2100 Hz (a little wider for drift), 0.1-2 s, nearly all the
 // band's power in one peak, its frequency held within 2 % from frame to frame.
@@ -226,7 +227,8 @@ void MachineDetector::start(int fromMs, bool atGreeting)
     m_startIndex = std::clamp(fromMs / frameMs, 0, int(m_frames.size()));
     // The detector may have answered on a later syllable of the words: they began at the first
     // sound before it with no phrase's pause between.
-    // A run of pure frames as long as a tone's is the tone before them, not a vowel.
+    // A run of tone-like frames as long as a call-progress tone's shortest burst or an
+    // information tone's segment is the tone before them; a shorter one is a vowel held steady.
     int wordsFrom = m_startIndex;
     for (int k = m_startIndex - 1, quiet = 0, pure = 0; atGreeting && k >= 0 && quiet * frameMs < phraseGapMs; --k) {
         const Frame &f = m_frames[size_t(k)];
@@ -235,9 +237,11 @@ void MachineDetector::start(int fromMs, bool atGreeting)
             pure = 0;
             continue;
         }
-        pure = f.purity > beepPurity ? pure + 1 : 0;
-        if (pure >= toneRunFrames) {
-            wordsFrom = std::max(wordsFrom, k + toneRunFrames);
+        // One pure peak, or two tones whose peaks the band shows apart: the same spectrum.
+        const bool toneLike = f.purity > beepPurity || (k > 0 && sameSpectrum(f, m_frames[size_t(k - 1)]));
+        pure = toneLike ? pure + 1 : 0;
+        if (pure * frameMs >= toneBeforeWordsMs) {
+            wordsFrom = std::max(wordsFrom, k + pure);
             break;
         }
         wordsFrom = k;
