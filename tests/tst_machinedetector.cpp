@@ -559,7 +559,7 @@ void tst_MachineDetector::wordsOnQuietLine()
 }
 
 // Recordings from the call-progress corpus generator, for what synthesized voices (every
-// syllable alike) cannot show: a recorded announcement answered after ring-back.
+// syllable alike) cannot show: a recorded announcement answered, after ring-back or alone.
 void tst_MachineDetector::recordedGreetings_data()
 {
     QTest::addColumn<QString>("file");
