@@ -225,38 +225,14 @@ void MachineDetector::start(int fromMs, bool atGreeting)
     m_started = true;
     m_atGreeting = atGreeting;
     m_startIndex = std::clamp(fromMs / frameMs, 0, int(m_frames.size()));
-    // The detector may have answered on a later syllable of the words: they began at the first
-    // sound before it with no phrase's pause between.
-    // A run of tone-like frames as long as a call-progress tone's shortest burst or an
-    // information tone's segment is the tone before them; a shorter one is a vowel held steady.
-    int wordsFrom = m_startIndex;
-    for (int k = m_startIndex - 1, quiet = 0, pure = 0; atGreeting && k >= 0 && quiet * frameMs < phraseGapMs; --k) {
-        const Frame &f = m_frames[size_t(k)];
-        if (!isLoud(f)) {
-            ++quiet;
-            pure = 0;
-            continue;
+    m_unannounced = false;
+    if (atGreeting) {
+        const int wordsFrom = firstSyllable(m_startIndex);
+        m_unannounced = nothingBefore(wordsFrom);
+        if (m_unannounced) {
+            m_startIndex = wordsFrom;
+            note(QStringLiteral("%1 nothing on the line before the words").arg(m_startIndex * frameMs));
         }
-        // One pure peak, or two tones whose peaks the band shows apart: the same spectrum.
-        const bool toneLike = f.purity > beepPurity || (k > 0 && sameSpectrum(f, m_frames[size_t(k - 1)]));
-        pure = toneLike ? pure + 1 : 0;
-        if (pure * frameMs >= toneBeforeWordsMs) {
-            wordsFrom = std::max(wordsFrom, k + pure);
-            break;
-        }
-        wordsFrom = k;
-        quiet = 0;
-    }
-    // Nothing but the line's noise before the words the detector answered on: no sound, though
-    // a click or a burst of the noise may stand clear of it for a frame or two.
-    m_unannounced = atGreeting;
-    for (int i = 0, run = 0; i < wordsFrom && m_unannounced; ++i) {
-        run = isLoud(m_frames[size_t(i)]) ? run + 1 : 0;
-        m_unannounced = run < soundFrames;
-    }
-    if (m_unannounced) {
-        m_startIndex = wordsFrom;
-        note(QStringLiteral("%1 nothing on the line before the words").arg(m_startIndex * frameMs));
     }
     note(QStringLiteral("%1 listening for a person or a machine").arg(m_startIndex * frameMs));
     if (!atGreeting && m_startIndex >= 3) {
@@ -581,6 +557,43 @@ void MachineDetector::takeWord(int k)
     }
     m_lastSpeech = k;
     ++m_speechFrames;
+}
+
+// The detector may have answered on a later syllable of the words: they began at the first
+// sound before it with no phrase's pause between. A run of tone-like frames as long as a
+// call-progress tone's shortest burst or an information tone's segment is the tone before them;
+// a shorter one is a vowel held steady.
+int MachineDetector::firstSyllable(int index) const
+{
+    int from = index;
+    for (int k = index - 1, quiet = 0, toneRun = 0; k >= 0 && quiet * frameMs < phraseGapMs; --k) {
+        const Frame &f = m_frames[size_t(k)];
+        if (!isLoud(f)) {
+            ++quiet;
+            toneRun = 0;
+            continue;
+        }
+        // One pure peak, or two tones whose peaks the band shows apart: the same spectrum.
+        const bool toneLike = f.purity > beepPurity || (k > 0 && sameSpectrum(f, m_frames[size_t(k - 1)]));
+        toneRun = toneLike ? toneRun + 1 : 0;
+        if (toneRun * frameMs >= toneBeforeWordsMs)
+            return std::max(from, k + toneRun);
+        from = k;
+        quiet = 0;
+    }
+    return from;
+}
+
+// Nothing but the line's noise before frame index: no sound, though a click or a burst of the
+// noise may stand clear of it for a frame or two.
+bool MachineDetector::nothingBefore(int index) const
+{
+    for (int i = 0, run = 0; i < index; ++i) {
+        run = isLoud(m_frames[size_t(i)]) ? run + 1 : 0;
+        if (run >= soundFrames)
+            return false;
+    }
+    return true;
 }
 
 int MachineDetector::lastWordsStartMs(int beforeMs) const

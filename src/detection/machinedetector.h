@@ -98,6 +98,9 @@ private:
     void takeWord(int k);
     // What was taken for the callee's words was not: no greeting has started yet.
     void forgetWords();
+    // Where the words around frame index began: back over syllables, not into a tone.
+    int firstSyllable(int index) const;
+    bool nothingBefore(int index) const;
     // A voice or a beep stands clear of the line's noise in this frame.
     bool isLoud(const Frame &f) const;
     // Whether the tone of frames first..last held its pitch, level and purity, as a beep does.

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -203,8 +202,7 @@ void AdaptiveDetector::resetForConnected()
     m_musicLevelBeforePrevMs = -100000;
     m_runQuietBeforeMs = m_runMusicGoneMs = 0;
     m_openedOnBurst = false;
-    m_toneBeforeVoiceMs = m_toneBeforeVowelMs = -100000;
-    m_vowelEndMs = std::numeric_limits<int>::min();
+    m_toneBeforeVoiceMs = m_toneBeforeVowelMs = m_vowelEndMs = -100000;
     m_longSoundHeard = false;
     m_voiceStartMs = 0;
     m_voiceQuietBeforeMs = m_voiceMusicGoneMs = 0;
@@ -756,17 +754,16 @@ bool AdaptiveDetector::voiceOnceMusicStopped() const
 }
 
 // The first voice on a line where nothing played before it (no tone, no music, no information
-// tone, nothing longer than a greeting, no more than a click or a breath) is the callee who picked up and spoke at once, or a
-// network's announcement played at once. Its shape shows a voice as soon as after ring-back; the
-// person-or-machine classifier listening on tells the two apart, by the pause a person leaves for
-// a reply and the recording playing again, and no message plays before it has. A vowel held so
-// steadily that it passed for a short tone, opening this voice or an earlier one, or inside the
-// voice, is no tone played before it.
+// tone, nothing longer than a greeting, no more than a click or a breath) is the callee who
+// picked up and spoke at once, or a network's announcement played at once. Its shape shows a
+// voice as soon as after ring-back; the person-or-machine classifier listening on tells the two
+// apart, by the pause a person leaves for a reply and the recording playing again, and no message
+// plays before it has. A vowel held so steadily that it passed for a short tone, opening this
+// voice or an earlier one, or inside the voice, is no tone played before it.
 bool AdaptiveDetector::voiceOnQuietLine() const
 {
-    const bool noTone = m_toneBeforeVoiceMs < 0;
-    return m_greetingAnswers && m_state == State::Listening && m_sitHeardMs < 0 && noTone && !m_musicBefore
-        && !m_musicHeard && !m_longSoundHeard && m_soundsHeard <= soundsBeforeAGreeting;
+    return m_greetingAnswers && m_state == State::Listening && m_sitHeardMs < 0 && m_toneBeforeVoiceMs < 0
+        && !m_musicBefore && !m_musicHeard && !m_longSoundHeard && m_soundsHeard <= soundsBeforeAGreeting;
 }
 
 bool AdaptiveDetector::talkAfterMusic() const
