@@ -713,6 +713,11 @@ void tst_AdaptiveDetector::recordedLines_data()
     // answers once it stops.
     QTest::newRow("music with an advert over it") << "music-with-advert-ulaw.wav"
                                                   << "ColorRing; Connected" << 10000;
+    // The advert began half a second into the music, before the music had played long enough
+    // to be judged: the whole dipped too often to pass for music, and it was taken for a long
+    // recorded voice. Its opening held its notes as no voice does.
+    QTest::newRow("music opening, then an advert over it, through GSM")
+        << "music-opening-then-advert-gsm.wav" << "ColorRing; Connected" << 12000;
 }
 
 void tst_AdaptiveDetector::recordedLines()

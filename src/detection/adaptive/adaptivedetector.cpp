@@ -86,6 +86,9 @@ constexpr double evenLevelDb = 4;
 constexpr int evenJudgedMs = 500;
 // Music that opens the line and a voice over it a breath later: the song's singer or an advert.
 constexpr int musicOpeningMs = 300;
+// Long enough for a voice to move on from its first syllable; music holds a note or two.
+constexpr int openingJudgedMs = 500;
+constexpr double openingHeldShare = 0.9;
 
 } // namespace
 
@@ -100,6 +103,16 @@ double SoundStats::levelSpreadDb() const
         return 0;
     const double mean = sumDb / frames;
     return std::sqrt(std::max(0.0, sumDb2 / frames - mean * mean));
+}
+
+void SoundStats::judgeOpening()
+{
+    if (openingJudged || spanFrames * FrameAnalyzer::frameMs < openingJudgedMs)
+        return;
+    openingJudged = true;
+    // Espeak's held vowels, through any codec and in noise, held at most 86 % of an
+    // announcement's opening frames on the tune corpora; most music holds more than 90 %.
+    openedOnMusic = dips == 0 && steadyShare() >= openingHeldShare;
 }
 
 bool SoundStats::musicLike() const
@@ -548,6 +561,7 @@ void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isT
         m_sound.similarity += frame.similarity;
         if (frame.similarity > 0.9)
             ++m_sound.steady;
+        m_sound.judgeOpening();
         soundGoingOn();
         return;
     }
@@ -579,7 +593,9 @@ void AdaptiveDetector::soundGoingOn()
     }
     if (m_sound.lengthMs() < judgeLongSoundMs)
         return;
-    if (m_sound.musicLike()) {
+    // Music that opened a quiet line stays music with a voice over it: an advert, which dips
+    // between its words too often for the whole to pass as music, and goes on for as long.
+    if (m_sound.musicLike() || (m_sound.openedOnMusic && m_state == State::Listening)) {
         if (!m_musicHeard) {
             m_musicHeard = true;
             m_state = State::Music;

@@ -35,6 +35,11 @@ struct SoundStats
     // Its level held as evenly as music's, long enough to tell: no syllables in it.
     bool evenLevel() const;
     int spanFrames = 0; // every frame since it started, quiet ones included
+    // Colour ring-back opens on its music, whatever is spoken over it later; an announcement
+    // opens on its voice, which moves on within a syllable or two. Judged once, over the opening.
+    bool openedOnMusic = false;
+    bool openingJudged = false;
+    void judgeOpening();
     double dipShare() const { return spanFrames ? double(dips) / spanFrames : 0; }
     int lengthMs() const { return lastMs - startMs; }
     double steadyShare() const { return frames ? double(steady) / frames : 0; }
