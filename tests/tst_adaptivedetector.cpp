@@ -718,6 +718,10 @@ void tst_AdaptiveDetector::recordedLines_data()
     // recorded voice. Its opening held its notes as no voice does.
     QTest::newRow("music opening, then an advert over it, through GSM")
         << "music-opening-then-advert-gsm.wav" << "ColorRing; Connected" << 12000;
+    // A callee's short "Hi" held on one pitch passed for a tone burst; the sentence after it
+    // was then no voice on a quiet line, and taken for a long recording.
+    QTest::newRow("a word like a tone, then talk") << "word-like-a-tone-then-talk-ulaw.wav"
+                                                   << "Connected" << 2000;
 }
 
 void tst_AdaptiveDetector::recordedLines()

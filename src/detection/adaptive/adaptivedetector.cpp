@@ -402,6 +402,13 @@ void AdaptiveDetector::burstEnded()
     m_wideCadence.addBurst(m_burstStartMs, m_lastToneMs, hz, dual);
     m_lastBurstHz = hz;
     m_lastBurstMs = m_lastToneMs - m_burstStartMs;
+    // The line's first and only burst, shorter than any ring-back's, is a word as likely as a
+    // tone: "Hi" held on one pitch. It is no tone played before a voice that follows it; a tone
+    // it was comes again, and its cadence then says so.
+    if (m_lastBurstMs < shortestRingBurstMs && m_cadence.bursts().size() == 1) {
+        m_vowelEndMs = m_lastToneMs;
+        m_toneBeforeVowelMs = m_toneBeforeBurstMs;
+    }
     note(QStringLiteral("%1 tone %2 ms at %3 Hz%4")
              .arg(m_burstStartMs)
              .arg(m_lastToneMs - m_burstStartMs)
