@@ -718,6 +718,11 @@ void tst_AdaptiveDetector::recordedLines_data()
     // recorded voice. Its opening held its notes as no voice does.
     QTest::newRow("music opening, then an advert over it, through GSM")
         << "music-opening-then-advert-gsm.wav" << "ColorRing; Connected" << 12000;
+    // Music the line's floor climbed onto, never judged as music, then an advert over it: only
+    // 4 dB over that floor, it was taken for a long recorded voice (16-bit: the fault needs the
+    // GSM line's own low-level detail).
+    QTest::newRow("faint advert over music the floor sits on")
+        << "faint-music-with-advert-gsm.wav" << "Connected" << 9000;
     // A callee's short "Hi" held on one pitch passed for a tone burst; the sentence after it
     // was then no voice on a quiet line, and taken for a long recording.
     QTest::newRow("a word like a tone, then talk") << "word-like-a-tone-then-talk-ulaw.wav"

@@ -648,7 +648,10 @@ void AdaptiveDetector::soundGoingOn()
     // after it still adds up as talk in pieces.
     if (m_sound.steadyShare() >= clearMusicHeldShare)
         return;
-    if (m_state != State::Music && !overMusic) {
+    // Nor is talk too faint over the line's floor for a greeting: the floor climbed onto something
+    // that fills the line without a gap, music that was never judged as such, and the talk is
+    // over it. An announcement stands as clear of the line's noise as a callee's voice does.
+    if (m_state != State::Music && !overMusic && m_sound.peakDb - m_sound.floorDb >= greetingOverFloorDb) {
         note(QStringLiteral("%1 long speech, steady %2, spread %3 dB, dips %4")
                  .arg(m_sound.startMs)
                  .arg(m_sound.steadyShare(), 0, 'f', 2)
