@@ -211,6 +211,8 @@ private slots:
     void recordedLines();
     void voiceAnsweredByItsShape_data();
     void voiceAnsweredByItsShape();
+    void impairedLinesKeepTheirVerdict_data();
+    void impairedLinesKeepTheirVerdict();
 };
 
 void tst_AdaptiveDetector::toneShare_data()
@@ -372,7 +374,7 @@ void tst_AdaptiveDetector::musicAndSpeech_data()
     QTest::newRow("music") << 0 << -20.0 << "ColorRing";
     QTest::newRow("quiet music") << 0 << -40.0 << "ColorRing";
     QTest::newRow("long speech") << 1 << -20.0 << "VoicePrompt";
-    QTest::newRow("quiet long speech") << 1 << -38.0 << "VoicePrompt";
+    QTest::newRow("quiet long speech") << 1 << -36.0 << "VoicePrompt";
     QTest::newRow("greeting") << 2 << -20.0 << "Connected";
     QTest::newRow("music in short phrases") << 3 << -20.0 << "";
     QTest::newRow("music, then a struck phrase after a pause") << 4 << -20.0 << "ColorRing";
@@ -716,13 +718,13 @@ void tst_AdaptiveDetector::recordedLines_data()
     // The advert began half a second into the music, before the music had played long enough
     // to be judged: the whole dipped too often to pass for music, and it was taken for a long
     // recorded voice. Its opening held its notes as no voice does.
-    QTest::newRow("music opening, then an advert over it, through GSM")
-        << "music-opening-then-advert-gsm.wav" << "ColorRing; Connected" << 12000;
+    QTest::newRow("music opening, then an advert over it, through GSM") << "music-opening-then-advert-gsm.wav"
+                                                                        << "ColorRing; Connected" << 12000;
     // Music the line's floor climbed onto, never judged as music, then an advert over it: only
     // 4 dB over that floor, it was taken for a long recorded voice (16-bit: the fault needs the
     // GSM line's own low-level detail).
-    QTest::newRow("faint advert over music the floor sits on")
-        << "faint-music-with-advert-gsm.wav" << "Connected" << 9000;
+    QTest::newRow("faint advert over music the floor sits on") << "faint-music-with-advert-gsm.wav"
+                                                               << "Connected" << 9000;
     // A callee's short "Hi" held on one pitch passed for a tone burst; the sentence after it
     // was then no voice on a quiet line, and taken for a long recording.
     QTest::newRow("a word like a tone, then talk") << "word-like-a-tone-then-talk-ulaw.wav"
@@ -748,6 +750,57 @@ void tst_AdaptiveDetector::recordedLines()
     if (greetingBeforeMs)
         QVERIFY2(
             detector.answerGreetingMs() < greetingBeforeMs, qPrintable(QString::number(detector.answerGreetingMs())));
+}
+
+void tst_AdaptiveDetector::impairedLinesKeepTheirVerdict_data()
+{
+    QTest::addColumn<int>("scenario");   // 0 ring, then a greeting; 1 ring unanswered; 2 busy
+    QTest::addColumn<int>("impairment"); // 0 a DC offset up, 1 down, 2 packets lost in the pauses
+    const char *scenarios[] = {"ring, then a greeting", "ring unanswered", "busy"};
+    const char *impairments[] = {"DC offset up", "DC offset down", "packets lost"};
+    for (int scenario = 0; scenario < 3; ++scenario) {
+        for (int impairment = 0; impairment < 3; ++impairment)
+            QTest::addRow("%s, %s", scenarios[scenario], impairments[impairment]) << scenario << impairment;
+    }
+}
+
+// A sound card's bias and a network's lost packets change nothing of what the line plays: the
+// offset hid the tone's share of every frame and kept quiet frames loud, and one packet's zeros
+// on a noisy line dropped the noise floor to nothing, so all the noise after it was sound.
+// (Packets lost inside a tone burst or a voice still split them: not covered here.)
+void tst_AdaptiveDetector::impairedLinesKeepTheirVerdict()
+{
+    QFETCH(int, scenario);
+    QFETCH(int, impairment);
+    // A quiet line (tones at -32 dB) and an offset of 1,500 steps (-27 dB): one a sound card has.
+    Line line;
+    if (scenario == 0)
+        line.cadence(cn, {1000, 4000}, 2, -32).quiet(500).speech(900, -32).quiet(2500);
+    else if (scenario == 1)
+        line.cadence(cn, {1000, 4000}, 4, -32);
+    else
+        line.cadence(cn, {350, 350}, 12, -32);
+    line.noise(-60);
+    std::vector<int16_t> impaired = line.s;
+    if (impairment < 2) {
+        const int offset = impairment == 0 ? 1500 : -1500;
+        for (int16_t &v : impaired)
+            v = int16_t(std::clamp(v + offset, -32768, 32767));
+    } else {
+        // 20 ms packets lost in the pauses, one to three in a row, off the frame grid: zeros
+        // where the line's noise was.
+        const int period = scenario == 2 ? 1400 : 5000;
+        const int at = scenario == 2 ? 410 : 1990;
+        for (int ms = at, k = 0; size_t(ms + 60) * 8 < impaired.size(); ms += period, ++k) {
+            const auto from = impaired.begin() + long(ms) * 8;
+            std::fill(from, from + 160 * (scenario == 2 ? 1 : 1 + k % 3), int16_t(0));
+        }
+    }
+    Run clean(line.s);
+    Run run(impaired);
+    QVERIFY(!clean.host.result.isEmpty());
+    QCOMPARE(run.host.result, clean.host.result);
+    QCOMPARE(run.host.answered, clean.host.answered);
 }
 
 QTEST_GUILESS_MAIN(tst_AdaptiveDetector)

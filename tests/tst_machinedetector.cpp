@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -220,8 +221,8 @@ void tst_MachineDetector::greeting_data()
             a.beep(500, 480, 5000, 620);
             a.silence(500);
         }
-        QTest::newRow("a tone's cadence") << a.samples << 1000 << int(MachineDetector::Verdict::Announcement) << first
-                                          << first + 5000;
+        QTest::newRow("a tone's cadence")
+            << a.samples << 1000 << int(MachineDetector::Verdict::Announcement) << first << first + 5000;
     }
     {
         LineAudio a; // each play opens softly, below the level words count from after a pause
@@ -309,14 +310,15 @@ void tst_MachineDetector::greeting_data()
         QTest::newRow("machine, a beep setting in within a frame") << a.samples << 1000 << machine << end << end + 300;
     }
     {
-        LineAudio a; // a long beep after a short greeting: the silence before and during it ends
+        LineAudio a;     // a long beep after a short greeting: the silence before and during it ends
         a.silence(1000); // no greeting until the quiet after the beep has shown what it was
         a.voice(3000);
         a.silence(500);
         a.beep(1800, 825);
         const int end = a.ms();
         a.silence(3000);
-        QTest::newRow("machine, a long beep after a short greeting") << a.samples << 1000 << machine << end << end + 300;
+        QTest::newRow("machine, a long beep after a short greeting")
+            << a.samples << 1000 << machine << end << end + 300;
     }
     {
         LineAudio a; // the room talks behind the callee before they speak, far below them
@@ -325,8 +327,7 @@ void tst_MachineDetector::greeting_data()
         a.voice(600);
         const int end = a.ms();
         a.silence(3000);
-        QTest::newRow("person, the room talking before the callee")
-            << a.samples << 1000 << person << end << end + 1000;
+        QTest::newRow("person, the room talking before the callee") << a.samples << 1000 << person << end << end + 1000;
     }
     {
         LineAudio a; // a sentence, no reply, a longer question: a person, asking again
@@ -364,6 +365,32 @@ void tst_MachineDetector::greeting_data()
         LineAudio a; // nothing said: still a person, who hears the message within 2 s
         a.silence(6000);
         QTest::newRow("silence") << a.samples << 500 << person << 2000 << 2500;
+    }
+    // A sound card's bias under the whole line (-27 dB, the voice at -20 dB): its energy kept
+    // every pause as loud as a word, so words never ended.
+    const auto offset = [](std::vector<int16_t> samples) {
+        for (int16_t &v : samples)
+            v = int16_t(std::clamp(v + 1500, -32768, 32767));
+        return samples;
+    };
+    {
+        LineAudio a;
+        a.silence(1500);
+        a.voice(700, 2000);
+        const int end = a.ms();
+        a.silence(3000);
+        QTest::newRow("person, short greeting, DC offset") << offset(a.samples) << 1000 << person << end << end + 1000;
+    }
+    {
+        LineAudio a;
+        a.silence(1000);
+        a.voice(6000, 2000);
+        a.silence(400);
+        a.beep(500, 1000, 2000);
+        const int end = a.ms();
+        a.silence(3000);
+        QTest::newRow("machine, long greeting and beep, DC offset")
+            << offset(a.samples) << 1000 << machine << end << end + 300;
     }
 }
 
@@ -444,7 +471,8 @@ void tst_MachineDetector::lastWordsStart()
     if (wordsMs < 0)
         QCOMPARE(found, -1);
     else
-        QVERIFY2(found >= wordsMs && found <= wordsMs + 60, qPrintable(QStringLiteral("found %1, want %2").arg(found).arg(wordsMs)));
+        QVERIFY2(found >= wordsMs && found <= wordsMs + 60,
+            qPrintable(QStringLiteral("found %1, want %2").arg(found).arg(wordsMs)));
 }
 
 // A detector answered on what it took for a voice, and there is no word in it (one click, then
@@ -462,8 +490,7 @@ void tst_MachineDetector::answeredOnNoVoice()
         m.feed(all.first(8000));
         m.start(1000, atGreeting);
         m.feed(all.subspan(8000));
-        QCOMPARE(m.verdict(),
-            atGreeting ? MachineDetector::Verdict::Announcement : MachineDetector::Verdict::Person);
+        QCOMPARE(m.verdict(), atGreeting ? MachineDetector::Verdict::Announcement : MachineDetector::Verdict::Person);
     }
 }
 

@@ -2,11 +2,13 @@
 
 #include "detection/binnoise.h"
 #include "detection/envelopematch.h"
+#include "detection/offset.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
+#include <limits>
 
 namespace {
 
@@ -86,9 +88,9 @@ constexpr int sentenceWaitMs = 1500;
 // A person who had no reply says a word again after a long pause; a machine's next sentence
 // follows a shorter breath and runs on.
 constexpr int turnGapMs = 800;
-constexpr int beepDueMs = 1000; // a machine that beeps does so within this of its last word
-constexpr int longGreetingMs = 2400;    // longer than any "Hello? Who is this?"
-constexpr int wordsEndedMs = 1500; // whoever said them, the words are over by then
+constexpr int beepDueMs = 1000;      // a machine that beeps does so within this of its last word
+constexpr int longGreetingMs = 2400; // longer than any "Hello? Who is this?"
+constexpr int wordsEndedMs = 1500;   // whoever said them, the words are over by then
 // Words with nothing on the line before them may be a network's announcement played at once as
 // well as a callee's "Hello?": a recording's first sentence and the breath after it pass for a
 // person's words and their wait for a reply. A person who picked up says a word or two and waits
@@ -102,7 +104,7 @@ constexpr int beeplessMachineMs = 3500; // without a beep only a greeting this l
 // A callee who says nothing is still a person, and hears the message within 2 s of the answer.
 constexpr int noWordsMs = 1800;
 constexpr int longestGreetingMs = 30000;
-constexpr int repeatFrames = 50; // a loop shows itself in its first second
+constexpr int repeatFrames = 50;    // a loop shows itself in its first second
 constexpr int repeatLagFrames = 25; // the second play may show itself up to half a second late
 constexpr double repeatLikeness = 0.8;
 constexpr double repeatLevelLikeness = 0.7;
@@ -207,7 +209,8 @@ void MachineDetector::reset()
 void MachineDetector::feed(std::span<const int16_t> samples)
 {
     for (int16_t v : samples) {
-        m_pending.push_back(v);
+        m_digitalSilence.sample(v);
+        m_pending.push_back(float(v));
         ++m_samples;
         if (m_pending.size() == size_t(frameSamples)) {
             analyseFrame();
@@ -252,6 +255,9 @@ void MachineDetector::start(int fromMs, bool atGreeting)
 
 void MachineDetector::analyseFrame()
 {
+    const double bias = offsetOf(m_pending);
+    for (float &v : m_pending)
+        v = float(v - bias);
     std::array<std::complex<double>, fftSize> bins {};
     double power = 0;
     for (int i = 0; i < frameSamples; ++i) {
@@ -312,9 +318,14 @@ void MachineDetector::analyseFrame()
     if (traceFrames)
         qInfo("M %d e=%.1f fl=%.1f so=%.1f v=%.1f p=%.2f hz=%.0f", int(m_frames.size()) * frameMs, frame.energyDb,
             m_floorDb, standOut, frame.voiceDb, frame.purity, frame.toneHz);
+    frame.lost = !m_frames.empty() && m_digitalSilence.frameLost(m_floorDb);
+    if (frame.lost) {
+        m_frames.push_back(frame);
+        return;
+    }
     m_binNoise.learn(voiceBins,
-        frame.energyDb < m_floorDb + noiseLikeDb && (m_binNoise.framesLearned() < noiseBootFrames || standOut < noiseLikeDb)
-            && frame.purity < noisePurity);
+        frame.energyDb < m_floorDb + noiseLikeDb
+            && (m_binNoise.framesLearned() < noiseBootFrames || standOut < noiseLikeDb) && frame.purity < noisePurity);
     // The line's noise: follows a quieter line at once and a louder one slowly, so a voice
     // never becomes the floor.
     if (m_frames.empty())
@@ -355,8 +366,7 @@ void MachineDetector::judge(int i)
         const int onset = m_toneStartIndex - 1;
         const bool onsetTaken
             = m_lastSpeech == onset && std::abs(m_frames[size_t(onset)].toneHz - hz) <= peakHalfWidth * binHz;
-        bool afterBreath
-            = m_greetingStart >= 0 && (m_toneStartIndex - m_lastSpeech > beepBreathFrames || onsetTaken);
+        bool afterBreath = m_greetingStart >= 0 && (m_toneStartIndex - m_lastSpeech > beepBreathFrames || onsetTaken);
         // The line is quiet in that breath, but for the frame the tone's own onset falls in.
         for (int k = std::max(0, m_toneStartIndex - 1 - beepBreathFrames); afterBreath && k < m_toneStartIndex - 1; ++k)
             afterBreath = !isLoud(m_frames[size_t(k)]);
@@ -668,7 +678,8 @@ bool MachineDetector::steadyTone(int first, int last) const
         lowDb = std::min(lowDb, f.energyDb);
         highDb = std::max(highDb, f.energyDb);
         // How far the rest of the spectrum stands over what an oscillator leaves beside it.
-        beside.push_back(std::min(f.restDb - (f.energyDb - codecBelowToneDb), f.restDb - (m_floorDb + lineNoiseOverFloorDb)));
+        beside.push_back(
+            std::min(f.restDb - (f.energyDb - codecBelowToneDb), f.restDb - (m_floorDb + lineNoiseOverFloorDb)));
     }
     const auto middle = beside.begin() + std::ptrdiff_t(beside.size() / 2);
     std::nth_element(beside.begin(), middle, beside.end());
@@ -694,16 +705,20 @@ double MachineDetector::likenessToOpening(int fromIndex, bool spectral) const
 {
     // Quiet cells sit at the line's noise in both plays: level them, so noise does not decide.
     const double floorBand = m_floorDb - 12;
+    // A frame lost on the way is no part of either play: a cell of nothing but lost frames is
+    // left out of the comparison (NaN).
     const auto cell = [&](int index, size_t band) {
         double sum = 0;
         int count = 0;
         const int last = std::min(int(m_frames.size()) - 1, index + repeatSmoothFrames);
         for (int j = std::max(0, index - repeatSmoothFrames); j <= last; ++j) {
             const Frame &f = m_frames[size_t(j)];
+            if (f.lost)
+                continue;
             sum += spectral ? std::max<double>(f.bandsDb[band], floorBand) : std::max(f.energyDb, m_floorDb);
             ++count;
         }
-        return sum / count;
+        return count ? sum / count : std::numeric_limits<double>::quiet_NaN();
     };
     const size_t bands = spectral ? std::tuple_size_v<decltype(Frame::bandsDb)> : 1;
     double best = -1;
@@ -717,6 +732,8 @@ double MachineDetector::likenessToOpening(int fromIndex, bool spectral) const
             for (size_t band = 0; band < bands; ++band) {
                 const double a = cell(m_greetingStart + k, band);
                 const double b = cell(b0 + k, band);
+                if (std::isnan(a) || std::isnan(b))
+                    continue;
                 sa += a;
                 sb += b;
                 saa += a * a;
@@ -725,6 +742,8 @@ double MachineDetector::likenessToOpening(int fromIndex, bool spectral) const
                 ++n;
             }
         }
+        if (n == 0)
+            continue;
         const double cov = sab / n - sa * sb / (double(n) * n);
         const double va = saa / n - sa * sa / (double(n) * n);
         const double vb = sbb / n - sb * sb / (double(n) * n);
@@ -768,7 +787,12 @@ bool MachineDetector::playedAgain(int i)
             m_loopFrom = -1;
         return false;
     }
-    const auto level = [this](int k) { return std::max(m_frames[size_t(k)].energyDb, m_floorDb); };
+    // A lost frame holds the level before it: a hole punched in one play only is no difference.
+    const auto level = [this](int k) {
+        while (k > 0 && m_frames[size_t(k)].lost)
+            --k;
+        return std::max(m_frames[size_t(k)].energyDb, m_floorDb);
+    };
     std::vector<double> first, again;
     for (int k = m_greetingStart; k < m_greetingStart + covered; ++k)
         first.push_back(level(k));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "detection/binnoise.h"
+#include "detection/digitalsilence.h"
 
 #include <QString>
 #include <QStringList>
@@ -84,6 +85,8 @@ private:
         double talkerDb = -100; // the loudest the callee had spoken by this frame, once judged
         // How far the voice band stands out from the line's noise bin by bin, over 60 ms, in dB.
         double voiceDb = 0;
+        // Digital silence on a line with noise: a packet lost on the way, the line unknown.
+        bool lost = false;
     };
 
     void analyseFrame();
@@ -109,7 +112,8 @@ private:
     // on the line before the words.
     static int replyWait(int wordsMs, bool unannounced = false);
 
-    std::vector<int16_t> m_pending;
+    DigitalSilence m_digitalSilence;
+    std::vector<float> m_pending; // the frame being filled
     std::vector<Frame> m_frames;
     qint64 m_samples = 0;
     bool m_started = false;

@@ -1,5 +1,7 @@
 #include "detection/adaptive/adaptiveframes.h"
 
+#include "detection/offset.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -202,6 +204,7 @@ void FrameAnalyzer::setTones(const std::vector<ToneDefinition> &tones)
 
 void FrameAnalyzer::reset()
 {
+    m_digitalSilence.reset();
     m_history.fill(0);
     m_fill = 0;
     m_prevBinPower.clear();
@@ -216,12 +219,14 @@ void FrameAnalyzer::reset()
 
 bool FrameAnalyzer::push(int sample)
 {
+    m_digitalSilence.sample(sample);
     m_current[m_fill++] = float(sample) / 32768.0f;
     if (m_fill < frameSamples)
         return false;
     m_fill = 0;
     std::copy(m_history.begin() + frameSamples, m_history.end(), m_history.begin());
     std::copy(m_current.begin(), m_current.end(), m_history.end() - frameSamples);
+    m_lost = m_frameCount > 0 && m_digitalSilence.frameLost(m_frame.floorDb);
     analyse();
     return true;
 }
@@ -247,9 +252,11 @@ double FrameAnalyzer::goertzelShare(const float *x, int n, double energy, const 
 
 void FrameAnalyzer::analyse()
 {
+    // Energy about the frame's mean: a DC offset is no sound.
+    const double mean = offsetOf(m_current);
     double energy = 0;
     for (float v : m_current)
-        energy += double(v) * v;
+        energy += (v - mean) * (v - mean);
     const double meanSquare = energy / frameSamples;
     m_frame.energyDb = meanSquare > 1e-10 ? 10 * std::log10(meanSquare) : -100;
 
@@ -297,11 +304,14 @@ void FrameAnalyzer::trackBinNoise()
     // ring-back would otherwise take every pause after it for a voice.
     const bool noiseLike = m_frame.bandDb < m_frame.floorDb + noiseLikeDb
         && (m_binNoise.framesLearned() < noiseBootFrames || m_frame.voiceDb < noiseLikeDb) && m_frame.toneRatio < 0.6;
-    m_binNoise.learn(std::span<const float>(m_binPower), noiseLike);
+    if (!m_lost)
+        m_binNoise.learn(std::span<const float>(m_binPower), noiseLike);
 }
 
 void FrameAnalyzer::trackFloor(double energyDb)
 {
+    if (m_lost)
+        return;
     m_blockMin = std::min(m_blockMin, energyDb);
     if (++m_blockFrames == floorBlockFrames) {
         m_blockMins.push_back(m_blockMin);
@@ -324,8 +334,10 @@ void FrameAnalyzer::measureBinPower()
 {
     std::array<float, fftSize> x;
     const auto &w = hann();
+    // The offset over the whole window: taken away frame by frame, it would leave a step.
+    const float mean = float(offsetOf(m_history));
     for (int i = 0; i < fftSize; ++i)
-        x[size_t(i)] = m_history[size_t(i)] * w[size_t(i)];
+        x[size_t(i)] = (m_history[size_t(i)] - mean) * w[size_t(i)];
     realFft().power(x.data(), m_spectrum.data());
     m_binPower.assign(m_spectrum.begin() + firstBin, m_spectrum.begin() + lastBin);
 }

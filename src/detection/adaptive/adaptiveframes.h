@@ -1,6 +1,7 @@
 #pragma once
 
 #include "detection/binnoise.h"
+#include "detection/digitalsilence.h"
 #include "detection/toneplans.h"
 
 #include <array>
@@ -62,6 +63,8 @@ private:
     void trackBinNoise();
 
     std::vector<ToneDefinition> m_tones;
+    DigitalSilence m_digitalSilence;
+    bool m_lost = false; // this frame was lost on the way
     std::array<float, 256> m_history {}; // the last 256 samples, oldest first
     std::array<float, frameSamples> m_current {};
     int m_fill = 0;

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdlib>
+
+// A line with noise on it never falls silent to the last bit: digital silence there is a packet
+// lost on the way, its zeros put in its place. Taken for the line's noise, one lost packet
+// dropped the noise floor to nothing at once, and all the noise after it stood out as sound.
+// Digital silence that lasts longer than packets are lost in a row is the line's own, as it is
+// on a line without noise from the start.
+class DigitalSilence
+{
+public:
+    // The least noise floor, in dB of full scale, that tells a line with noise on it: noise
+    // 10 steps of the 16-bit scale strong is never exactly zero for long.
+    static constexpr double noisyLineDb = -70;
+
+    // A jitter buffer fills a lost packet with exact zeros; G.711's idle codes decode to 0 or
+    // +-8, so only exact zeros are told apart from a quiet line.
+    static constexpr int silentPeak = 0;
+    static constexpr int lostPacketFrames = 4; // a jitter buffer conceals up to 80 ms with zeros
+
+    // Packets seldom fall on the frame grid: a frame holding this many silent samples in a row
+    // on a line with noise lost part of itself.
+    static constexpr int lostSamples = 40;
+
+    // A sample as the line delivered it, before any filtering.
+    void sample(int value)
+    {
+        const int magnitude = std::abs(value);
+        m_peak = std::max(m_peak, magnitude);
+        m_silentRun = magnitude <= silentPeak ? m_silentRun + 1 : 0;
+        m_longestRun = std::max(m_longestRun, m_silentRun);
+    }
+    // At the end of each frame, given the line's noise floor so far: true when the frame was
+    // lost on the way, whole or in part, and teaches nothing of the line's noise.
+    bool frameLost(double floorDb)
+    {
+        const bool silent = m_peak <= silentPeak;
+        const bool cut = m_longestRun >= lostSamples;
+        m_peak = 0;
+        m_longestRun = m_silentRun;
+        if (!silent) {
+            m_run = 0;
+            return cut && floorDb > noisyLineDb;
+        }
+        return ++m_run <= lostPacketFrames && floorDb > noisyLineDb;
+    }
+    void reset() { *this = DigitalSilence(); }
+
+private:
+    int m_peak = 0;
+    int m_run = 0;        // whole frames of digital silence in a row
+    int m_silentRun = 0;  // silent samples in a row
+    int m_longestRun = 0; // the longest such run in the frame
+};
