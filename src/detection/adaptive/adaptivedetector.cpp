@@ -282,6 +282,9 @@ void AdaptiveDetector::sample(int value)
 
 void AdaptiveDetector::onFrame(const LineFrame &frame)
 {
+    // A frame lost on the way neither goes on with what the line played nor ends it.
+    if (frame.lost)
+        return;
     const bool loudEnough = frame.energyDb > tonePresentDb;
     // A tone is narrow-band and holds its frequency; a voice's harmonics glide.
     const bool toneLike = loudEnough && frame.toneRatio > toneShare && frame.otherPeakRatio < otherPeakShare;

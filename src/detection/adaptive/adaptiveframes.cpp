@@ -226,7 +226,7 @@ bool FrameAnalyzer::push(int sample)
     m_fill = 0;
     std::copy(m_history.begin() + frameSamples, m_history.end(), m_history.begin());
     std::copy(m_current.begin(), m_current.end(), m_history.end() - frameSamples);
-    m_lost = m_frameCount > 0 && m_digitalSilence.frameLost(m_frame.floorDb);
+    m_frame.lost = m_frameCount > 0 && m_digitalSilence.frameLost(m_frame.floorDb);
     analyse();
     return true;
 }
@@ -304,13 +304,13 @@ void FrameAnalyzer::trackBinNoise()
     // ring-back would otherwise take every pause after it for a voice.
     const bool noiseLike = m_frame.bandDb < m_frame.floorDb + noiseLikeDb
         && (m_binNoise.framesLearned() < noiseBootFrames || m_frame.voiceDb < noiseLikeDb) && m_frame.toneRatio < 0.6;
-    if (!m_lost)
+    if (!m_frame.lost)
         m_binNoise.learn(std::span<const float>(m_binPower), noiseLike);
 }
 
 void FrameAnalyzer::trackFloor(double energyDb)
 {
-    if (m_lost)
+    if (m_frame.lost)
         return;
     m_blockMin = std::min(m_blockMin, energyDb);
     if (++m_blockFrames == floorBlockFrames) {

@@ -28,6 +28,7 @@ struct LineFrame
     double voiceDb = 0;        // mean over the band of each bin's power against the line's own
                                // noise per frequency bin, dB: noise of any colour stays near 0
     bool active = false;       // clearly above the noise floor
+    bool lost = false;         // lost on the way, whole or in part: what the line held is unknown
 };
 
 // Cuts line audio into 20 ms frames and measures each: the narrow-band tone on the line, found
@@ -64,7 +65,6 @@ private:
 
     std::vector<ToneDefinition> m_tones;
     DigitalSilence m_digitalSilence;
-    bool m_lost = false; // this frame was lost on the way
     std::array<float, 256> m_history {}; // the last 256 samples, oldest first
     std::array<float, frameSamples> m_current {};
     int m_fill = 0;
