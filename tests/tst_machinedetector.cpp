@@ -479,19 +479,22 @@ void tst_MachineDetector::lastWordsStart()
 // the line's noise): no message plays into it. Answered by the network, silence is a person.
 void tst_MachineDetector::answeredOnNoVoice()
 {
-    LineAudio a;
-    a.silence(1000);
-    a.beep(20, 700);
-    a.silence(3000);
-    a.noise(20);
-    for (bool atGreeting : {true, false}) {
-        MachineDetector m;
-        const auto all = std::span<const int16_t>(a.samples);
-        m.feed(all.first(8000));
-        m.start(1000, atGreeting);
-        m.feed(all.subspan(8000));
-        QCOMPARE(m.verdict(), atGreeting ? MachineDetector::Verdict::Announcement : MachineDetector::Verdict::Person);
-    }
+    // A scrap of sound shorter than any syllable, a 20 ms tone or a 40 ms crackle, is no word.
+    for (int scrapMs : {20, 40})
+        for (bool atGreeting : {true, false}) {
+            LineAudio a;
+            a.silence(1000);
+            scrapMs == 20 ? a.beep(20, 700) : a.click(40, 3000);
+            a.silence(3000);
+            a.noise(20);
+            MachineDetector m;
+            const auto all = std::span<const int16_t>(a.samples);
+            m.feed(all.first(8000));
+            m.start(1000, atGreeting);
+            m.feed(all.subspan(8000));
+            QCOMPARE(
+                m.verdict(), atGreeting ? MachineDetector::Verdict::Announcement : MachineDetector::Verdict::Person);
+        }
 }
 
 void tst_MachineDetector::onMachineSetting()

@@ -76,8 +76,9 @@ constexpr int vowelRunFrames = 3; // shorter runs are scraps too small to say wh
 
 // A person's first words are short, and then they wait for a reply; a machine's greeting runs
 // on with only short breaths.
-constexpr int phraseGapMs = 300; // a pause this long ends a phrase
-constexpr int replyWaitMs = 600; // a person waiting for a reply is silent this long
+constexpr int phraseGapMs = 300;      // a pause this long ends a phrase
+constexpr int replyWaitMs = 600;      // a person waiting for a reply is silent this long
+constexpr int shortestWordFrames = 3; // "Hi" or "Yes" stands out of the line for longer than 40 ms
 // "Hello?" or "Miller." is over before any machine's first sentence; words as long as a
 // sentence ("Hello, you have reached ...") may be either, and a machine goes on after a breath
 // of up to a second or so: the longer the words, the longer the wait for a reply, within the
@@ -506,9 +507,10 @@ void MachineDetector::judge(int i)
     const int silenceMs = (i - m_lastSpeech) * frameMs;
     const int spanMs = (m_lastSpeech - m_greetingStart + 1) * frameMs;
     const int turnMs = (m_lastSpeech - m_turnStart + 1) * frameMs;
-    if (m_speechFrames == 1 && silenceMs >= replyWaitMs) {
-        // One frame is no word: a click, a scrap of noise. Still no words.
-        note(QStringLiteral("%1 a single frame of sound, no word").arg(nowMs));
+    if (m_speechFrames < shortestWordFrames && silenceMs >= replyWaitMs) {
+        // A sound shorter than any syllable is no word: a click, a scrap of noise or of music.
+        // Still no words.
+        note(QStringLiteral("%1 %2 ms of sound, no word").arg(nowMs).arg(m_speechFrames * frameMs));
         forgetWords();
         return;
     }
