@@ -443,6 +443,44 @@ class Maker:
         subprocess.run(sox + [coded] + fmt + [path], check=True)
 
 
+RECEIVER_FAULTS = ['dc', 'loss', 'concealed']
+
+
+def receiver_fault(path, kind, rng):
+    """What the receiving side does to a line on top of the network: a sound card's DC offset,
+    or 20 ms packets lost (2 % of them, one to three in a row, off the frame grid), their place
+    filled with zeros or concealed by repeating the last packet, fading."""
+    with wave.open(path, 'rb') as w:
+        pcm = array.array('h', w.readframes(w.getnframes()))
+    n = len(pcm)
+    if kind == 'dc':
+        offset = rng.choice([-1, 1]) * rng.randint(300, 1500)
+        for i in range(n):
+            pcm[i] = max(-32768, min(32767, pcm[i] + offset))
+        event = 'dc:%d' % offset
+    else:
+        lost = 0
+        at = rng.randint(0, 159)
+        while at + 160 < n:
+            if rng.random() < 0.02:
+                count = rng.choice([1, 1, 1, 2, 3])
+                for k in range(count):
+                    for j in range(160):
+                        i = at + k * 160 + j
+                        if i < n:
+                            pcm[i] = 0 if kind == 'loss' else int(pcm[i - 160 * (k + 1)] * 0.7 ** (k + 1))
+                lost += count
+                at += 160 * count
+            at += 160
+        event = '%s:%d' % (kind, lost)
+    with wave.open(path, 'wb') as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(RATE)
+        w.writeframes(pcm.tobytes())
+    return event
+
+
 SCENARIOS = ['ring_answer', 'ring_silent_answer', 'ring_no_answer', 'busy', 'congestion', 'ring_busy', 'prompt',
              'sit_prompt', 'ring_prompt', 'music_no_answer', 'music_answer', 'music_speech_answer',
              'ring_music_answer', 'answer_at_once']
@@ -460,6 +498,8 @@ def main():
     ap.add_argument('--per-country', type=int, default=14, help='clips per country and split')
     ap.add_argument('--greetings', type=int, default=0,
                     help='answering machines and people answering, clips per country and split (default 0)')
+    ap.add_argument('--receiver-faults', type=float, default=0.0,
+                    help='share of clips with a receiving side\'s fault: a DC offset or lost packets (default 0)')
     ap.add_argument('--seed', default='', help='a word that makes a fresh corpus of the same kind (default: none)')
     ap.add_argument('--off-table', type=int, default=42,
                     help='clips per split with tones outside the table, plan label "%s" (default 42)' % OFF_TABLE)
@@ -516,6 +556,12 @@ def main():
                         clip.events.append(plan['text'])
                     file = '%s-%s-%s%s.wav' % (code, name, '' if args.small else '%s%d-' % (split[0], k), impairment)
                     maker.finish(clip, line, os.path.join(args.out, file))
+                    # Drawn apart from the clip's own draws, so a corpus made without them is
+                    # the same as before.
+                    faults = random.Random('%s/%s/faults' % (args.seed, file))
+                    if faults.random() < args.receiver_faults:
+                        clip.events.append(receiver_fault(os.path.join(args.out, file),
+                                                          faults.choice(RECEIVER_FAULTS), faults))
                     rows.append('\t'.join([file, code, name, outcome, ';'.join(clip.events), split]))
     with open(os.path.join(args.out, 'labels.tsv'), 'w') as f:
         f.write('\n'.join(rows) + '\n')
