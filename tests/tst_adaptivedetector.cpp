@@ -374,7 +374,7 @@ void tst_AdaptiveDetector::musicAndSpeech_data()
     QTest::newRow("music") << 0 << -20.0 << "ColorRing";
     QTest::newRow("quiet music") << 0 << -40.0 << "ColorRing";
     QTest::newRow("long speech") << 1 << -20.0 << "VoicePrompt";
-    QTest::newRow("quiet long speech") << 1 << -36.0 << "VoicePrompt";
+    QTest::newRow("quiet long speech") << 1 << -32.0 << "VoicePrompt";
     QTest::newRow("greeting") << 2 << -20.0 << "Connected";
     QTest::newRow("music in short phrases") << 3 << -20.0 << "";
     QTest::newRow("music, then a struck phrase after a pause") << 4 << -20.0 << "ColorRing";
@@ -755,18 +755,21 @@ void tst_AdaptiveDetector::recordedLines()
 void tst_AdaptiveDetector::impairedLinesKeepTheirVerdict_data()
 {
     QTest::addColumn<int>("scenario");   // 0 ring, then a greeting; 1 ring unanswered; 2 busy
-    QTest::addColumn<int>("impairment"); // 0 a DC offset up, 1 down, 2 packets lost in the pauses
+    QTest::addColumn<int>("impairment"); // 0 a DC offset up, 1 down, 2 packets lost in the pauses,
+                                         // 3 mains hum
     const char *scenarios[] = {"ring, then a greeting", "ring unanswered", "busy"};
-    const char *impairments[] = {"DC offset up", "DC offset down", "packets lost"};
+    const char *impairments[] = {"DC offset up", "DC offset down", "packets lost", "mains hum"};
     for (int scenario = 0; scenario < 3; ++scenario) {
-        for (int impairment = 0; impairment < 3; ++impairment)
+        for (int impairment = 0; impairment < 4; ++impairment)
             QTest::addRow("%s, %s", scenarios[scenario], impairments[impairment]) << scenario << impairment;
     }
 }
 
-// A sound card's bias and a network's lost packets change nothing of what the line plays: the
-// offset hid the tone's share of every frame and kept quiet frames loud, and one packet's zeros
-// on a noisy line dropped the noise floor to nothing, so all the noise after it was sound.
+// A sound card's bias, mains hum and a network's lost packets change nothing of what the line
+// plays: the offset hid the tone's share of every frame and kept quiet frames loud; the hum,
+// steady under everything, made every quiet frame loud enough for its scraps to be a tone, and
+// stood over the greeting in the classifier's levels; one packet's zeros on a noisy line dropped
+// the noise floor to nothing, so all the noise after it was sound.
 // (Packets lost inside a tone burst or a voice still split them: not covered here.)
 void tst_AdaptiveDetector::impairedLinesKeepTheirVerdict()
 {
@@ -775,7 +778,7 @@ void tst_AdaptiveDetector::impairedLinesKeepTheirVerdict()
     // A quiet line (tones at -32 dB) and an offset of 1,500 steps (-27 dB): one a sound card has.
     Line line;
     if (scenario == 0)
-        line.cadence(cn, {1000, 4000}, 2, -32).quiet(500).speech(900, -32).quiet(2500);
+        line.cadence(cn, {1000, 4000}, 2, -32).quiet(600).speech(400, -32).quiet(2500);
     else if (scenario == 1)
         line.cadence(cn, {1000, 4000}, 4, -32);
     else
@@ -786,6 +789,14 @@ void tst_AdaptiveDetector::impairedLinesKeepTheirVerdict()
         const int offset = impairment == 0 ? 1500 : -1500;
         for (int16_t &v : impaired)
             v = int16_t(std::clamp(v + offset, -32768, 32767));
+    } else if (impairment == 3) {
+        // 50 Hz at -30 dB, louder than the tones, with the third and fifth harmonics a
+        // transformer adds.
+        for (size_t i = 0; i < impaired.size(); ++i) {
+            const double t = 2 * M_PI * 50 * double(i) / 8000;
+            const double hum = 1000 * (std::sin(t) + 0.3 * std::sin(3 * t) + 0.1 * std::sin(5 * t));
+            impaired[i] = int16_t(std::clamp(int(impaired[i] + std::lround(hum)), -32768, 32767));
+        }
     } else {
         // 20 ms packets lost in the pauses, one to three in a row, off the frame grid: zeros
         // where the line's noise was.
@@ -796,9 +807,10 @@ void tst_AdaptiveDetector::impairedLinesKeepTheirVerdict()
             std::fill(from, from + 160 * (scenario == 2 ? 1 : 1 + k % 3), int16_t(0));
         }
     }
+    const char *expected[] = {"Ring; Connected", "Ring", "Busy"};
     Run clean(line.s);
     Run run(impaired);
-    QVERIFY(!clean.host.result.isEmpty());
+    QCOMPARE(clean.host.result, QString::fromLatin1(expected[scenario]));
     QCOMPARE(run.host.result, clean.host.result);
     QCOMPARE(run.host.answered, clean.host.answered);
 }

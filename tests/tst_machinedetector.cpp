@@ -168,14 +168,14 @@ void tst_MachineDetector::greeting_data()
             << a.samples << 1000 << machine << end + 1400 << end + 2000;
     }
     {
-        LineAudio a; // the beep in the line's noise, well above it
-        a.silence(1000);
+        LineAudio a;     // the beep in the line's noise, well above it, and the words 10 dB over it
+        a.silence(1000); // in the voice band, where their pitch no longer counts
         a.voice(5000);
         a.silence(300);
         a.beep(300, 1800, 2500);
         const int end = a.ms();
         a.silence(3000);
-        a.noise(600);
+        a.noise(450);
         QTest::newRow("machine, beep in noise") << a.samples << 1000 << machine << end << end + 300;
     }
     {
@@ -373,6 +373,17 @@ void tst_MachineDetector::greeting_data()
             v = int16_t(std::clamp(v + 1500, -32768, 32767));
         return samples;
     };
+    // Mains hum under the whole line (60 Hz at -30 dB, louder than the pauses, with the third and
+    // fifth harmonics): it held the line's floor over the pauses, so words never ended, and
+    // stood beside a beep's peak, so no beep was as clean as an oscillator's.
+    const auto hum = [](std::vector<int16_t> samples) {
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const double t = 2 * M_PI * 60 * double(i) / 8000;
+            const double h = 1000 * (std::sin(t) + 0.3 * std::sin(3 * t) + 0.1 * std::sin(5 * t));
+            samples[i] = int16_t(std::clamp(int(samples[i] + std::lround(h)), -32768, 32767));
+        }
+        return samples;
+    };
     {
         LineAudio a;
         a.silence(1500);
@@ -380,6 +391,7 @@ void tst_MachineDetector::greeting_data()
         const int end = a.ms();
         a.silence(3000);
         QTest::newRow("person, short greeting, DC offset") << offset(a.samples) << 1000 << person << end << end + 1000;
+        QTest::newRow("person, short greeting, mains hum") << hum(a.samples) << 1000 << person << end << end + 1000;
     }
     {
         LineAudio a;
@@ -391,6 +403,8 @@ void tst_MachineDetector::greeting_data()
         a.silence(3000);
         QTest::newRow("machine, long greeting and beep, DC offset")
             << offset(a.samples) << 1000 << machine << end << end + 300;
+        QTest::newRow("machine, long greeting and beep, mains hum")
+            << hum(a.samples) << 1000 << machine << end << end + 300;
     }
 }
 

@@ -17,6 +17,7 @@ constexpr int fftSize = 256;
 constexpr double binHz = 8000.0 / fftSize;
 constexpr int bandLowBin = 10;   // 312 Hz: the telephone voice band
 constexpr int bandHighBin = 109; // 3406 Hz
+constexpr int levelLowBin = 7;   // 219 Hz: what the level counts, hum and rumble filtered away
 constexpr int peakHalfWidth = 3; // a windowed sine's main lobe, in bins
 
 constexpr double silentDb = -62;     // codecs idle below this
@@ -212,10 +213,13 @@ void MachineDetector::feed(std::span<const int16_t> samples)
     for (int16_t v : samples) {
         m_digitalSilence.sample(v);
         m_pending.push_back(float(v));
+        const double heard = m_humFilter.filter(v / 32768.0);
+        m_pendingPower += heard * heard;
         ++m_samples;
         if (m_pending.size() == size_t(frameSamples)) {
             analyseFrame();
             m_pending.clear();
+            m_pendingPower = 0;
             if (m_started && m_verdict == Verdict::Undecided)
                 judge(int(m_frames.size()) - 1);
         }
@@ -267,7 +271,10 @@ void MachineDetector::analyseFrame()
         bins[size_t(i)] = v * hann()[size_t(i)];
     }
     Frame frame;
-    frame.energyDb = 10 * std::log10(power / frameSamples + 1e-10);
+    // Levels without the hum and rumble under the voice band, which would stand over a quiet
+    // voice and hold the line's floor above its pauses. Never more than the frame itself held:
+    // what the filter adds is its ringing on after a click in the frame before.
+    frame.energyDb = 10 * std::log10(std::min(m_pendingPower, power) / frameSamples + 1e-10);
     fft(bins);
     std::array<double, fftSize / 2> binPower {};
     double band = 0;
@@ -282,10 +289,10 @@ void MachineDetector::analyseFrame()
     for (int k = std::max(bandLowBin, peak - peakHalfWidth); k <= std::min(bandHighBin, peak + peakHalfWidth); ++k)
         inPeak += binPower[size_t(k)];
     frame.purity = band > 0 ? inPeak / band : 0;
-    // The rest of the spectrum, all of it and not only the voice band: a voice's fundamental may
-    // lie below the band while a harmonic holds the peak.
+    // The rest of the spectrum, not only the voice band: a voice's fundamental may lie below the
+    // band while a harmonic holds the peak. Not below the level's own, where hum lies.
     double whole = 0;
-    for (int k = 1; k < fftSize / 2; ++k)
+    for (int k = levelLowBin; k < fftSize / 2; ++k)
         whole += std::norm(bins[size_t(k)]);
     frame.restDb = frame.energyDb + 10 * std::log10(std::max(1 - inPeak / std::max(whole, 1e-20), 1e-6));
     for (size_t b = 0; b + 1 < bandEdges.size(); ++b) {

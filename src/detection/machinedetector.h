@@ -2,6 +2,7 @@
 
 #include "detection/binnoise.h"
 #include "detection/digitalsilence.h"
+#include "detection/humfilter.h"
 
 #include <QString>
 #include <QStringList>
@@ -114,10 +115,12 @@ private:
 
     DigitalSilence m_digitalSilence;
     std::vector<float> m_pending; // the frame being filled
+    HumFilter m_humFilter;
+    double m_pendingPower = 0; // of the frame being filled, hum filtered away
     std::vector<Frame> m_frames;
     qint64 m_samples = 0;
     bool m_started = false;
-    bool m_atGreeting = false; // judging began at the voice a detector answered on
+    bool m_atGreeting = false;  // judging began at the voice a detector answered on
     bool m_unannounced = false; // and nothing was on the line before it
     int m_startIndex = 0;
     Verdict m_verdict = Verdict::Undecided;
@@ -128,8 +131,8 @@ private:
     BinNoise m_binNoise {minNoisePower};
     std::array<double, 3> m_recentStandOut {};
     int m_lastClearSpeech = -1; // last frame of speech standing clear of the line's noise
-    double m_talkerDb = -100; // the loudest the callee spoke: background voices stay below it
-    int m_toneRun = 0;        // frames of one steady tone in a row
+    double m_talkerDb = -100;   // the loudest the callee spoke: background voices stay below it
+    int m_toneRun = 0;          // frames of one steady tone in a row
     double m_toneHz = 0;
     int m_toneStartIndex = -1;
     int m_lastToneIndex = -1000;

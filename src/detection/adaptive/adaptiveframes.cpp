@@ -11,7 +11,7 @@ constexpr int fftSize = 256;
 constexpr int firstBin = 10; // 312 Hz: below it the line carries hum, not speech or tones
 constexpr int lastBin = 110; // 3437 Hz
 // Levels count from here: a voice's pitch still, but not the mains hum and rumble beneath it.
-constexpr int levelFirstBin = 7;
+constexpr int levelFirstBin = 7; // 219 Hz
 constexpr double binHz = 8000.0 / fftSize;
 // Call-progress tones lie between 300 and 1000 Hz; a peak is looked for where its lobe fits.
 constexpr int toneFirstBin = 9; // 281 Hz
@@ -205,6 +205,8 @@ void FrameAnalyzer::setTones(const std::vector<ToneDefinition> &tones)
 void FrameAnalyzer::reset()
 {
     m_digitalSilence.reset();
+    m_humFilter.reset();
+    m_heardPower = 0;
     m_history.fill(0);
     m_fill = 0;
     m_prevBinPower.clear();
@@ -221,6 +223,8 @@ bool FrameAnalyzer::push(int sample)
 {
     m_digitalSilence.sample(sample);
     m_current[m_fill++] = float(sample) / 32768.0f;
+    const double heard = m_humFilter.filter(sample / 32768.0);
+    m_heardPower += heard * heard;
     if (m_fill < frameSamples)
         return false;
     m_fill = 0;
@@ -252,12 +256,10 @@ double FrameAnalyzer::goertzelShare(const float *x, int n, double energy, const 
 
 void FrameAnalyzer::analyse()
 {
-    // Energy about the frame's mean: a DC offset is no sound.
-    const double mean = offsetOf(m_current);
-    double energy = 0;
-    for (float v : m_current)
-        energy += (v - mean) * (v - mean);
+    // The frame's level without the hum and rumble under the voice band (and a DC offset).
+    const double energy = m_heardPower;
     const double meanSquare = energy / frameSamples;
+    m_heardPower = 0;
     m_frame.energyDb = meanSquare > 1e-10 ? 10 * std::log10(meanSquare) : -100;
 
     measureBinPower();
@@ -277,7 +279,7 @@ void FrameAnalyzer::analyse()
         for (const ToneDefinition &tone : m_tones) {
             const double freqs[2] = {tone.freq1, tone.freq2};
             const double share = goertzelShare(m_current.data(), frameSamples, energy, freqs, tone.freq2 > 0 ? 2 : 1);
-            m_frame.toneRatio = std::max(m_frame.toneRatio, share);
+            m_frame.toneRatio = std::clamp(share, m_frame.toneRatio, 1.0);
         }
     }
     measureInformationTone(bandEnergy);
@@ -345,7 +347,10 @@ void FrameAnalyzer::measureBinPower()
 void FrameAnalyzer::measureTone(double bandEnergy)
 {
     const BandTone t = findTone(m_spectrum.data(), toneFirstBin, toneLastBin, true);
-    m_frame.toneRatio = bandEnergy > 0 ? std::min(1.0, t.energy / bandEnergy) : 0;
+    // A peak centred below the lowest call-progress tone is the slope of something under the
+    // band, a harmonic of mains hum: steady as a tone, but none.
+    const bool underBand = t.centreBin < toneFirstBin;
+    m_frame.toneRatio = bandEnergy > 0 && !underBand ? std::min(1.0, t.energy / bandEnergy) : 0;
     m_frame.otherPeakRatio = bandEnergy > 0 ? t.third / bandEnergy : 0;
     m_frame.toneHz = t.centreBin * binHz;
     m_frame.toneDual = t.dual;

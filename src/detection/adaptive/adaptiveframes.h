@@ -2,6 +2,7 @@
 
 #include "detection/binnoise.h"
 #include "detection/digitalsilence.h"
+#include "detection/humfilter.h"
 #include "detection/toneplans.h"
 
 #include <array>
@@ -11,7 +12,7 @@
 // What the adaptive detector measures in every 20 ms frame of line audio.
 struct LineFrame
 {
-    double energyDb = -100;    // mean square of the frame, dB relative to full scale
+    double energyDb = -100;    // mean square of the frame, hum filtered away, dB relative to full scale
     double bandDb = -100;      // mean square within 312..3437 Hz, dB relative to full scale: the
                                // hum and rumble below the voice band make a frame's level jump
                                // several dB in plain noise, so levels are judged on this
@@ -65,6 +66,8 @@ private:
 
     std::vector<ToneDefinition> m_tones;
     DigitalSilence m_digitalSilence;
+    HumFilter m_humFilter;
+    double m_heardPower = 0;             // of the frame being filled, hum filtered away
     std::array<float, 256> m_history {}; // the last 256 samples, oldest first
     std::array<float, frameSamples> m_current {};
     int m_fill = 0;
