@@ -725,6 +725,11 @@ void tst_AdaptiveDetector::recordedLines_data()
     // GSM line's own low-level detail).
     QTest::newRow("faint advert over music the floor sits on") << "faint-music-with-advert-gsm.wav"
                                                                << "Connected" << 9000;
+    // Mains hum's fifth harmonic, a steady 300 Hz tone 27 dB below the ring-back, is all a
+    // codec line without noise holds in its pauses: taken for a tone, it held the first pause
+    // open as one sound, a long recorded voice.
+    QTest::newRow("ring-back over a hum harmonic at 300 Hz") << "hum-harmonic-under-ring-ulaw.wav"
+                                                             << "Ring" << 0;
     // A callee's short "Hi" held on one pitch passed for a tone burst; the sentence after it
     // was then no voice on a quiet line, and taken for a long recording.
     QTest::newRow("a word like a tone, then talk") << "word-like-a-tone-then-talk-ulaw.wav"

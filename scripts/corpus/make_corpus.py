@@ -268,6 +268,10 @@ def active_rms(samples):
     return (sum(loud) / len(loud)) ** 0.5
 
 
+def white_noise(rng, n):
+    return [rng.uniform(-1, 1) for _ in range(n)]
+
+
 def pink_noise(rng, n):
     b0 = b1 = b2 = 0.0
     out = []
@@ -410,14 +414,15 @@ class Maker:
             return outcome
         raise ValueError(name)
 
-    def finish(self, clip, line, path):
+    def finish(self, clip, line, path, white=False):
         s = clip.s
         rng = clip.rng
         if line.snr is not None:
             # The line's own hiss and hum, SNR below the tone level; and below the voices on the
             # line too, as the same line carries both: a greeting drawn 30 dB under the tone
             # would otherwise lie 20 dB under noise labelled "10 dB SNR".
-            noise = pink_noise(rng, len(s))
+            # Pink as a line's hiss and hum mostly are, or white as a codec's or a radio link's.
+            noise = (white_noise if white else pink_noise)(rng, len(s))
             rms = (sum(v * v for v in noise) / max(1, len(noise))) ** 0.5 or 1
             reference = min([dbm0_amplitude(line.tone_level) / 2 ** 0.5] + clip.voice_rms)
             want = reference * 10 ** (-line.snr / 20)
@@ -443,12 +448,12 @@ class Maker:
         subprocess.run(sox + [coded] + fmt + [path], check=True)
 
 
-RECEIVER_FAULTS = ['dc', 'loss', 'concealed']
+RECEIVER_FAULTS = ['dc', 'loss', 'concealed', 'hum']
 
 
 def receiver_fault(path, kind, rng):
     """What the receiving side does to a line on top of the network: a sound card's DC offset,
-    or 20 ms packets lost (2 % of them, one to three in a row, off the frame grid), their place
+    mains hum, or 20 ms packets lost (2 % of them, one to three in a row, off the frame grid), their place
     filled with zeros or concealed by repeating the last packet, fading."""
     with wave.open(path, 'rb') as w:
         pcm = array.array('h', w.readframes(w.getnframes()))
@@ -458,6 +463,18 @@ def receiver_fault(path, kind, rng):
         for i in range(n):
             pcm[i] = max(-32768, min(32767, pcm[i] + offset))
         event = 'dc:%d' % offset
+    elif kind == 'hum':
+        # Mains hum picked up on the way in, 50 or 60 Hz with the odd harmonics a transformer
+        # adds, -45 to -30 dBFS.
+        mains = rng.choice([50, 60])
+        level = 32767 * 10 ** (rng.uniform(-45, -30) / 20)
+        third, fifth = rng.uniform(0, 0.5), rng.uniform(0, 0.2)
+        phase = rng.uniform(0, 2 * math.pi)
+        for i in range(n):
+            t = 2 * math.pi * mains * i / RATE + phase
+            hum = level * (math.sin(t) + third * math.sin(3 * t) + fifth * math.sin(5 * t))
+            pcm[i] = max(-32768, min(32767, int(round(pcm[i] + hum))))
+        event = 'hum:%d' % mains
     else:
         lost = 0
         at = rng.randint(0, 159)
@@ -499,7 +516,10 @@ def main():
     ap.add_argument('--greetings', type=int, default=0,
                     help='answering machines and people answering, clips per country and split (default 0)')
     ap.add_argument('--receiver-faults', type=float, default=0.0,
-                    help='share of clips with a receiving side\'s fault: a DC offset or lost packets (default 0)')
+                    help='share of clips with a receiving side\'s fault: a DC offset, mains hum or lost packets '
+                         '(default 0)')
+    ap.add_argument('--white-noise', type=float, default=0.0,
+                    help='share of noisy clips whose noise is white instead of pink (default 0)')
     ap.add_argument('--seed', default='', help='a word that makes a fresh corpus of the same kind (default: none)')
     ap.add_argument('--off-table', type=int, default=42,
                     help='clips per split with tones outside the table, plan label "%s" (default 42)' % OFF_TABLE)
@@ -555,9 +575,12 @@ def main():
                     if 'text' in plan:  # which tones an off-table clip got, for whoever reads its failures
                         clip.events.append(plan['text'])
                     file = '%s-%s-%s%s.wav' % (code, name, '' if args.small else '%s%d-' % (split[0], k), impairment)
-                    maker.finish(clip, line, os.path.join(args.out, file))
                     # Drawn apart from the clip's own draws, so a corpus made without them is
                     # the same as before.
+                    white = random.Random('%s/%s/noise' % (args.seed, file)).random() < args.white_noise
+                    maker.finish(clip, line, os.path.join(args.out, file), white)
+                    if white and line.snr is not None:
+                        clip.events.append('white-noise')
                     faults = random.Random('%s/%s/faults' % (args.seed, file))
                     if faults.random() < args.receiver_faults:
                         clip.events.append(receiver_fault(os.path.join(args.out, file),

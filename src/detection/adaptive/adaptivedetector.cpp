@@ -287,7 +287,8 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
         return;
     const bool loudEnough = frame.energyDb > tonePresentDb;
     // A tone is narrow-band and holds its frequency; a voice's harmonics glide.
-    const bool toneLike = loudEnough && frame.toneRatio > toneShare && frame.otherPeakRatio < otherPeakShare;
+    const bool toneLike
+        = loudEnough && !frame.lineTone && frame.toneRatio > toneShare && frame.otherPeakRatio < otherPeakShare;
     const bool isTone
         = toneLike && m_prevToneHz > 0 && std::abs(frame.toneHz - m_prevToneHz) <= m_prevToneHz * toneSteadyShare + 8;
     m_prevToneHz = toneLike ? frame.toneHz : 0;
@@ -304,7 +305,8 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
         m_lastMusicLevelMs = m_nowMs;
     const bool isSound = loud && !isTone && !isSit;
     // Weaker than a tone, but as narrow and as steady: a tone the line has blurred.
-    const bool narrow = loudEnough && frame.toneRatio > tonalShare && frame.otherPeakRatio < otherPeakShare;
+    const bool narrow
+        = loudEnough && !frame.lineTone && frame.toneRatio > tonalShare && frame.otherPeakRatio < otherPeakShare;
     m_tonalFrame
         = narrow && m_prevTonalHz > 0 && std::abs(frame.toneHz - m_prevTonalHz) <= m_prevTonalHz * toneSteadyShare + 8;
     m_prevTonalHz = narrow ? frame.toneHz : 0;

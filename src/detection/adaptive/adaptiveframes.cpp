@@ -27,6 +27,7 @@ constexpr double noiseLikeDb = 3;
 constexpr int noiseBootFrames = 5;
 constexpr int noiseReadyFrames = 10;
 constexpr double voiceStartDb = 3;
+constexpr double lineToneBelowDb = 20;
 
 // A 256-point FFT of real samples, as a 128-point complex FFT of the even and odd samples
 // and one pass that splits the two: tables made once, nothing allocated per frame.
@@ -216,6 +217,7 @@ void FrameAnalyzer::reset()
     m_blockMins.clear();
     m_blockMin = 100;
     m_blockFrames = 0;
+    m_loudestDb = -100;
     m_frame = LineFrame();
 }
 
@@ -304,8 +306,14 @@ void FrameAnalyzer::trackBinNoise()
     // floor climbs onto held music, its frequency content must not. The first frames teach it anyway.
     // A tone is never the line's noise, not even in the first frames: a call that starts with
     // ring-back would otherwise take every pause after it for a voice.
-    const bool noiseLike = m_frame.bandDb < m_frame.floorDb + noiseLikeDb
-        && (m_binNoise.framesLearned() < noiseBootFrames || m_frame.voiceDb < noiseLikeDb) && m_frame.toneRatio < 0.6;
+    // Unless it sits at the floor far below the loudest the line has carried: a steady tone
+    // there, under ring-back's pauses as under its bursts, is the line's own (a harmonic of mains
+    // hum at 300 Hz), and taken for a voice it held every pause open.
+    const bool atFloor = m_frame.bandDb < m_frame.floorDb + noiseLikeDb;
+    m_frame.lineTone = atFloor && m_frame.bandDb < m_loudestDb - lineToneBelowDb;
+    m_loudestDb = std::max(m_loudestDb, m_frame.bandDb);
+    const bool noiseLike = atFloor && (m_binNoise.framesLearned() < noiseBootFrames || m_frame.voiceDb < noiseLikeDb)
+        && (m_frame.toneRatio < 0.6 || m_frame.lineTone);
     if (!m_frame.lost)
         m_binNoise.learn(std::span<const float>(m_binPower), noiseLike);
 }

@@ -29,6 +29,8 @@ struct LineFrame
     double voiceDb = 0;        // mean over the band of each bin's power against the line's own
                                // noise per frequency bin, dB: noise of any colour stays near 0
     bool active = false;       // clearly above the noise floor
+    bool lineTone = false;     // at the floor, far below the loudest frame so far: whatever tone
+                               // it holds is the line's own (a hum harmonic), no signal
     bool lost = false;         // lost on the way, whole or in part: what the line held is unknown
 };
 
@@ -83,5 +85,6 @@ private:
     std::vector<double> m_blockMins; // minimum energy of each half second, newest last
     double m_blockMin = 100;
     int m_blockFrames = 0;
+    double m_loudestDb = -100; // the loudest frame so far, in the band
     LineFrame m_frame;
 };
