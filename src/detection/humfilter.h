@@ -13,10 +13,10 @@
 class HumFilter
 {
 public:
-    explicit HumFilter(double cutoffHz = 250)
+    HumFilter()
     {
         // Two sections, Q of each from the fourth-order Butterworth poles.
-        constexpr double rate = 8000;
+        constexpr double cutoffHz = 250, rate = 8000;
         const double qs[2] = {0.5411961, 1.3065630};
         const double w = 2 * M_PI * cutoffHz / rate;
         for (int s = 0; s < 2; ++s) {
