@@ -761,11 +761,11 @@ void tst_AdaptiveDetector::impairedLinesKeepTheirVerdict_data()
 {
     QTest::addColumn<int>("scenario");   // 0 ring, then a greeting; 1 ring unanswered; 2 busy
     QTest::addColumn<int>("impairment"); // 0 a DC offset up, 1 down, 2 packets lost in the pauses,
-                                         // 3 mains hum
+                                         // 3 mains hum, 4 packets concealed in the pauses
     const char *scenarios[] = {"ring, then a greeting", "ring unanswered", "busy"};
-    const char *impairments[] = {"DC offset up", "DC offset down", "packets lost", "mains hum"};
+    const char *impairments[] = {"DC offset up", "DC offset down", "packets lost", "mains hum", "packets concealed"};
     for (int scenario = 0; scenario < 3; ++scenario) {
-        for (int impairment = 0; impairment < 4; ++impairment)
+        for (int impairment = 0; impairment < 5; ++impairment)
             QTest::addRow("%s, %s", scenarios[scenario], impairments[impairment]) << scenario << impairment;
     }
 }
@@ -774,7 +774,8 @@ void tst_AdaptiveDetector::impairedLinesKeepTheirVerdict_data()
 // plays: the offset hid the tone's share of every frame and kept quiet frames loud; the hum,
 // steady under everything, made every quiet frame loud enough for its scraps to be a tone, and
 // stood over the greeting in the classifier's levels; one packet's zeros on a noisy line dropped
-// the noise floor to nothing, so all the noise after it was sound.
+// the noise floor to nothing, so all the noise after it was sound; a packet concealed by
+// repeating the one before, fading, dipped the floor under the noise just as well.
 // (Packets lost inside a tone burst or a voice still split them: not covered here.)
 void tst_AdaptiveDetector::impairedLinesKeepTheirVerdict()
 {
@@ -788,7 +789,8 @@ void tst_AdaptiveDetector::impairedLinesKeepTheirVerdict()
         line.cadence(cn, {1000, 4000}, 4, -32);
     else
         line.cadence(cn, {350, 350}, 12, -32);
-    line.noise(-60);
+    // Concealment shows on a noisy line, where the pauses hold more than the codec's idle.
+    line.noise(impairment == 4 ? -50 : -60);
     std::vector<int16_t> impaired = line.s;
     if (impairment < 2) {
         const int offset = impairment == 0 ? 1500 : -1500;
@@ -804,12 +806,16 @@ void tst_AdaptiveDetector::impairedLinesKeepTheirVerdict()
         }
     } else {
         // 20 ms packets lost in the pauses, one to three in a row, off the frame grid: zeros
-        // where the line's noise was.
+        // where the line's noise was, or the packet before repeated, 3 dB weaker each time.
         const int period = scenario == 2 ? 1400 : 5000;
         const int at = scenario == 2 ? 410 : 1990;
         for (int ms = at, k = 0; size_t(ms + 60) * 8 < impaired.size(); ms += period, ++k) {
-            const auto from = impaired.begin() + long(ms) * 8;
-            std::fill(from, from + 160 * (scenario == 2 ? 1 : 1 + k % 3), int16_t(0));
+            const long from = long(ms) * 8;
+            const int packets = scenario == 2 && impairment == 2 ? 1 : 1 + k % 3;
+            for (int p = 0; p < packets; ++p) {
+                for (long i = from + p * 160; i < from + (p + 1) * 160; ++i)
+                    impaired[size_t(i)] = impairment == 2 ? 0 : int16_t(impaired[size_t(i - 160)] * 0.7);
+            }
         }
     }
     const char *expected[] = {"Ring; Connected", "Ring", "Busy"};

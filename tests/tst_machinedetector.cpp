@@ -642,6 +642,16 @@ void tst_MachineDetector::recordedGreetings_data()
         << "recording-answered-on-second-syllable-gsm.wav" << 880 << 640 << announcement;
     QTest::newRow("recording whose soft tail sinks into noise")
         << "recording-soft-tail-in-noise.wav" << 740 << 540 << announcement;
+    // After ring-back, the detector passed over the first word, too steady through A-law for a
+    // voice, and answered on the second, a breath later: the second play, compared with an
+    // opening that began there, was never found, and the call stayed undecided.
+    QTest::newRow("recording answered on its second word")
+        << "recording-answered-on-its-second-word-alaw.wav" << 7840 << 6340 << announcement;
+    // Its first syllable 12 dB over the phrase after its first breath, through GSM in white noise:
+    // held against that syllable alone, the phrase was "the room behind the callee", and the
+    // breath before it a person's pause for a reply.
+    QTest::newRow("recording with a loud first syllable")
+        << "recording-loud-first-syllable-gsm.wav" << 1440 << 1100 << announcement;
 }
 
 void tst_MachineDetector::recordedGreetings()

@@ -235,12 +235,13 @@ void MachineDetector::start(int fromMs, bool atGreeting)
     m_startIndex = std::clamp(fromMs / frameMs, 0, int(m_frames.size()));
     m_unannounced = false;
     if (atGreeting) {
+        // A word the detector passed over as too steady for a voice, a breath before the
+        // one it answered on, is where the greeting began: a loop is compared from there.
         const int wordsFrom = firstSyllable(m_startIndex);
+        m_startIndex = wordsFrom;
         m_unannounced = nothingBefore(wordsFrom);
-        if (m_unannounced) {
-            m_startIndex = wordsFrom;
+        if (m_unannounced)
             note(QStringLiteral("%1 nothing on the line before the words").arg(m_startIndex * frameMs));
-        }
     }
     note(QStringLiteral("%1 listening for a person or a machine").arg(m_startIndex * frameMs));
     if (!atGreeting && m_startIndex >= 3) {
@@ -426,8 +427,12 @@ void MachineDetector::judge(int i)
         m_lastSound = i;
 
     const bool voiced = loud && !tone && !beepGoingOn;
-    if (voiced && m_greetingStart < 0)
+    if (voiced && m_greetingStart < 0) {
         m_talkerDb = f.energyDb;
+        m_syllablePeaksDb = 0;
+        m_syllables = 0;
+        m_syllablePeakDb = -100;
+    }
     bool speech = voiced && f.energyDb > m_talkerDb - belowTalkerDb;
     if (speech)
         m_lastClearSpeech = i;
@@ -435,8 +440,11 @@ void MachineDetector::judge(int i)
         && f.voiceDb > voiceOverNoiseDb && f.purity < beepPurity && f.energyDb > m_talkerDb - belowTalkerDb;
     // After a pause only the callee's own voice, near the level it spoke at, is words again: a
     // radio or people in the room behind stay further down while the callee waits for a reply.
+    // The level it spoke at is its syllables' mean peak: a recording's first stressed syllable
+    // can stand 10 dB over the phrase after its breath, which is no voice behind it.
+    const double spokeAtDb = m_syllables ? m_syllablePeaksDb / m_syllables : m_talkerDb;
     if (speech && m_greetingStart >= 0 && (i - m_lastSpeech - 1) * frameMs >= phraseGapMs
-        && f.energyDb < m_talkerDb - resumeBelowTalkerDb)
+        && f.energyDb < spokeAtDb - resumeBelowTalkerDb)
         speech = false;
     // A voice far louder than every word so far is the callee's, close to the phone: what came
     // before was the room behind them (a radio, people talking), and their words start here.
@@ -450,8 +458,14 @@ void MachineDetector::judge(int i)
                  .arg(f.energyDb - m_frames[size_t(earlier)].talkerDb, 0, 'f', 0));
         forgetWords();
     }
-    if (speech)
+    if (speech) {
         m_talkerDb = std::max(m_talkerDb, f.energyDb);
+        m_syllablePeakDb = std::max(m_syllablePeakDb, f.energyDb);
+    } else if (m_syllablePeakDb > -100) {
+        m_syllablePeaksDb += m_syllablePeakDb;
+        ++m_syllables;
+        m_syllablePeakDb = -100;
+    }
     m_frames[size_t(i)].talkerDb = m_talkerDb;
 
     if (m_greetingStart < 0) {

@@ -132,6 +132,11 @@ private:
     std::array<double, 3> m_recentStandOut {};
     int m_lastClearSpeech = -1; // last frame of speech standing clear of the line's noise
     double m_talkerDb = -100;   // the loudest the callee spoke: background voices stay below it
+    // The peaks of the callee's syllables, added up: the level they spoke at, which one stressed
+    // syllable does not set alone.
+    double m_syllablePeaksDb = 0;
+    int m_syllables = 0;
+    double m_syllablePeakDb = -100; // of the syllable going on, -100 between them
     int m_toneRun = 0;          // frames of one steady tone in a row
     double m_toneHz = 0;
     int m_toneStartIndex = -1;

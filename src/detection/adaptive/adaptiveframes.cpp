@@ -216,6 +216,7 @@ void FrameAnalyzer::reset()
     m_frameCount = 0;
     m_blockMins.clear();
     m_blockMin = 100;
+    m_recentLevelCount = 0;
     m_blockFrames = 0;
     m_loudestDb = -100;
     m_frame = LineFrame();
@@ -322,7 +323,14 @@ void FrameAnalyzer::trackFloor(double energyDb)
 {
     if (m_frame.lost)
         return;
-    m_blockMin = std::min(m_blockMin, energyDb);
+    // The floor is the level of a quiet stretch, not of one frame: a packet concealed by
+    // repeating the one before it, fading, dips a frame or two several dB under the line's
+    // noise, and a floor taken there had all the noise after it stand out as sound.
+    // The line's first frames are all there is to go by.
+    m_recentLevels[size_t(m_recentLevelCount++ % m_recentLevels.size())] = energyDb;
+    const bool filled = m_recentLevelCount >= int(m_recentLevels.size());
+    const double level = filled ? *std::max_element(m_recentLevels.begin(), m_recentLevels.end()) : energyDb;
+    m_blockMin = std::min(m_blockMin, level);
     if (++m_blockFrames == floorBlockFrames) {
         m_blockMins.push_back(m_blockMin);
         if (int(m_blockMins.size()) > floorBlocks)
