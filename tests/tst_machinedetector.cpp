@@ -652,6 +652,11 @@ void tst_MachineDetector::recordedGreetings_data()
     // breath before it a person's pause for a reply.
     QTest::newRow("recording with a loud first syllable")
         << "recording-loud-first-syllable-gsm.wav" << 1440 << 1100 << announcement;
+    // Played at once through µ-law without line noise, 2 % of its packets lost: the codec's idle
+    // between the words, at levels 30 dB apart from one play to the other and far below any word,
+    // weighed more in the two plays' level envelopes than the words did.
+    QTest::newRow("recording played again, packets lost on a quiet line")
+        << "recording-again-packets-lost-ulaw.wav" << 700 << 460 << announcement;
 }
 
 void tst_MachineDetector::recordedGreetings()

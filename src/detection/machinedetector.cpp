@@ -727,7 +727,9 @@ int MachineDetector::replyWait(int wordsMs, bool unannounced)
 double MachineDetector::likenessToOpening(int fromIndex, bool spectral) const
 {
     // Quiet cells sit at the line's noise in both plays: level them, so noise does not decide.
+    // On a line without noise that is the codec's idle, whose scraps rise and fall at random.
     const double floorBand = m_floorDb - 12;
+    const double quietDb = std::max(m_floorDb, silentDb);
     // A frame lost on the way is no part of either play: a cell of nothing but lost frames is
     // left out of the comparison (NaN).
     const auto cell = [&](int index, size_t band) {
@@ -738,7 +740,7 @@ double MachineDetector::likenessToOpening(int fromIndex, bool spectral) const
             const Frame &f = m_frames[size_t(j)];
             if (f.lost)
                 continue;
-            sum += spectral ? std::max<double>(f.bandsDb[band], floorBand) : std::max(f.energyDb, m_floorDb);
+            sum += spectral ? std::max<double>(f.bandsDb[band], floorBand) : std::max(f.energyDb, quietDb);
             ++count;
         }
         return count ? sum / count : std::numeric_limits<double>::quiet_NaN();
@@ -811,10 +813,12 @@ bool MachineDetector::playedAgain(int i)
         return false;
     }
     // A lost frame holds the level before it: a hole punched in one play only is no difference.
-    const auto level = [this](int k) {
+    // Quiet frames sit at the line's noise, or at the codec's idle on a line without noise.
+    const double quietDb = std::max(m_floorDb, silentDb);
+    const auto level = [this, quietDb](int k) {
         while (k > 0 && m_frames[size_t(k)].lost)
             --k;
-        return std::max(m_frames[size_t(k)].energyDb, m_floorDb);
+        return std::max(m_frames[size_t(k)].energyDb, quietDb);
     };
     std::vector<double> first, again;
     for (int k = m_greetingStart; k < m_greetingStart + covered; ++k)
