@@ -657,6 +657,11 @@ void tst_MachineDetector::recordedGreetings_data()
     // weighed more in the two plays' level envelopes than the words did.
     QTest::newRow("recording played again, packets lost on a quiet line")
         << "recording-again-packets-lost-ulaw.wav" << 700 << 460 << announcement;
+    // The same after ring-back through A-law, whose idle is never an exact zero: the lost
+    // packets' zeros, taken for the line falling silent, punched holes in one play that the
+    // other did not have.
+    QTest::newRow("recording played again, packets lost on a quiet A-law line")
+        << "recording-again-packets-lost-alaw.wav" << 1580 << 1280 << announcement;
 }
 
 void tst_MachineDetector::recordedGreetings()

@@ -113,7 +113,7 @@ private:
     // on the line before the words.
     static int replyWait(int wordsMs, bool unannounced = false);
 
-    DigitalSilence m_digitalSilence;
+    DigitalSilence m_digitalSilence {true};
     std::vector<float> m_pending; // the frame being filled
     HumFilter m_humFilter;
     double m_pendingPower = 0; // of the frame being filled, hum filtered away
