@@ -725,6 +725,12 @@ void tst_AdaptiveDetector::recordedLines_data()
     // GSM line's own low-level detail).
     QTest::newRow("faint advert over music the floor sits on") << "faint-music-with-advert-gsm.wav"
                                                                << "Connected" << 9000;
+    // Ring-back through GSM on a line without noise, 2 % of the packets lost as zeros. GSM never
+    // idles at an exact zero, so they are no silence of the line: taken for one, a burst split by
+    // them was a sound that began and ended at once, and then a greeting (16-bit: the fault needs
+    // the codec's faint idle, which u-law would round to zero).
+    QTest::newRow("ring-back with packets lost, through GSM") << "ring-packets-lost-gsm.wav"
+                                                             << "Ring" << 0;
     // Mains hum's fifth harmonic, a steady 300 Hz tone 27 dB below the ring-back, is all a
     // codec line without noise holds in its pauses: taken for a tone, it held the first pause
     // open as one sound, a long recorded voice.
