@@ -323,10 +323,10 @@ void FrameAnalyzer::trackFloor(double energyDb)
 {
     if (m_frame.lost)
         return;
-    // The floor is the level of a quiet stretch, not of one frame: a packet concealed by
-    // repeating the one before it, fading, dips a frame or two several dB under the line's
-    // noise, and a floor taken there had all the noise after it stand out as sound.
-    // The line's first frames are all there is to go by.
+    // The floor is the level of a quiet stretch, not of one frame: packets concealed by
+    // repeating the one before, fading, dip up to four frames several dB under the line's
+    // noise, and a floor taken there had all the noise after it stand out as sound. Until the
+    // line has lasted that long, its first frames are all there is to go by.
     m_recentLevels[size_t(m_recentLevelCount++ % m_recentLevels.size())] = energyDb;
     const bool filled = m_recentLevelCount >= int(m_recentLevels.size());
     const double level = filled ? *std::max_element(m_recentLevels.begin(), m_recentLevels.end()) : energyDb;

@@ -84,7 +84,8 @@ private:
     int m_frameCount = 0;
     std::vector<double> m_blockMins; // minimum energy of each half second, newest last
     double m_blockMin = 100;
-    std::array<double, 3> m_recentLevels {}; // the last frames' levels: a quiet stretch is 60 ms
+    // The last frames' levels: a quiet stretch is as long as a jitter buffer conceals.
+    std::array<double, DigitalSilence::lostPacketFrames> m_recentLevels {};
     int m_recentLevelCount = 0;
     int m_blockFrames = 0;
     double m_loudestDb = -100; // the loudest frame so far, in the band
