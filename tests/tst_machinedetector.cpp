@@ -662,6 +662,12 @@ void tst_MachineDetector::recordedGreetings_data()
     // other did not have.
     QTest::newRow("recording played again, packets lost on a quiet A-law line")
         << "recording-again-packets-lost-alaw.wav" << 1580 << 1280 << announcement;
+    // Its first stressed vowel as pure as a tone, its pitch gliding from frame to frame: neither
+    // word nor beep, it was left out of the callee's level, and the next syllable seemed a voice
+    // 10 dB over every word before, those words the room's, and the breath after it a person's
+    // pause for a reply.
+    QTest::newRow("recording opening on a gliding vowel")
+        << "recording-gliding-vowel-ulaw.wav" << 6820 << 6580 << announcement;
 }
 
 void tst_MachineDetector::recordedGreetings()

@@ -359,6 +359,11 @@ void MachineDetector::judge(int i)
         m_toneHz = 0.8 * m_toneHz + 0.2 * f.toneHz;
         m_lastToneIndex = i;
     } else if (tone && (m_toneRun < beepMinFrames || i - m_lastToneIndex > beepGapFrames)) {
+        // The frame before was as pure but at another pitch: a vowel gliding, as no beep does.
+        // Straight on from the words, it is part of them.
+        if (m_toneRun > 0 && i - m_lastToneIndex == 1 && m_greetingStart >= 0
+            && m_toneStartIndex - m_lastSpeech <= beepBreathFrames)
+            takeVowel(m_toneStartIndex, m_lastToneIndex, i);
         m_toneRun = 1;
         m_toneHz = f.toneHz;
         m_toneStartIndex = i;
@@ -387,20 +392,7 @@ void MachineDetector::judge(int i)
             m_pendingBeepFrames = frames;
             m_pendingBeepHz = hz;
         } else if (!steady && frames >= vowelRunFrames) {
-            // It moved as a voice does: a vowel, part of the words. Left out of them, a recorded
-            // announcement rich in long vowels would seem a few words and a pause for a reply.
-            // Its level is the callee's too, or their next syllable would seem a louder voice
-            // than every word before, and those words the room's.
-            for (int k = m_toneStartIndex; k <= m_lastToneIndex; ++k) {
-                const Frame &vowel = m_frames[size_t(k)];
-                if (vowel.energyDb > m_talkerDb - belowTalkerDb) {
-                    takeWord(k);
-                    m_talkerDb = std::max(m_talkerDb, vowel.energyDb);
-                }
-            }
-            for (int k = m_toneStartIndex; k < i; ++k)
-                m_frames[size_t(k)].talkerDb = std::max(m_frames[size_t(k)].talkerDb, m_talkerDb);
-            m_lastSound = std::max(m_lastSound, m_lastToneIndex);
+            takeVowel(m_toneStartIndex, m_lastToneIndex, i);
         }
     }
     // And the machine records the quiet line after it; words right after were a vowel.
@@ -563,6 +555,24 @@ void MachineDetector::judge(int i)
             decide(Verdict::Person, nowMs, QStringLiteral("%1 ms of words, then silence").arg(spanMs));
         }
     }
+}
+
+// Frames first..last, pure as a tone but moving as a voice does: a vowel, part of the words. Left
+// out of them, a recorded announcement rich in long vowels would seem a few words and a pause for
+// a reply. Its level is the callee's too, or their next syllable would seem a louder voice than
+// every word before, and those words the room's. i is the frame being judged.
+void MachineDetector::takeVowel(int first, int last, int i)
+{
+    for (int k = first; k <= last; ++k) {
+        const Frame &vowel = m_frames[size_t(k)];
+        if (vowel.energyDb > m_talkerDb - belowTalkerDb) {
+            takeWord(k);
+            m_talkerDb = std::max(m_talkerDb, vowel.energyDb);
+        }
+    }
+    for (int k = first; k < i; ++k)
+        m_frames[size_t(k)].talkerDb = std::max(m_frames[size_t(k)].talkerDb, m_talkerDb);
+    m_lastSound = std::max(m_lastSound, last);
 }
 
 void MachineDetector::takeWord(int k)

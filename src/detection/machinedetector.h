@@ -99,6 +99,7 @@ private:
     bool playedAgain(int i);
     static bool sameSpectrum(const Frame &a, const Frame &b);
     // Frame k holds the callee's words: they start there or go on.
+    void takeVowel(int first, int last, int i);
     void takeWord(int k);
     // What was taken for the callee's words was not: no greeting has started yet.
     void forgetWords();
