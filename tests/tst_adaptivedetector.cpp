@@ -731,6 +731,13 @@ void tst_AdaptiveDetector::recordedLines_data()
     // the codec's faint idle, which u-law would round to zero).
     QTest::newRow("ring-back with packets lost, through GSM") << "ring-packets-lost-gsm.wav"
                                                              << "Ring" << 0;
+    // Ring-back without line noise, 2 % of the packets concealed by repeating the one before:
+    // the clicks at a concealed packet's edges break the tone for a frame or two. Inside a burst,
+    // the sound they started was held open by the tone to the burst's end; at a burst's start,
+    // the onset so broken lasted five frames, more than an onset's smear. Either grew into a
+    // greeting, and ring-back nobody answered was answered.
+    QTest::newRow("ring-back with packets concealed") << "ring-packets-concealed-ulaw.wav"
+                                                     << "Ring" << 0;
     // Mains hum's fifth harmonic, a steady 300 Hz tone 27 dB below the ring-back, is all a
     // codec line without noise holds in its pauses: taken for a tone, it held the first pause
     // open as one sound, a long recorded voice.

@@ -331,6 +331,15 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
 void AdaptiveDetector::trackTone(const LineFrame &frame, bool isTone)
 {
     if (isTone) {
+        // A frame or two inside a burst that broke the tone (a packet concealed or lost on the
+        // way, its edges a click) and started a sound: the burst's own, no sound. Left standing,
+        // the tone that goes on would hold it open to the burst's end, as a note holds music.
+        if (m_inBurst && m_gapRun > 0 && m_inSound && m_sound.startMs >= m_lastToneMs - frameMs
+            && m_sound.frames <= m_gapRun) {
+            m_inSound = false;
+            m_sound = SoundStats();
+            m_joinUntilMs = -1;
+        }
         m_gapRun = 0;
         if (++m_toneRun == 1 && !m_inBurst) {
             // The run began on the frame before, the first that looked like a tone: what the line
@@ -347,9 +356,12 @@ void AdaptiveDetector::trackTone(const LineFrame &frame, bool isTone)
             // The burst's first frames (not yet known as a tone, or splattered by its onset), or
             // the codec's smear past the last burst's end, started a sound: it was none. Left
             // standing, it would run on through this burst and take the tone for a voice.
+            // An onset broken up by a packet lost on the way lasts longer, but its frames were
+            // the tone already, narrow-band as no voice is.
             const bool onset = m_sound.startMs >= m_burstStartMs - 4 * frameMs;
             const bool tail = m_sound.startMs - m_lastToneMs <= toneTailMs;
-            if (m_inSound && (onset || tail) && m_sound.frames <= 4) {
+            const bool toneAlready = onset && m_sound.narrow + 1 >= m_sound.frames;
+            if (m_inSound && (onset || tail) && (m_sound.frames <= 4 || toneAlready)) {
                 m_inSound = false;
                 m_sound = SoundStats();
                 m_joinUntilMs = -1;
@@ -570,6 +582,7 @@ void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isT
         ++m_sound.frames;
         m_sound.activeFrames += frame.active;
         m_sound.tonal += m_tonalFrame;
+        m_sound.narrow += frame.toneRatio > tonalShare;
         m_sound.similarity += frame.similarity;
         if (frame.similarity > 0.9)
             ++m_sound.steady;

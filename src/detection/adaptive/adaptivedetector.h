@@ -23,6 +23,7 @@ struct SoundStats
     int frames = 0;           // active frames
     int activeFrames = 0;     // of those, frames clearly above the noise floor, not only held over it
     int tonal = 0;            // frames whose energy sits in one narrow band
+    int narrow = 0;           // frames mostly in one narrow band, steady or not
     int steady = 0;           // frames whose frequency content is nearly the previous one's
     double similarity = 0;    // sum over the frames
     double peakDb = -100;     // loudest frame
