@@ -738,6 +738,16 @@ void tst_AdaptiveDetector::recordedLines_data()
     // greeting, and ring-back nobody answered was answered.
     QTest::newRow("ring-back with packets concealed") << "ring-packets-concealed-ulaw.wav"
                                                      << "Ring" << 0;
+    // Busy after ring-back in white noise, packets lost: four frames lost inside a burst's first
+    // run of tone frames put its start, counted in frames, 80 ms late, and the sound its onset
+    // had started was left standing as no onset of it. It grew into a greeting and was answered.
+    QTest::newRow("ring, then busy, packets lost") << "ring-then-busy-packets-lost-alaw.wav"
+                                                  << "Ring; Rejected" << 0;
+    // Congestion through GSM in white noise, packets concealed: the clicks of one burst, a
+    // breath later the onset of the next went on with them as one sound, and so did the clicks
+    // of the bursts after, until they added up to a voice.
+    QTest::newRow("congestion, packets concealed, through GSM") << "congestion-packets-concealed-gsm.wav"
+                                                                << "Busy" << 0;
     // Mains hum's fifth harmonic, a steady 300 Hz tone 27 dB below the ring-back, is all a
     // codec line without noise holds in its pauses: taken for a tone, it held the first pause
     // open as one sound, a long recorded voice.

@@ -184,6 +184,7 @@ void AdaptiveDetector::resetForConnected()
     m_samples = 0;
     m_nowMs = 0;
     m_toneRun = m_gapRun = 0;
+    m_toneRunFirstMs = 0;
     m_inBurst = false;
     m_lastToneMs = -100000;
     m_sitFrames = 0;
@@ -192,6 +193,7 @@ void AdaptiveDetector::resetForConnected()
     m_sitHeardMs = -1;
     m_inSound = false;
     m_sound = SoundStats();
+    m_soundPieceStartMs = 0;
     m_lastSoundMs = -100000;
     m_lastHeldMs = -100000;
     m_greetingDueMs = -1;
@@ -341,7 +343,9 @@ void AdaptiveDetector::trackTone(const LineFrame &frame, bool isTone)
             m_joinUntilMs = -1;
         }
         m_gapRun = 0;
-        if (++m_toneRun == 1 && !m_inBurst) {
+        if (++m_toneRun == 1)
+            m_toneRunFirstMs = m_nowMs;
+        if (m_toneRun == 1 && !m_inBurst) {
             // The run began on the frame before, the first that looked like a tone: what the line
             // held before it, in case it turns out to be a voice's opening vowel.
             const int runStartMs = m_nowMs - 2 * frameMs;
@@ -352,7 +356,9 @@ void AdaptiveDetector::trackTone(const LineFrame &frame, bool isTone)
         }
         if (m_toneRun >= burstStartFrames && !m_inBurst) {
             m_inBurst = true;
-            m_burstStartMs = m_nowMs - (m_toneRun + 1) * frameMs;
+            // From the frame before the run's first, by the clock: frames lost on the way inside
+            // the run were part of the burst too.
+            m_burstStartMs = m_toneRunFirstMs - 2 * frameMs;
             // The burst's first frames (not yet known as a tone, or splattered by its onset), or
             // the codec's smear past the last burst's end, started a sound: it was none. Left
             // standing, it would run on through this burst and take the tone for a voice.
@@ -364,8 +370,16 @@ void AdaptiveDetector::trackTone(const LineFrame &frame, bool isTone)
             if (m_inSound && (onset || tail) && (m_sound.frames <= 4 || toneAlready)) {
                 m_inSound = false;
                 m_sound = SoundStats();
-                m_joinUntilMs = -1;
+            } else if (!m_musicHeard && m_inSound && m_sound.startMs < m_soundPieceStartMs
+                && m_soundPieceStartMs >= m_burstStartMs - 4 * frameMs) {
+                // The onset went on with a sound that had ended a breath before: that sound
+                // ended there, and was judged then. (Music holds notes as steady as a tone
+                // between its phrases: there they are more of it.)
+                m_inSound = false;
             }
+            // Nor does a sound after this burst go on with one before it.
+            if (!m_musicHeard)
+                m_joinUntilMs = -1;
             m_toneHzSum = 0;
             m_toneFrames = m_dualFrames = 0;
             m_burstLowHz = m_burstHighHz = frame.toneHz;
@@ -543,6 +557,7 @@ void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isT
             // it played fell back once the music stopped.
             m_greetingDueMs = -1;
             m_inSound = true;
+            m_soundPieceStartMs = m_nowMs - frameMs;
             m_sound.floorDb = std::min(m_sound.floorDb, frame.floorDb);
         } else if (!m_inSound) {
             m_inSound = true;
@@ -571,7 +586,7 @@ void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isT
             m_voiceQuietBeforeMs = m_openedOnBurst ? m_runQuietBeforeMs : m_quietBeforeMs;
             m_voiceMusicGoneMs = m_openedOnBurst ? m_runMusicGoneMs : m_musicGoneBeforeMs;
             m_sound = SoundStats();
-            m_sound.startMs = m_nowMs - frameMs;
+            m_sound.startMs = m_soundPieceStartMs = m_nowMs - frameMs;
             m_sound.floorDb = frame.floorDb;
         }
         m_sound.peakDb = std::max(m_sound.peakDb, frame.bandDb);

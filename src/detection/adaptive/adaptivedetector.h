@@ -145,6 +145,7 @@ private:
     int m_nowMs = 0; // end of the frame being judged
 
     int m_toneRun = 0;
+    int m_toneRunFirstMs = 0; // the end of the run's first frame
     int m_gapRun = 0;
     bool m_inBurst = false;
     int m_burstStartMs = 0;
@@ -168,6 +169,7 @@ private:
 
     bool m_inSound = false;
     SoundStats m_sound;
+    int m_soundPieceStartMs = 0; // where the sound went on after its last pause, joined to it
     int m_lastSoundMs = -100000;
     int m_greetingDueMs = -1; // a greeting heard on a noisy line, answered after a longer pause
     int m_joinUntilMs = -1;   // on a noisy line, a sound starting before this continues the last
