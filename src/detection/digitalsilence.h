@@ -34,12 +34,7 @@ public:
     }
     // A codec whose idle is never an exact zero (A-law decodes it to +-8, GSM to a faint hiss)
     // shows a lost packet on a line without noise just the same, once its quiet frames show that
-    // idle: with judgeByIdle, zeros there count as lost too. (u-law idles at an exact zero: no
-    // sign there.)
-    explicit DigitalSilence(bool judgeByIdle = false)
-        : m_judgeByIdle(judgeByIdle)
-    {
-    }
+    // idle: zeros there count as lost too. (u-law idles at an exact zero: no sign there.)
     static constexpr int idlePeak = 32;        // -60 dBFS: a frame this quiet is the codec's idle
     static constexpr int idleFramesShown = 10; // 200 ms of it
 
@@ -49,8 +44,7 @@ public:
     {
         const bool silent = m_peak <= silentPeak;
         const bool cut = m_longestRun >= lostSamples;
-        const bool idleAboveZero
-            = m_judgeByIdle && m_idleFrames >= idleFramesShown && m_zeroFrames * 4 < m_idleFrames;
+        const bool idleAboveZero = m_idleFrames >= idleFramesShown && m_zeroFrames * 4 < m_idleFrames;
         const bool zerosTell = floorDb > noisyLineDb || idleAboveZero;
         if (silent)
             ++m_zeroFrames;
@@ -64,14 +58,13 @@ public:
         }
         return ++m_run <= lostPacketFrames && zerosTell;
     }
-    void reset() { *this = DigitalSilence(m_judgeByIdle); }
+    void reset() { *this = DigitalSilence(); }
 
 private:
     int m_peak = 0;
     int m_run = 0;        // whole frames of digital silence in a row
     int m_silentRun = 0;  // silent samples in a row
     int m_longestRun = 0; // the longest such run in the frame
-    bool m_judgeByIdle = false;
     int m_idleFrames = 0; // frames of the codec's idle, not an exact zero
     int m_zeroFrames = 0; // frames of exact zeros
 };

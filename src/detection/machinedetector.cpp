@@ -691,6 +691,11 @@ void MachineDetector::forgetWords()
     m_loopFrom = -1;
 }
 
+double MachineDetector::quietLevelDb() const
+{
+    return std::max(m_floorDb, silentDb);
+}
+
 bool MachineDetector::isLoud(const Frame &f) const
 {
     return f.energyDb > silentDb && f.energyDb > m_floorDb + overFloorDb;
@@ -737,9 +742,8 @@ int MachineDetector::replyWait(int wordsMs, bool unannounced)
 double MachineDetector::likenessToOpening(int fromIndex, bool spectral) const
 {
     // Quiet cells sit at the line's noise in both plays: level them, so noise does not decide.
-    // On a line without noise that is the codec's idle, whose scraps rise and fall at random.
     const double floorBand = m_floorDb - 12;
-    const double quietDb = std::max(m_floorDb, silentDb);
+    const double quietDb = quietLevelDb();
     // A frame lost on the way is no part of either play: a cell of nothing but lost frames is
     // left out of the comparison (NaN).
     const auto cell = [&](int index, size_t band) {
@@ -823,8 +827,7 @@ bool MachineDetector::playedAgain(int i)
         return false;
     }
     // A lost frame holds the level before it: a hole punched in one play only is no difference.
-    // Quiet frames sit at the line's noise, or at the codec's idle on a line without noise.
-    const double quietDb = std::max(m_floorDb, silentDb);
+    const double quietDb = quietLevelDb();
     const auto level = [this, quietDb](int k) {
         while (k > 0 && m_frames[size_t(k)].lost)
             --k;

@@ -98,8 +98,8 @@ private:
     bool repeatsGreeting(int fromIndex);
     bool playedAgain(int i);
     static bool sameSpectrum(const Frame &a, const Frame &b);
-    // Frame k holds the callee's words: they start there or go on.
     void takeVowel(int first, int last, int i);
+    // Frame k holds the callee's words: they start there or go on.
     void takeWord(int k);
     // What was taken for the callee's words was not: no greeting has started yet.
     void forgetWords();
@@ -108,13 +108,16 @@ private:
     bool nothingBefore(int index) const;
     // A voice or a beep stands clear of the line's noise in this frame.
     bool isLoud(const Frame &f) const;
+    // Where quiet frames sit when two plays are compared: the line's noise, or on a line
+    // without noise the codec's idle, whose scraps rise and fall at random.
+    double quietLevelDb() const;
     // Whether the tone of frames first..last held its pitch, level and purity, as a beep does.
     bool steadyTone(int first, int last) const;
     // How long a person who said this much waits for a reply, at most; unannounced: with nothing
     // on the line before the words.
     static int replyWait(int wordsMs, bool unannounced = false);
 
-    DigitalSilence m_digitalSilence {true};
+    DigitalSilence m_digitalSilence;
     std::vector<float> m_pending; // the frame being filled
     HumFilter m_humFilter;
     double m_pendingPower = 0; // of the frame being filled, hum filtered away

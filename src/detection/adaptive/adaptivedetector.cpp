@@ -330,6 +330,13 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
     checkQuiet();
 }
 
+// What was taken for the start of a sound was none.
+void AdaptiveDetector::dropSound()
+{
+    m_inSound = false;
+    m_sound = SoundStats();
+}
+
 void AdaptiveDetector::trackTone(const LineFrame &frame, bool isTone)
 {
     if (isTone) {
@@ -338,8 +345,7 @@ void AdaptiveDetector::trackTone(const LineFrame &frame, bool isTone)
         // the tone that goes on would hold it open to the burst's end, as a note holds music.
         if (m_inBurst && m_gapRun > 0 && m_inSound && m_sound.startMs >= m_lastToneMs - frameMs
             && m_sound.frames <= m_gapRun) {
-            m_inSound = false;
-            m_sound = SoundStats();
+            dropSound();
             m_joinUntilMs = -1;
         }
         m_gapRun = 0;
@@ -368,8 +374,7 @@ void AdaptiveDetector::trackTone(const LineFrame &frame, bool isTone)
             const bool tail = m_sound.startMs - m_lastToneMs <= toneTailMs;
             const bool toneAlready = onset && m_sound.narrow + 1 >= m_sound.frames;
             if (m_inSound && (onset || tail) && (m_sound.frames <= 4 || toneAlready)) {
-                m_inSound = false;
-                m_sound = SoundStats();
+                dropSound();
             } else if (!m_musicHeard && m_inSound && m_sound.startMs < m_soundPieceStartMs
                 && m_soundPieceStartMs >= m_burstStartMs - 4 * frameMs) {
                 // The onset went on with a sound that had ended a breath before: that sound

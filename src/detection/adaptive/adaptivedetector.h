@@ -102,6 +102,7 @@ private:
     void sample(int value);
     void onFrame(const LineFrame &frame);
     void trackTone(const LineFrame &frame, bool isTone);
+    void dropSound();
     void burstEnded();
     bool ringInPause();
     int ringStoppedAfterMs() const;

@@ -67,7 +67,7 @@ private:
     void trackBinNoise();
 
     std::vector<ToneDefinition> m_tones;
-    DigitalSilence m_digitalSilence {true};
+    DigitalSilence m_digitalSilence;
     HumFilter m_humFilter;
     double m_heardPower = 0;             // of the frame being filled, hum filtered away
     std::array<float, 256> m_history {}; // the last 256 samples, oldest first
