@@ -3,6 +3,7 @@
 #include "detection/adaptive/cadencematcher.h"
 #include "detection/detectorhost.h"
 #include "detection/toneplans.h"
+#include "detection/zeroholes.h"
 #include "support/linesynth.h"
 #include "support/testsupport.h"
 
@@ -209,6 +210,8 @@ private slots:
     void blocksGiveTheSameVerdictAsSamples();
     void recordedLines_data();
     void recordedLines();
+    void zeroHolesAreLostPacketsOnly_data();
+    void zeroHolesAreLostPacketsOnly();
     void voiceAnsweredByItsShape_data();
     void voiceAnsweredByItsShape();
     void impairedLinesKeepTheirVerdict_data();
@@ -731,6 +734,11 @@ void tst_AdaptiveDetector::recordedLines_data()
     // the codec's faint idle, which u-law would round to zero).
     QTest::newRow("ring-back with packets lost, through GSM") << "ring-packets-lost-gsm.wav"
                                                              << "Ring" << 0;
+    // The same without a codec, where the line's pauses are exact zeros too: two holes at a
+    // burst's start left two scraps of it too short for a tone, and they were a sound that grew
+    // into a greeting.
+    QTest::newRow("ring-back with packets lost, no codec") << "ring-packets-lost-clean.wav"
+                                                          << "Ring" << 0;
     // Ring-back without line noise, 2 % of the packets concealed by repeating the one before:
     // the clicks at a concealed packet's edges break the tone for a frame or two. Inside a burst,
     // the sound they started was held open by the tone to the burst's end; at a burst's start,
@@ -778,6 +786,43 @@ void tst_AdaptiveDetector::recordedLines()
     if (greetingBeforeMs)
         QVERIFY2(
             detector.answerGreetingMs() < greetingBeforeMs, qPrintable(QString::number(detector.answerGreetingMs())));
+}
+
+void tst_AdaptiveDetector::zeroHolesAreLostPacketsOnly_data()
+{
+    QTest::addColumn<int>("zeros");
+    QTest::addColumn<int>("level"); // the tone's peak on either side
+    QTest::addColumn<bool>("hole");
+    QTest::newRow("one packet lost in a tone") << 160 << 3000 << true;
+    QTest::newRow("four packets lost, off their grid") << 650 << 3000 << true;
+    QTest::newRow("a faint tone cut off") << 160 << 400 << true;
+    QTest::newRow("the shortest cadence pause, drifted 10 %") << 1080 << 3000 << false;
+    QTest::newRow("zeros amid a codec's idle") << 160 << 60 << false;
+}
+
+// Exact zeros are the quiet line on u-law or without a codec: only zeros that cut sound off and
+// give way to it again within the 80 ms a jitter buffer fills are a hole.
+void tst_AdaptiveDetector::zeroHolesAreLostPacketsOnly()
+{
+    QFETCH(int, zeros);
+    QFETCH(int, level);
+    QFETCH(bool, hole);
+    ZeroHoles holes;
+    const auto tone = [&](int from, int count) {
+        for (int n = from; n < from + count; ++n)
+            holes.sample(int(std::lround(level * std::sin(2 * M_PI * 425 * n / 8000.0))));
+    };
+    tone(0, 800);
+    for (int n = 0; n < zeros; ++n)
+        holes.sample(0);
+    tone(800 + zeros, 800);
+    qint64 first = 0, end = 0;
+    QCOMPARE(holes.takeHole(&first, &end), hole);
+    if (hole) {
+        QVERIFY(first >= 798 && first <= 800);
+        QVERIFY(end >= 800 + zeros && end <= 802 + zeros);
+    }
+    QVERIFY(!holes.pending());
 }
 
 void tst_AdaptiveDetector::impairedLinesKeepTheirVerdict_data()

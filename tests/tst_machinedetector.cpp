@@ -662,6 +662,11 @@ void tst_MachineDetector::recordedGreetings_data()
     // other did not have.
     QTest::newRow("recording played again, packets lost on a quiet A-law line")
         << "recording-again-packets-lost-alaw.wav" << 1580 << 1280 << announcement;
+    // Lost packets cut into its words on a µ-law line without noise, where the codec idles at
+    // an exact zero and their zeros look like the line falling silent: the holes, in one play and
+    // not the other, made the plays' spectra 0.65 alike, short of a loop.
+    QTest::newRow("recording played again, packets lost mid-word on a µ-law line")
+        << "recording-again-packets-lost-mid-word-ulaw.wav" << 780 << 540 << announcement;
     // Its first stressed vowel as pure as a tone, its pitch gliding from frame to frame: neither
     // word nor beep, it was left out of the callee's level, and the next syllable seemed a voice
     // 10 dB over every word before, those words the room's, and the breath after it a person's

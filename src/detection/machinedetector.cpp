@@ -212,6 +212,9 @@ void MachineDetector::feed(std::span<const int16_t> samples)
 {
     for (int16_t v : samples) {
         m_digitalSilence.sample(v);
+        m_zeroHoles.sample(v);
+        if (qint64 first = 0, end = 0; m_zeroHoles.takeHole(&first, &end))
+            markHole(first, end);
         m_pending.push_back(float(v));
         const double heard = m_humFilter.filter(v / 32768.0);
         m_pendingPower += heard * heard;
@@ -328,6 +331,7 @@ void MachineDetector::analyseFrame()
         qInfo("M %d e=%.1f fl=%.1f so=%.1f v=%.1f p=%.2f hz=%.0f", int(m_frames.size()) * frameMs, frame.energyDb,
             m_floorDb, standOut, frame.voiceDb, frame.purity, frame.toneHz);
     frame.lost = !m_frames.empty() && m_digitalSilence.frameLost(m_floorDb);
+    frame.lost = inHole(int(m_frames.size())) || frame.lost;
     if (frame.lost) {
         m_frames.push_back(frame);
         return;
@@ -344,6 +348,22 @@ void MachineDetector::analyseFrame()
     else
         m_floorDb += floorRisePerFrame;
     m_frames.push_back(frame);
+}
+
+void MachineDetector::markHole(qint64 first, qint64 end)
+{
+    m_holeFirst = first;
+    m_holeEnd = end;
+    for (int k = int(first / frameSamples); k < int(m_frames.size()); ++k) {
+        if (inHole(k))
+            m_frames[size_t(k)].lost = true;
+    }
+}
+
+bool MachineDetector::inHole(int index) const
+{
+    const qint64 start = qint64(index) * frameSamples;
+    return std::min(m_holeEnd, start + frameSamples) - std::max(m_holeFirst, start) >= DigitalSilence::lostSamples;
 }
 
 void MachineDetector::judge(int i)

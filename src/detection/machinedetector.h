@@ -3,6 +3,7 @@
 #include "detection/binnoise.h"
 #include "detection/digitalsilence.h"
 #include "detection/humfilter.h"
+#include "detection/zeroholes.h"
 
 #include <QString>
 #include <QStringList>
@@ -91,6 +92,9 @@ private:
     };
 
     void analyseFrame();
+    // Frames the hole [first, end) of samples cut into lost what the line held there.
+    void markHole(qint64 first, qint64 end);
+    bool inHole(int index) const;
     void judge(int index);
     void note(const QString &text);
     void decide(Verdict verdict, int atMs, const QString &why);
@@ -118,6 +122,8 @@ private:
     static int replyWait(int wordsMs, bool unannounced = false);
 
     DigitalSilence m_digitalSilence;
+    ZeroHoles m_zeroHoles;
+    qint64 m_holeFirst = -1, m_holeEnd = -1; // the last hole found, in samples
     std::vector<float> m_pending; // the frame being filled
     HumFilter m_humFilter;
     double m_pendingPower = 0; // of the frame being filled, hum filtered away

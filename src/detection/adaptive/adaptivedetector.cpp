@@ -165,6 +165,9 @@ void AdaptiveDetector::resetForCall()
 void AdaptiveDetector::resetForConnected()
 {
     m_frames.reset();
+    m_zeroHoles.reset();
+    m_heldFrames.clear();
+    m_holeFirst = m_holeEnd = -1;
     m_cadence.clear();
     m_wideCadence.clear();
     m_toneHzSum = 0;
@@ -182,6 +185,7 @@ void AdaptiveDetector::resetForConnected()
     m_lastCountedSoundMs = -1;
     m_lastBurstMs = 0;
     m_samples = 0;
+    m_judgedSamples = 0;
     m_nowMs = 0;
     m_toneRun = m_gapRun = 0;
     m_toneRunFirstMs = 0;
@@ -276,10 +280,39 @@ void AdaptiveDetector::feed(const int16_t *samples, size_t count)
 void AdaptiveDetector::sample(int value)
 {
     ++m_samples;
-    if (m_frames.push(value)) {
-        m_nowMs = int(m_samples / 8);
-        onFrame(m_frames.frame());
+    m_zeroHoles.sample(value);
+    if (qint64 first = 0, end = 0; m_zeroHoles.takeHole(&first, &end)) {
+        m_holeFirst = first;
+        m_holeEnd = end;
+        for (HeldFrame &held : m_heldFrames)
+            held.frame.lost = held.frame.lost || inHole(held.endSample);
     }
+    if (m_frames.push(value)) {
+        m_heldFrames.push_back({m_frames.frame(), m_samples});
+        m_heldFrames.back().frame.lost = m_heldFrames.back().frame.lost || inHole(m_samples);
+    }
+    if (!m_heldFrames.empty() && !m_zeroHoles.pending())
+        judgeHeldFrames();
+}
+
+// The frame that ends at endSample lost what the line held there to the last hole, as a packet
+// lost on a line with noise does.
+bool AdaptiveDetector::inHole(qint64 endSample) const
+{
+    const qint64 start = endSample - FrameAnalyzer::frameSamples;
+    return std::min(m_holeEnd, endSample) - std::max(m_holeFirst, start) >= DigitalSilence::lostSamples;
+}
+
+void AdaptiveDetector::judgeHeldFrames()
+{
+    for (const HeldFrame &held : m_heldFrames) {
+        if (!callLive())
+            break;
+        m_judgedSamples = held.endSample;
+        m_nowMs = int(held.endSample / 8);
+        onFrame(held.frame);
+    }
+    m_heldFrames.clear();
 }
 
 void AdaptiveDetector::onFrame(const LineFrame &frame)

@@ -3,6 +3,7 @@
 #include "detection/adaptive/adaptiveframes.h"
 #include "detection/adaptive/cadencematcher.h"
 #include "detection/signaltrace.h"
+#include "detection/zeroholes.h"
 
 #include <QString>
 #include <QStringList>
@@ -88,8 +89,8 @@ public:
 
     bool WriteTraceFile(const QString &baseName, const QString &result) const;
 
-    // Samples analysed since the line came up, the one being analysed included.
-    qint64 samplesSeen() const { return m_samples; }
+    // Samples analysed since the line came up, to the end of the frame being judged.
+    qint64 samplesSeen() const { return m_judgedSamples; }
     int sampleNumber() const { return m_sampleNumber; }
     const SignalTrace &trace() const { return m_trace; }
     // What was recognised and measured, one line each, for the trace file.
@@ -100,6 +101,8 @@ private:
 
     bool callLive() const;
     void sample(int value);
+    bool inHole(qint64 endSample) const;
+    void judgeHeldFrames();
     void onFrame(const LineFrame &frame);
     void trackTone(const LineFrame &frame, bool isTone);
     void dropSound();
@@ -127,6 +130,16 @@ private:
     int m_answerGreetingMs = -1;
     QString m_planName;
     FrameAnalyzer m_frames;
+    ZeroHoles m_zeroHoles;
+    // Frames measured while a hole may be opening, judged once that is known: up to the 80 ms
+    // a jitter buffer fills and the frame either side.
+    struct HeldFrame
+    {
+        LineFrame frame;
+        qint64 endSample = 0;
+    };
+    std::vector<HeldFrame> m_heldFrames;
+    qint64 m_holeFirst = -1, m_holeEnd = -1; // the last hole found, in samples
     CadenceMatcher m_cadence;     // the chosen plan, or with auto every plan
     CadenceMatcher m_wideCadence; // every plan, when one was chosen
     SignalTrace m_trace;
@@ -142,6 +155,7 @@ private:
     bool m_musicHeard = false;
     bool m_blockBusy = false;
     qint64 m_samples = 0;
+    qint64 m_judgedSamples = 0;
     int m_sampleNumber = 0;
     int m_nowMs = 0; // end of the frame being judged
 

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "detection/digitalsilence.h"
+
+#include <QtGlobal>
+
+#include <cstdlib>
+
+// Where the codec idles at an exact zero (u-law, or a line without one), the zeros a jitter
+// buffer puts in place of a lost packet look like the line falling quiet, and DigitalSilence
+// cannot tell them. Their length and edges can: a lost packet cuts the sound off mid-cycle and
+// the sound is back within the 80 ms a jitter buffer fills, where the shortest pause of any
+// tone cadence lasts 150 ms (135 ms drifted 10 %). Such a run of zeros, with sound straight on
+// either side of it, is a hole punched in what the line played. (A gap that short inside a
+// word, taken for one, only holds the word together.)
+class ZeroHoles
+{
+public:
+    static constexpr int soundPeak = 104;  // -50 dBFS: a tone or a voice, not a codec's idle or a fading tail
+    static constexpr int edgeSamples = 16; // the sound reaches within 2 ms of the zeros on either side
+    static constexpr int shortestHole = DigitalSilence::lostSamples;
+    static constexpr int longestHole = DigitalSilence::lostPacketFrames * 160 + 2 * edgeSamples;
+
+    // One sample as the line delivered it.
+    void sample(int value)
+    {
+        const bool zero = value == 0;
+        if (zero) {
+            if (m_runStart < 0)
+                m_runStart = m_index;
+        } else if (m_runStart >= 0) {
+            const qint64 length = m_index - m_runStart;
+            if (length >= shortestHole && length <= longestHole && m_runStart - m_lastSound <= edgeSamples) {
+                m_candidateStart = m_runStart;
+                m_candidateEnd = m_index;
+            }
+            m_runStart = -1;
+        }
+        if (std::abs(value) >= soundPeak) {
+            if (m_candidateStart >= 0 && m_index - m_candidateEnd <= edgeSamples) {
+                m_holeStart = m_candidateStart;
+                m_holeEnd = m_candidateEnd;
+                m_candidateStart = -1;
+            }
+            m_lastSound = m_index;
+        }
+        if (m_candidateStart >= 0 && m_index - m_candidateEnd > edgeSamples)
+            m_candidateStart = -1;
+        ++m_index;
+    }
+
+    // Whether what the last samples held may yet turn out a hole: zeros right after sound, not
+    // yet too long for one, or just over and the sound not back yet. What was heard meanwhile
+    // is best judged once that is known.
+    bool pending() const
+    {
+        const bool runMayBeHole
+            = m_runStart >= 0 && m_runStart - m_lastSound <= edgeSamples && m_index - m_runStart <= longestHole;
+        return runMayBeHole || m_candidateStart >= 0;
+    }
+
+    // The hole found since the last call, as samples [first, end) counted from the first fed;
+    // false when none.
+    bool takeHole(qint64 *first, qint64 *end)
+    {
+        if (m_holeStart < 0)
+            return false;
+        *first = m_holeStart;
+        *end = m_holeEnd;
+        m_holeStart = -1;
+        return true;
+    }
+
+    void reset() { *this = ZeroHoles(); }
+
+private:
+    qint64 m_index = 0;
+    qint64 m_lastSound = -1000; // the last sample loud enough to be sound
+    qint64 m_runStart = -1;     // the first zero of the run going on
+    qint64 m_candidateStart = -1, m_candidateEnd = -1; // a run over, waiting for the sound after it
+    qint64 m_holeStart = -1, m_holeEnd = -1;
+};
