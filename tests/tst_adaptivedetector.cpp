@@ -761,6 +761,12 @@ void tst_AdaptiveDetector::recordedLines_data()
     // open as one sound, a long recorded voice.
     QTest::newRow("ring-back over a hum harmonic at 300 Hz") << "hum-harmonic-under-ring-ulaw.wav"
                                                              << "Ring" << 0;
+    // A callee whose vowels came through µ-law as pure tones at 375 Hz, each as long as a fast
+    // congestion tone's burst: two of them and one inside a word matched its cadence, and the
+    // call was "Rejected". A vowel that begins inside a voice already going on is part of it. (The
+    // words move too little to be taken for a voice yet: the call stays ringing.)
+    QTest::newRow("ring, then words with vowels as pure as tones") << "ring-then-words-with-pure-vowels-ulaw.wav"
+                                                                    << "Ring" << 0;
     // A callee's short "Hi" held on one pitch passed for a tone burst; the sentence after it
     // was then no voice on a quiet line, and taken for a long recording.
     QTest::newRow("a word like a tone, then talk") << "word-like-a-tone-then-talk-ulaw.wav"

@@ -406,6 +406,10 @@ void AdaptiveDetector::trackTone(const LineFrame &frame, bool isTone)
             const bool onset = m_sound.startMs >= m_burstStartMs - 4 * frameMs;
             const bool tail = m_sound.startMs - m_lastToneMs <= toneTailMs;
             const bool toneAlready = onset && m_sound.narrow + 1 >= m_sound.frames;
+            // A sound that had gone on for longer than an onset's smear when the tone began, and
+            // goes on through it: a voice, and the tone one of its vowels held on one pitch.
+            m_burstInVoice = m_inSound && m_soundPieceStartMs < m_burstStartMs - 4 * frameMs
+                && m_soundPieceStartMs - m_lastToneMs > toneTailMs;
             if (m_inSound && (onset || tail) && (m_sound.frames <= 4 || toneAlready)) {
                 dropSound();
             } else if (!m_musicHeard && m_inSound && m_sound.startMs < m_soundPieceStartMs
@@ -458,6 +462,14 @@ void AdaptiveDetector::burstEnded()
     const bool ringAgain = m_ringHz > 0 && m_lastToneMs - m_burstStartMs >= shortestRingBurstMs
         && std::abs(hz - m_ringHz) <= m_ringHz * ringPitchShare + ringPitchHz
         && m_burstHighHz - m_burstLowHz <= hz * ringWanderShare;
+    if (!ringAgain && m_burstInVoice) {
+        note(QStringLiteral("%1 vowel %2 ms at %3 Hz inside a voice, not a tone")
+                 .arg(m_burstStartMs)
+                 .arg(m_lastToneMs - m_burstStartMs)
+                 .arg(hz, 0, 'f', 0));
+        m_lastToneMs = m_toneBeforeBurstMs;
+        return;
+    }
     if (!ringAgain && m_burstHighHz - m_burstLowHz > hz * burstGlideShare + burstGlideHz) {
         note(QStringLiteral("%1 vowel %2 ms gliding %3..%4 Hz, not a tone")
                  .arg(m_burstStartMs)
