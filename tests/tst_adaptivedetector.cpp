@@ -610,7 +610,8 @@ void tst_AdaptiveDetector::voiceAnsweredByItsShape_data()
     // length, played twice, 6 music, then a greeting opening on a held vowel once it stopped,
     // 7 music whose last phrase is plucked, then a greeting a breath after it; with nothing on
     // the line before: 8 a greeting, 9 talk as long as a recording, 10 a greeting opening on a
-    // held vowel, 11 a word that is mostly such a vowel, then a sentence after a pause
+    // held vowel, 11 a word that is mostly such a vowel, then a sentence after a pause, 12 the
+    // line's hiss alone, after the digital silence of a line coming up
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("result");
     QTest::addColumn<int>("answeredBeforeMs"); // after the sound began; 0: never answered
@@ -637,6 +638,9 @@ void tst_AdaptiveDetector::voiceAnsweredByItsShape_data()
     QTest::newRow("greeting opening on a held vowel on a quiet line") << 10 << "Connected" << 500;
     // "Hello?" mostly taken for a short tone: still the callee's, not a tone played before them.
     QTest::newRow("words after a word that passed for a tone, on a quiet line") << 11 << "Connected" << 400;
+    // Against the digital silence before it, the hiss stood 45 dB over the floor and moved from
+    // frame to frame as a voice does; but it holds its level as no voice does.
+    QTest::newRow("hiss after the line came up") << 12 << "" << 0;
 }
 
 void tst_AdaptiveDetector::voiceAnsweredByItsShape()
@@ -668,9 +672,13 @@ void tst_AdaptiveDetector::voiceAnsweredByItsShape()
         line.tone({373, 0, 0}, 100).speech(1400).quiet(1500);
     else if (kind == 1)
         line.music(6000);
+    else if (kind == 12)
+        line.quiet(6000);
     else
         line.cadence(p->busy.tone(), {busyOnOff[0], busyOnOff[1]}, 6);
     line.noise(-45);
+    if (kind == 12)
+        std::fill_n(line.s.begin(), 800, int16_t(0));
     StandaloneDetectorHost host;
     AdaptiveDetector detector(&host);
     detector.setPlan(QStringLiteral("cn"));

@@ -83,6 +83,9 @@ constexpr double voiceSimilarity = 0.88;
 // several dB (about 6 to 15 on every line measured); music and held tones, smeared by a codec
 // until they no longer hold their spectrum, stay within a few (1 to 2.5).
 constexpr double evenLevelDb = 4;
+// A hiss moves from frame to frame too, but holds its level within a dB (a 20 ms frame of white
+// noise scatters by about 0.5); a voice rises into its first syllable.
+constexpr double voiceSpreadDb = 1.5;
 constexpr int evenJudgedMs = 500;
 // Music that opens the line and a voice over it a breath later: the song's singer or an advert.
 constexpr int musicOpeningMs = 300;
@@ -127,7 +130,8 @@ bool SoundStats::voiceLike(int shownMs) const
     // Speech moves from one frame's spectrum to the next; music and tones hold theirs. Clicks and
     // a tone's codec smear are too short, sounds that barely clear the noise say nothing.
     return lengthMs() >= shownMs && frames * FrameAnalyzer::frameMs >= shownMs && tonal * 4 <= frames
-        && steadyShare() <= heldShare && meanSimilarity() <= voiceSimilarity && peakDb - floorDb >= greetingOverFloorDb;
+        && steadyShare() <= heldShare && meanSimilarity() <= voiceSimilarity && peakDb - floorDb >= greetingOverFloorDb
+        && levelSpreadDb() >= voiceSpreadDb;
 }
 
 AdaptiveDetector::AdaptiveDetector(DetectorHost *host)
