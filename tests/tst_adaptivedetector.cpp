@@ -2,6 +2,7 @@
 #include "detection/adaptive/adaptivedetector.h"
 #include "detection/adaptive/cadencematcher.h"
 #include "detection/detectorhost.h"
+#include "detection/hissarrival.h"
 #include "detection/toneplans.h"
 #include "detection/zeroholes.h"
 #include "support/linesynth.h"
@@ -212,6 +213,8 @@ private slots:
     void recordedLines();
     void zeroHolesAreLostPacketsOnly_data();
     void zeroHolesAreLostPacketsOnly();
+    void hissAfterZerosIsTheLinesNoise_data();
+    void hissAfterZerosIsTheLinesNoise();
     void voiceAnsweredByItsShape_data();
     void voiceAnsweredByItsShape();
     void impairedLinesKeepTheirVerdict_data();
@@ -775,6 +778,11 @@ void tst_AdaptiveDetector::recordedLines_data()
     // words move too little to be taken for a voice yet: the call stays ringing.)
     QTest::newRow("ring, then words with vowels as pure as tones") << "ring-then-words-with-pure-vowels-ulaw.wav"
                                                                     << "Ring" << 0;
+    // Busy through GSM on a line that came up on 100 ms of exact zeros before its noise: the
+    // floor the zeros left had the noise in busy's pauses stand 60 dB over it, moving as a voice
+    // does, and the call was answered.
+    QTest::newRow("busy after the line came up on zeros") << "busy-after-the-line-came-up-gsm.wav"
+                                                          << "Busy" << 0;
     // A callee's short "Hi" held on one pitch passed for a tone burst; the sentence after it
     // was then no voice on a quiet line, and taken for a long recording.
     QTest::newRow("a word like a tone, then talk") << "word-like-a-tone-then-talk-ulaw.wav"
@@ -837,6 +845,43 @@ void tst_AdaptiveDetector::zeroHolesAreLostPacketsOnly()
         QVERIFY(end >= 800 + zeros && end <= 802 + zeros);
     }
     QVERIFY(!holes.pending());
+}
+
+void tst_AdaptiveDetector::hissAfterZerosIsTheLinesNoise_data()
+{
+    QTest::addColumn<int>("zeroFrames");      // exact zeros before the line carries anything
+    QTest::addColumn<QList<double>>("levels"); // the frames after, in dB
+    QTest::addColumn<bool>("hissLike");
+    QTest::addColumn<bool>("floorMoves");
+    const QList<double> hiss {-48, -47, -49, -48, -47, -48};
+    QTest::newRow("hiss after zeros") << 5 << hiss << true << true;
+    QTest::newRow("hiss from the start") << 0 << hiss << true << false;
+    QTest::newRow("a voice rising into its syllable") << 5 << QList<double> {-52, -44, -36, -30, -28, -27} << true
+                                                      << false;
+    QTest::newRow("a steady tone or held note") << 5 << hiss << false << false;
+}
+
+// A hiss that holds its level after the zeros of a line coming up is the line's noise, once;
+// nothing else moves the floor.
+void tst_AdaptiveDetector::hissAfterZerosIsTheLinesNoise()
+{
+    QFETCH(int, zeroFrames);
+    QFETCH(QList<double>, levels);
+    QFETCH(bool, hissLike);
+    QFETCH(bool, floorMoves);
+    HissArrival watch;
+    for (int k = 0; k < zeroFrames; ++k)
+        QVERIFY(!watch.frame(-100, true, false, -100));
+    std::optional<double> floor;
+    for (double level : levels) {
+        if (const auto moved = watch.frame(level, false, hissLike, zeroFrames ? -100 : level)) {
+            QVERIFY(!floor);
+            floor = moved;
+        }
+    }
+    QCOMPARE(bool(floor), floorMoves);
+    if (floor)
+        QVERIFY(*floor > -49 && *floor < -47);
 }
 
 void tst_AdaptiveDetector::impairedLinesKeepTheirVerdict_data()

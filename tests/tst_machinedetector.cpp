@@ -667,6 +667,11 @@ void tst_MachineDetector::recordedGreetings_data()
     // not the other, made the plays' spectra 0.65 alike, short of a loop.
     QTest::newRow("recording played again, packets lost mid-word on a µ-law line")
         << "recording-again-packets-lost-mid-word-ulaw.wav" << 780 << 540 << announcement;
+    // An announcement at once through A-law in white noise, on a line that came up on 100 ms of
+    // exact zeros: the floor the zeros left made the noise words, and the words one greeting
+    // without end.
+    QTest::newRow("recording after the line came up on zeros")
+        << "recording-after-the-line-came-up-alaw.wav" << 620 << 420 << announcement;
     // Its first stressed vowel as pure as a tone, its pitch gliding from frame to frame: neither
     // word nor beep, it was left out of the callee's level, and the next syllable seemed a voice
     // 10 dB over every word before, those words the room's, and the breath after it a person's

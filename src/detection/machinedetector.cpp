@@ -45,6 +45,9 @@ constexpr int fadeFrames = 8; // 160 ms
 constexpr int noiseBootFrames = 5;
 constexpr double noiseLikeDb = 3;
 constexpr double noisePurity = 0.6; // a tone is never the line's noise
+// A hiss spreads its power over the band (a frame of white noise holds 10-25 % in its strongest
+// peak); a voice's harmonics hold half of it and more, even at a steady level.
+constexpr double hissPurity = 0.3;
 constexpr int soundFrames = 3;      // 60 ms over the noise is a sound, less a click
 constexpr int toneBeforeWordsMs = 260;
 
@@ -348,6 +351,16 @@ void MachineDetector::analyseFrame()
     else
         m_floorDb += floorRisePerFrame;
     m_frames.push_back(frame);
+    if (m_hissArrival.done())
+        return;
+    const bool allZeros = std::all_of(m_pending.begin(), m_pending.end(), [](float v) { return v == 0; });
+    const bool hissLike
+        = frame.purity < hissPurity && HissArrival::longestZeroRun(m_pending) < HissArrival::zeroRunSamples;
+    if (const auto hiss = m_hissArrival.frame(frame.energyDb, allZeros, hissLike, m_floorDb)) {
+        m_floorDb = *hiss;
+        m_binNoise.reset();
+        note(QStringLiteral("%1 the line's noise came up, %2 dB").arg(nowMs()).arg(*hiss, 0, 'f', 0));
+    }
 }
 
 void MachineDetector::markHole(qint64 first, qint64 end)

@@ -2,6 +2,7 @@
 
 #include "detection/binnoise.h"
 #include "detection/digitalsilence.h"
+#include "detection/hissarrival.h"
 #include "detection/humfilter.h"
 #include "detection/zeroholes.h"
 
@@ -138,6 +139,7 @@ private:
     QStringList m_notes;
 
     double m_floorDb = 0;
+    HissArrival m_hissArrival;
     BinNoise m_binNoise {minNoisePower};
     std::array<double, 3> m_recentStandOut {};
     int m_lastClearSpeech = -1; // last frame of speech standing clear of the line's noise

@@ -324,6 +324,12 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
     // A frame lost on the way neither goes on with what the line played nor ends it.
     if (frame.lost)
         return;
+    // The sound going on was the line's hiss, come up after the zeros of a line coming up.
+    if (frame.noiseCameUp && m_inSound) {
+        note(QStringLiteral("%1 the line's noise came up: no sound").arg(m_nowMs));
+        dropSound();
+        m_joinUntilMs = -1;
+    }
     const bool loudEnough = frame.energyDb > tonePresentDb;
     // A tone is narrow-band and holds its frequency; a voice's harmonics glide.
     const bool toneLike
@@ -342,7 +348,7 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
     m_musicLevelBeforeMs = m_lastMusicLevelMs;
     if (frame.bandDb > m_musicLevelDb - musicGoneDb)
         m_lastMusicLevelMs = m_nowMs;
-    const bool isSound = loud && !isTone && !isSit;
+    const bool isSound = loud && !isTone && !isSit && !frame.noiseCameUp;
     // Weaker than a tone, but as narrow and as steady: a tone the line has blurred.
     const bool narrow
         = loudEnough && !frame.lineTone && frame.toneRatio > tonalShare && frame.otherPeakRatio < otherPeakShare;

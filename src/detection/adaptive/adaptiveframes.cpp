@@ -28,6 +28,7 @@ constexpr int noiseBootFrames = 5;
 constexpr int noiseReadyFrames = 10;
 constexpr double voiceStartDb = 3;
 constexpr double lineToneBelowDb = 20;
+constexpr double hissFlatness = 0.3;
 
 // A 256-point FFT of real samples, as a 128-point complex FFT of the even and odd samples
 // and one pass that splits the two: tables made once, nothing allocated per frame.
@@ -214,6 +215,7 @@ void FrameAnalyzer::reset()
     m_binNoise.reset();
     m_recentVoiceDb.fill(0);
     m_frameCount = 0;
+    m_hissArrival.reset();
     m_blockMins.clear();
     m_blockMin = 100;
     m_recentLevelCount = 0;
@@ -298,6 +300,45 @@ void FrameAnalyzer::analyse()
     const bool voice = m_binNoise.framesLearned() >= noiseReadyFrames && recent > voiceStartDb;
     m_frame.active = m_frame.energyDb > silentDb && (m_frame.bandDb > m_frame.floorDb + activeMarginDb || voice);
     m_frame.similarity = binSimilarity();
+    watchForHiss();
+}
+
+// How evenly the frame's power spreads over the band: the geometric mean of the bins' power
+// over their mean, near 0.56 for white noise (a periodogram's bins scatter) and far lower for a
+// voice, whose harmonics and formants rise tens of dB over the bins between them.
+double FrameAnalyzer::flatness() const
+{
+    double logSum = 0, sum = 0;
+    for (float p : m_binPower) {
+        logSum += std::log(double(p) + 1e-20);
+        sum += p;
+    }
+    const double n = double(m_binPower.size());
+    return sum > 0 ? std::exp(logSum / n) / (sum / n) : 0;
+}
+
+void FrameAnalyzer::watchForHiss()
+{
+    m_frame.noiseCameUp = false;
+    if (m_frame.lost || m_hissArrival.done())
+        return;
+    const bool allZeros = std::all_of(m_current.begin(), m_current.end(), [](float v) { return v == 0; });
+    // In noise a frame's share in one narrow band strays well over half at times; a tone's
+    // stays near all of it.
+    const bool hissLike = m_frame.toneRatio < 0.8 && m_frame.similarity < 0.9
+        && HissArrival::longestZeroRun(m_current) < HissArrival::zeroRunSamples && flatness() >= hissFlatness;
+    const std::optional<double> hiss = m_hissArrival.frame(m_frame.bandDb, allZeros, hissLike, m_frame.floorDb);
+    if (!hiss)
+        return;
+    // The floor starts over at the hiss, and so does what the line's noise holds bin by bin.
+    m_recentLevels.fill(*hiss);
+    m_recentLevelCount = std::max<int>(m_recentLevelCount, int(m_recentLevels.size()));
+    m_blockMins.clear();
+    m_blockMin = *hiss;
+    m_blockFrames = 0;
+    m_frame.floorDb = *hiss;
+    m_frame.noiseCameUp = true;
+    m_binNoise.reset();
 }
 
 void FrameAnalyzer::trackBinNoise()

@@ -2,6 +2,7 @@
 
 #include "detection/binnoise.h"
 #include "detection/digitalsilence.h"
+#include "detection/hissarrival.h"
 #include "detection/humfilter.h"
 #include "detection/toneplans.h"
 
@@ -32,6 +33,7 @@ struct LineFrame
     bool lineTone = false;     // at the floor, far below the loudest frame so far: whatever tone
                                // it holds is the line's own (a hum harmonic), no signal
     bool lost = false;         // lost on the way, whole or in part: what the line held is unknown
+    bool noiseCameUp = false;  // the floor moved up to the line's hiss here: what stood out was it
 };
 
 // Cuts line audio into 20 ms frames and measures each: the narrow-band tone on the line, found
@@ -65,6 +67,8 @@ private:
     void measureInformationTone(double bandEnergy);
     double binSimilarity();
     void trackBinNoise();
+    void watchForHiss();
+    double flatness() const;
 
     std::vector<ToneDefinition> m_tones;
     DigitalSilence m_digitalSilence;
@@ -82,6 +86,7 @@ private:
     BinNoise m_binNoise {1e-7 * 256 * 0.375};
     std::array<double, 3> m_recentVoiceDb {};
     int m_frameCount = 0;
+    HissArrival m_hissArrival;
     std::vector<double> m_blockMins; // minimum energy of each half second, newest last
     double m_blockMin = 100;
     // The last frames' levels: a quiet stretch is as long as a jitter buffer conceals.
