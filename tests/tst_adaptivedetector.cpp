@@ -849,16 +849,21 @@ void tst_AdaptiveDetector::zeroHolesAreLostPacketsOnly()
 
 void tst_AdaptiveDetector::hissAfterZerosIsTheLinesNoise_data()
 {
-    QTest::addColumn<int>("zeroFrames");      // exact zeros before the line carries anything
+    QTest::addColumn<int>("zeroFrames");       // exact zeros before the line carries anything
     QTest::addColumn<QList<double>>("levels"); // the frames after, in dB
     QTest::addColumn<bool>("hissLike");
     QTest::addColumn<bool>("floorMoves");
     const QList<double> hiss {-48, -47, -49, -48, -47, -48};
     QTest::newRow("hiss after zeros") << 5 << hiss << true << true;
     QTest::newRow("hiss from the start") << 0 << hiss << true << false;
-    QTest::newRow("a voice rising into its syllable") << 5 << QList<double> {-52, -44, -36, -30, -28, -27} << true
-                                                      << false;
+    QTest::newRow("a voice rising into its syllable")
+        << 5 << QList<double> {-52, -44, -36, -30, -28, -27} << true << false;
     QTest::newRow("a steady tone or held note") << 5 << hiss << false << false;
+    // -100: a frame of exact zeros
+    QTest::newRow("hiss with a packet lost in it")
+        << 5 << QList<double> {-48, -100, -48, -47, -49, -48, -47} << true << true;
+    QTest::newRow("zeros again: the line idles at zero")
+        << 5 << QList<double> {-48, -100, -100, -100, -100, -100, -48, -47, -49, -48, -47} << true << false;
 }
 
 // A hiss that holds its level after the zeros of a line coming up is the line's noise, once;
@@ -874,7 +879,7 @@ void tst_AdaptiveDetector::hissAfterZerosIsTheLinesNoise()
         QVERIFY(!watch.frame(-100, true, false, -100));
     std::optional<double> floor;
     for (double level : levels) {
-        if (const auto moved = watch.frame(level, false, hissLike, zeroFrames ? -100 : level)) {
+        if (const auto moved = watch.frame(level, level <= -100, hissLike && level > -100, zeroFrames ? -100 : level)) {
             QVERIFY(!floor);
             floor = moved;
         }

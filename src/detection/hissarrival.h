@@ -1,5 +1,7 @@
 #pragma once
 
+#include "detection/digitalsilence.h"
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -11,13 +13,13 @@
 // itself: its level holds within a few dB from frame to frame while its spectrum moves, which
 // neither a voice's rising syllable, nor a tone, nor a held note does. Once such a stretch is
 // heard over a floor of digital silence, the floor is that hiss. A line that falls to exact zeros
-// again after it came up idles at zero: its floor was right.
+// again after it came up, for longer than a lost packet's, idles at zero: its floor was right.
 class HissArrival
 {
 public:
-    static constexpr int frames = 5;          // 100 ms
-    static constexpr double spreadDb = 3;     // GSM's noise scatters by 2 dB or so
-    static constexpr double overFloorDb = 9;  // and stands clear of the floor the zeros left
+    static constexpr int frames = 5;         // 100 ms
+    static constexpr double spreadDb = 3;    // GSM's noise scatters by 2 dB or so
+    static constexpr double overFloorDb = 9; // and stands clear of the floor the zeros left
     // Nor does a hiss fall to exact zero for a millisecond, where a voice's soft start or a
     // fricative on a line that idles at zero does, its small samples rounded away.
     static constexpr int zeroRunSamples = 8;
@@ -48,8 +50,14 @@ public:
                 return std::nullopt;
             break;
         case State::Watching:
-            if (allZeros) {
+            // A packet lost on the way leaves zeros too, but no longer than a jitter buffer fills.
+            m_zeroFrames = allZeros ? m_zeroFrames + 1 : 0;
+            if (m_zeroFrames > DigitalSilence::lostPacketFrames) {
                 m_state = State::Done;
+                return std::nullopt;
+            }
+            if (allZeros) {
+                m_count = 0;
                 return std::nullopt;
             }
             break;
@@ -82,6 +90,7 @@ private:
     enum class State { Start, Watching, Done };
     State m_state = State::Start;
     bool m_zerosFirst = false;
+    int m_zeroFrames = 0; // whole frames of zeros in a row since the line came up
     std::array<double, frames> m_levels {};
     int m_count = 0;
 };

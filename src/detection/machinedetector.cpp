@@ -48,7 +48,7 @@ constexpr double noisePurity = 0.6; // a tone is never the line's noise
 // A hiss spreads its power over the band (a frame of white noise holds 10-25 % in its strongest
 // peak); a voice's harmonics hold half of it and more, even at a steady level.
 constexpr double hissPurity = 0.3;
-constexpr int soundFrames = 3;      // 60 ms over the noise is a sound, less a click
+constexpr int soundFrames = 3; // 60 ms over the noise is a sound, less a click
 constexpr int toneBeforeWordsMs = 260;
 
 // A beep: one steady tone of 400-2100 Hz (a little wider for drift), 0.1-2 s, nearly all the

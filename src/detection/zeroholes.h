@@ -75,8 +75,8 @@ public:
 
 private:
     qint64 m_index = 0;
-    qint64 m_lastSound = -1000; // the last sample loud enough to be sound
-    qint64 m_runStart = -1;     // the first zero of the run going on
+    qint64 m_lastSound = -1000;                        // the last sample loud enough to be sound
+    qint64 m_runStart = -1;                            // the first zero of the run going on
     qint64 m_candidateStart = -1, m_candidateEnd = -1; // a run over, waiting for the sound after it
     qint64 m_holeStart = -1, m_holeEnd = -1;
 };
