@@ -217,7 +217,7 @@ void MachineDetector::feed(std::span<const int16_t> samples)
         m_digitalSilence.sample(v);
         m_zeroHoles.sample(v);
         if (qint64 first = 0, end = 0; m_zeroHoles.takeHole(&first, &end))
-            markHole(first, end);
+            markHole(first);
         m_pending.push_back(float(v));
         const double heard = m_humFilter.filter(v / 32768.0);
         m_pendingPower += heard * heard;
@@ -363,10 +363,8 @@ void MachineDetector::analyseFrame()
     }
 }
 
-void MachineDetector::markHole(qint64 first, qint64 end)
+void MachineDetector::markHole(qint64 first)
 {
-    m_holeFirst = first;
-    m_holeEnd = end;
     for (int k = int(first / frameSamples); k < int(m_frames.size()); ++k) {
         if (inHole(k))
             m_frames[size_t(k)].lost = true;
@@ -376,7 +374,7 @@ void MachineDetector::markHole(qint64 first, qint64 end)
 bool MachineDetector::inHole(int index) const
 {
     const qint64 start = qint64(index) * frameSamples;
-    return std::min(m_holeEnd, start + frameSamples) - std::max(m_holeFirst, start) >= DigitalSilence::lostSamples;
+    return m_zeroHoles.cutInto(start, start + frameSamples);
 }
 
 void MachineDetector::judge(int i)

@@ -93,8 +93,8 @@ private:
     };
 
     void analyseFrame();
-    // Frames the hole [first, end) of samples cut into lost what the line held there.
-    void markHole(qint64 first, qint64 end);
+    // Frames the hole found from sample first on cut into lost what the line held there.
+    void markHole(qint64 first);
     bool inHole(int index) const;
     void judge(int index);
     void note(const QString &text);
@@ -124,7 +124,6 @@ private:
 
     DigitalSilence m_digitalSilence;
     ZeroHoles m_zeroHoles;
-    qint64 m_holeFirst = -1, m_holeEnd = -1; // the last hole found, in samples
     std::vector<float> m_pending; // the frame being filled
     HumFilter m_humFilter;
     double m_pendingPower = 0; // of the frame being filled, hum filtered away

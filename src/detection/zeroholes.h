@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdlib>
 
 // Where the codec idles at an exact zero (u-law, or a line without one), the zeros a jitter
@@ -38,8 +39,8 @@ public:
         }
         if (std::abs(value) >= soundPeak) {
             if (m_candidateStart >= 0 && m_index - m_candidateEnd <= edgeSamples) {
-                m_holeStart = m_candidateStart;
-                m_holeEnd = m_candidateEnd;
+                m_holeStart = m_lastStart = m_candidateStart;
+                m_holeEnd = m_lastEnd = m_candidateEnd;
                 m_candidateStart = -1;
             }
             m_lastSound = m_index;
@@ -71,6 +72,13 @@ public:
         return true;
     }
 
+    // Whether the last hole found took what the line held over samples [start, end): as much of
+    // them as a packet lost in part on a line with noise.
+    bool cutInto(qint64 start, qint64 end) const
+    {
+        return std::min(m_lastEnd, end) - std::max(m_lastStart, start) >= DigitalSilence::lostSamples;
+    }
+
     void reset() { *this = ZeroHoles(); }
 
 private:
@@ -78,5 +86,6 @@ private:
     qint64 m_lastSound = -1000;                        // the last sample loud enough to be sound
     qint64 m_runStart = -1;                            // the first zero of the run going on
     qint64 m_candidateStart = -1, m_candidateEnd = -1; // a run over, waiting for the sound after it
-    qint64 m_holeStart = -1, m_holeEnd = -1;
+    qint64 m_holeStart = -1, m_holeEnd = -1;           // found, not yet taken
+    qint64 m_lastStart = -1, m_lastEnd = -1;
 };

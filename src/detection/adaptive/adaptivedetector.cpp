@@ -171,7 +171,6 @@ void AdaptiveDetector::resetForConnected()
     m_frames.reset();
     m_zeroHoles.reset();
     m_heldFrames.clear();
-    m_holeFirst = m_holeEnd = -1;
     m_cadence.clear();
     m_wideCadence.clear();
     m_toneHzSum = 0;
@@ -286,8 +285,6 @@ void AdaptiveDetector::sample(int value)
     ++m_samples;
     m_zeroHoles.sample(value);
     if (qint64 first = 0, end = 0; m_zeroHoles.takeHole(&first, &end)) {
-        m_holeFirst = first;
-        m_holeEnd = end;
         for (HeldFrame &held : m_heldFrames)
             held.frame.lost = held.frame.lost || inHole(held.endSample);
     }
@@ -303,8 +300,7 @@ void AdaptiveDetector::sample(int value)
 // lost on a line with noise does.
 bool AdaptiveDetector::inHole(qint64 endSample) const
 {
-    const qint64 start = endSample - FrameAnalyzer::frameSamples;
-    return std::min(m_holeEnd, endSample) - std::max(m_holeFirst, start) >= DigitalSilence::lostSamples;
+    return m_zeroHoles.cutInto(endSample - FrameAnalyzer::frameSamples, endSample);
 }
 
 void AdaptiveDetector::judgeHeldFrames()

@@ -139,7 +139,6 @@ private:
         qint64 endSample = 0;
     };
     std::vector<HeldFrame> m_heldFrames;
-    qint64 m_holeFirst = -1, m_holeEnd = -1; // the last hole found, in samples
     CadenceMatcher m_cadence;     // the chosen plan, or with auto every plan
     CadenceMatcher m_wideCadence; // every plan, when one was chosen
     SignalTrace m_trace;
