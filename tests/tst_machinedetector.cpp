@@ -672,6 +672,11 @@ void tst_MachineDetector::recordedGreetings_data()
     // without end.
     QTest::newRow("recording after the line came up on zeros")
         << "recording-after-the-line-came-up-alaw.wav" << 620 << 420 << announcement;
+    // 10 dB over white noise, with nothing before it: the words after a pause seven seconds into
+    // the first play were 0.82 like its opening, a start-over the plays' envelopes then denied,
+    // and the true one that came meanwhile had been dropped as a breath inside that play.
+    QTest::newRow("recording with a pause inside like its opening")
+        << "recording-pause-inside-like-its-opening.wav" << 600 << 400 << announcement;
     // Its first stressed vowel as pure as a tone, its pitch gliding from frame to frame: neither
     // word nor beep, it was left out of the callee's level, and the next syllable seemed a voice
     // 10 dB over every word before, those words the room's, and the breath after it a person's

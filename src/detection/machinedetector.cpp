@@ -512,11 +512,15 @@ void MachineDetector::judge(int i)
             continue;
         }
         const auto [from, before] = *r;
-        r = m_resumes.erase(r);
         // A breath inside a play already found starting over is part of that play, not a start:
-        // the opening may still match it, half a second off.
-        if (m_loopFrom >= 0 && from > m_loopFrom)
+        // the opening may still match it, half a second off. It waits until that play is judged:
+        // a pause inside the first play can match the opening too, and the true start-over that
+        // follows must not be lost with it.
+        if (m_loopFrom >= 0 && from > m_loopFrom) {
+            ++r;
             continue;
+        }
+        r = m_resumes.erase(r);
         // A person may say "Hello?" twice: only a play as long as the first shows the loop.
         if (repeatsGreeting(from)) {
             m_loopFrom = from;
