@@ -513,14 +513,14 @@ void MachineDetector::judge(int i)
         }
         const auto [from, before] = *r;
         // A breath inside a play already found starting over is part of that play, not a start:
-        // the opening may still match it, half a second off. It waits until that play is judged:
-        // a pause inside the first play can match the opening too, and the true start-over that
-        // follows must not be lost with it.
+        // the opening may still match it, half a second off. It is set aside until that play is
+        // judged: a pause inside the first play can match the opening too, and once the two
+        // plays' level envelopes deny it, the true start-over that followed must not be lost.
+        r = m_resumes.erase(r);
         if (m_loopFrom >= 0 && from > m_loopFrom) {
-            ++r;
+            m_setAside.push_back({from, before});
             continue;
         }
-        r = m_resumes.erase(r);
         // A person may say "Hello?" twice: only a play as long as the first shows the loop.
         if (repeatsGreeting(from)) {
             m_loopFrom = from;
@@ -722,6 +722,7 @@ void MachineDetector::forgetWords()
 {
     m_greetingStart = -1;
     m_resumes.clear();
+    m_setAside.clear();
     m_startOvers = 0;
     m_loopFrom = -1;
 }
@@ -857,8 +858,10 @@ bool MachineDetector::playedAgain(int i)
     if (!allIn && !ended)
         return false;
     if (covered * frameMs < loopPieceMs) {
-        if (allIn)
+        if (allIn) {
             m_loopFrom = -1;
+            m_setAside.clear();
+        }
         return false;
     }
     // A lost frame holds the level before it: a hole punched in one play only is no difference.
@@ -881,7 +884,12 @@ bool MachineDetector::playedAgain(int i)
              .arg(match.likeness, 0, 'f', 2)
              .arg(match.lag * frameMs));
     m_loopFrom = -1;
-    return match.likeness > replayLikeness;
+    if (match.likeness > replayLikeness)
+        return true;
+    // Denied: the pauses set aside inside it are starts again.
+    m_resumes.insert(m_resumes.begin(), m_setAside.begin(), m_setAside.end());
+    m_setAside.clear();
+    return false;
 }
 
 void MachineDetector::note(const QString &text)

@@ -164,6 +164,7 @@ private:
     // Each resume after a pause (its first frame, the last speech before the pause), until its
     // first second is in to compare with the opening.
     std::vector<std::pair<int, int>> m_resumes;
+    std::vector<std::pair<int, int>> m_setAside; // resumes inside a play being held against the first
     int m_loopFrom = -1;      // where the greeting started over, as it began
     int m_loopPlayFrames = 0; // how long its first play lasted
     int m_startOvers = 0;     // how often the greeting started over as it began
