@@ -3,6 +3,7 @@
 #include "detection/adaptive/cadencematcher.h"
 #include "detection/detectorhost.h"
 #include "detection/hissarrival.h"
+#include "detection/mainshum.h"
 #include "detection/toneplans.h"
 #include "detection/zeroholes.h"
 #include "support/linesynth.h"
@@ -215,6 +216,8 @@ private slots:
     void zeroHolesAreLostPacketsOnly();
     void hissAfterZerosIsTheLinesNoise_data();
     void hissAfterZerosIsTheLinesNoise();
+    void mainsHumHarmonicsTakenAway_data();
+    void mainsHumHarmonicsTakenAway();
     void voiceAnsweredByItsShape_data();
     void voiceAnsweredByItsShape();
     void impairedLinesKeepTheirVerdict_data();
@@ -606,6 +609,93 @@ void tst_AdaptiveDetector::blocksGiveTheSameVerdictAsSamples()
     QCOMPARE(detector.notes(), notes);
 }
 
+void tst_AdaptiveDetector::mainsHumHarmonicsTakenAway_data()
+{
+    QTest::addColumn<double>("mainsHz"); // 0: no hum
+    QTest::addColumn<int>("over");       // what else the line holds: 0 its noise, 1 a tone that
+                                         // stops short, 2 a voice opening the line, 3 low rumble
+    QTest::addColumn<int>("foundHz");
+    // The hum's fifth harmonic -54 dBFS, its fundamental -40; the line's noise -75 dBFS.
+    QTest::newRow("60 Hz hum on a quiet line") << 60.0 << 0 << 60;
+    QTest::newRow("50 Hz hum on a quiet line") << 50.0 << 0 << 50;
+    // A notch rings at its frequency whenever a tone stops short: a tone of its own after
+    // every burst.
+    QTest::newRow("60 Hz hum, a tone stopping short") << 60.0 << 1 << 60;
+    // The mains drifts; the harmonics follow the fundamental, through a second and a half of tone.
+    QTest::newRow("60.08 Hz mains, a tone stopping short") << 60.08 << 1 << 60;
+    // A voice louder than the hum at the harmonic's frequency opens the line: learned from, it
+    // would be played back into the pause after it.
+    QTest::newRow("60 Hz hum under a voice opening the line") << 60.0 << 2 << 60;
+    QTest::newRow("no hum: the line's noise") << 0.0 << 0 << 0;
+    QTest::newRow("no hum: a tone stopping short") << 0.0 << 1 << 0;
+    QTest::newRow("no hum: a voice") << 0.0 << 2 << 0;
+    QTest::newRow("no hum: rumble under the voice band") << 0.0 << 3 << 0;
+}
+
+void tst_AdaptiveDetector::mainsHumHarmonicsTakenAway()
+{
+    QFETCH(double, mainsHz);
+    QFETCH(int, over);
+    QFETCH(int, foundHz);
+    const int n = 4 * 8000;
+    std::vector<double> in(static_cast<size_t>(n)), harmonic(static_cast<size_t>(n));
+    uint32_t seed = 7;
+    const auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (double(seed >> 8) / double(1u << 24) - 0.5) * std::sqrt(12.0);
+    };
+    const double hum = std::pow(10, -40 / 20.0) * std::sqrt(2.0);
+    double rumble = 0;
+    for (int i = 0; i < n; ++i) {
+        const double t = 2 * M_PI * mainsHz * i / 8000 + 0.3;
+        harmonic[size_t(i)] = mainsHz > 0 ? hum * 0.2 * std::sin(5 * t + 1.1) : 0;
+        double v = mainsHz > 0 ? hum * (std::sin(t) + 0.4 * std::sin(3 * t + 0.5)) + harmonic[size_t(i)] : 0;
+        v += std::pow(10, -75 / 20.0) * noise();
+        if (over == 1 && i >= 8000 && i < 20000)
+            v += 0.35 * std::sin(2 * M_PI * 425 * i / 8000);
+        if (over == 2 && i < 4800) // a 150 Hz voice: harmonics at 300 Hz and over, -26 dBFS each
+            for (int k = 2; k <= 8; ++k)
+                v += 0.07 * std::sin(2 * M_PI * 150 * k * i / 8000 + k);
+        if (over == 3) {
+            rumble = 0.995 * rumble + 0.02 * noise();
+            v += rumble;
+        }
+        in[size_t(i)] = v;
+    }
+    MainsHum mainsHum;
+    std::vector<double> out(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        out[size_t(i)] = mainsHum.filter(in[size_t(i)]);
+    QCOMPARE(mainsHum.mainsHz(), foundHz);
+    if (!foundHz) {
+        QVERIFY(out == in); // untouched, sample for sample
+        return;
+    }
+    // What is at the harmonic's frequency over 100 ms from a given moment, dBFS.
+    const double fifth = 5 * mainsHz;
+    const auto at = [fifth](const std::vector<double> &x, int fromMs) {
+        double re = 0, im = 0;
+        for (int i = fromMs * 8; i < fromMs * 8 + 800; ++i) {
+            re += x[size_t(i)] * std::cos(2 * M_PI * fifth * i / 8000);
+            im += x[size_t(i)] * std::sin(2 * M_PI * fifth * i / 8000);
+        }
+        const double amplitude = 2 * std::hypot(re, im) / 800;
+        return 20 * std::log10(amplitude / std::sqrt(2.0) + 1e-12);
+    };
+    const double harmonicDb = at(harmonic, 3800);
+    // Gone by the end of the first second, right after the tone stopped, and at the end.
+    for (int fromMs : {900, 2500, 3800})
+        QVERIFY2(at(out, fromMs) < harmonicDb - 20,
+            qPrintable(QStringLiteral("%1 dBFS at %2 Hz from %3 ms, the harmonic %4")
+                           .arg(at(out, fromMs))
+                           .arg(fifth)
+                           .arg(fromMs)
+                           .arg(harmonicDb)));
+    // Nothing played into the pause after the voice beyond the harmonic itself.
+    if (over == 2)
+        QVERIFY(at(out, 600) < harmonicDb + 1);
+}
+
 void tst_AdaptiveDetector::voiceAnsweredByItsShape_data()
 {
     // 0 a greeting, 1 music, 2 busy tone, 3 a greeting opening on a held vowel, 4 music, then a
@@ -783,6 +873,21 @@ void tst_AdaptiveDetector::recordedLines_data()
     // does, and the call was answered.
     QTest::newRow("busy after the line came up on zeros") << "busy-after-the-line-came-up-gsm.wav"
                                                           << "Busy" << 0;
+    // Mains hum of 60 Hz on the line, its fifth harmonic a steady 300 Hz tone 11 dB under a
+    // callee who answered at once: it held the pause after "Hello?" open as one sound, a long
+    // recorded voice, and the call was a "VoicePrompt".
+    QTest::newRow("a callee answering at once over mains hum") << "answer-at-once-over-hum-ulaw.wav"
+                                                               << "Connected" << 1000;
+    // The same hum under a recording played at once: the harmonic, heard as a tone until the hum
+    // was taken away, stopped there as a burst does, and with the recording's first words made a
+    // ring-back's cadence.
+    QTest::newRow("a recording at once over mains hum") << "recording-at-once-over-hum-alaw.wav"
+                                                        << "Connected" << 1000;
+    // Busy in white noise on a line that came up on zeros, with hum: the noise after the first
+    // burst, held open by the hum's harmonic, fell by the harmonic's level once the hum was taken
+    // away, a step that moved as a voice does, and it was answered.
+    QTest::newRow("busy over mains hum, after the line came up on zeros") << "busy-over-hum-after-zeros.wav"
+                                                                          << "Busy" << 0;
     // A callee's short "Hi" held on one pitch passed for a tone burst; the sentence after it
     // was then no voice on a quiet line, and taken for a long recording.
     QTest::newRow("a word like a tone, then talk") << "word-like-a-tone-then-talk-ulaw.wav"

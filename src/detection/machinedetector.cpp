@@ -218,11 +218,18 @@ void MachineDetector::feed(std::span<const int16_t> samples)
         m_zeroHoles.sample(v);
         if (qint64 first = 0, end = 0; m_zeroHoles.takeHole(&first, &end))
             markHole(first);
-        m_pending.push_back(float(v));
-        const double heard = m_humFilter.filter(v / 32768.0);
+        const double line = m_mainsHum.filter(v / 32768.0);
+        m_pending.push_back(float(line * 32768.0));
+        const double heard = m_humFilter.filter(line);
         m_pendingPower += heard * heard;
         ++m_samples;
         if (m_pending.size() == size_t(frameSamples)) {
+            if (m_mainsHum.takingAway() && !m_humTakenAway) {
+                m_humTakenAway = true;
+                note(QStringLiteral("%1 the line's %2 Hz hum taken away")
+                         .arg(m_frames.size() * frameMs)
+                         .arg(m_mainsHum.mainsHz()));
+            }
             analyseFrame();
             m_pending.clear();
             m_pendingPower = 0;

@@ -4,6 +4,7 @@
 #include "detection/digitalsilence.h"
 #include "detection/hissarrival.h"
 #include "detection/humfilter.h"
+#include "detection/mainshum.h"
 #include "detection/zeroholes.h"
 
 #include <QString>
@@ -125,6 +126,8 @@ private:
     DigitalSilence m_digitalSilence;
     ZeroHoles m_zeroHoles;
     std::vector<float> m_pending; // the frame being filled
+    MainsHum m_mainsHum;
+    bool m_humTakenAway = false;
     HumFilter m_humFilter;
     double m_pendingPower = 0; // of the frame being filled, hum filtered away
     std::vector<Frame> m_frames;

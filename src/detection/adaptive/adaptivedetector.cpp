@@ -91,6 +91,9 @@ constexpr int evenJudgedMs = 500;
 constexpr int musicOpeningMs = 300;
 // Long enough for a voice to move on from its first syllable; music holds a note or two.
 constexpr int openingJudgedMs = 500;
+// Under every exchange's tone (400 Hz the lowest of any table, less 10 % drift): a burst there
+// that stopped as the line's hum was taken away was a harmonic of that hum.
+constexpr double humHarmonicBelowHz = 360;
 constexpr double openingHeldShare = 0.9;
 
 } // namespace
@@ -326,6 +329,15 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
         dropSound();
         m_joinUntilMs = -1;
     }
+    // The sound going on held the line's hum until here, and fell by its level: a step no voice
+    // made. What follows is measured anew.
+    if (frame.humTakenAway)
+        m_humTakenAwayMs = m_nowMs;
+    if (frame.humTakenAway && m_inSound) {
+        note(QStringLiteral("%1 the line's hum taken away: the sound starts over").arg(m_nowMs));
+        dropSound();
+        m_joinUntilMs = -1;
+    }
     const bool loudEnough = frame.energyDb > tonePresentDb;
     // A tone is narrow-band and holds its frequency; a voice's harmonics glide.
     const bool toneLike
@@ -344,7 +356,7 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
     m_musicLevelBeforeMs = m_lastMusicLevelMs;
     if (frame.bandDb > m_musicLevelDb - musicGoneDb)
         m_lastMusicLevelMs = m_nowMs;
-    const bool isSound = loud && !isTone && !isSit && !frame.noiseCameUp;
+    const bool isSound = loud && !isTone && !isSit && !frame.noiseCameUp && !frame.humTakenAway;
     // Weaker than a tone, but as narrow and as steady: a tone the line has blurred.
     const bool narrow
         = loudEnough && !frame.lineTone && frame.toneRatio > tonalShare && frame.otherPeakRatio < otherPeakShare;
@@ -468,21 +480,25 @@ void AdaptiveDetector::burstEnded()
     const bool ringAgain = m_ringHz > 0 && m_lastToneMs - m_burstStartMs >= shortestRingBurstMs
         && std::abs(hz - m_ringHz) <= m_ringHz * ringPitchShare + ringPitchHz
         && m_burstHighHz - m_burstLowHz <= hz * ringWanderShare;
-    if (!ringAgain && m_burstInVoice) {
-        note(QStringLiteral("%1 vowel %2 ms at %3 Hz inside a voice, not a tone")
-                 .arg(m_burstStartMs)
-                 .arg(m_lastToneMs - m_burstStartMs)
-                 .arg(hz, 0, 'f', 0));
+    // No tone after all: the line goes on as if it had never been heard.
+    const int lengthMs = m_lastToneMs - m_burstStartMs;
+    const auto noTone = [&](const QString &what) {
+        note(QStringLiteral("%1 %2").arg(m_burstStartMs).arg(what));
         m_lastToneMs = m_toneBeforeBurstMs;
+    };
+    if (hz < humHarmonicBelowHz && std::abs(m_lastToneMs - m_humTakenAwayMs) <= 2 * frameMs) {
+        noTone(QStringLiteral("tone %1 ms at %2 Hz: the line's hum, taken away").arg(lengthMs).arg(hz, 0, 'f', 0));
+        return;
+    }
+    if (!ringAgain && m_burstInVoice) {
+        noTone(QStringLiteral("vowel %1 ms at %2 Hz inside a voice, not a tone").arg(lengthMs).arg(hz, 0, 'f', 0));
         return;
     }
     if (!ringAgain && m_burstHighHz - m_burstLowHz > hz * burstGlideShare + burstGlideHz) {
-        note(QStringLiteral("%1 vowel %2 ms gliding %3..%4 Hz, not a tone")
-                 .arg(m_burstStartMs)
-                 .arg(m_lastToneMs - m_burstStartMs)
-                 .arg(m_burstLowHz, 0, 'f', 0)
-                 .arg(m_burstHighHz, 0, 'f', 0));
-        m_lastToneMs = m_toneBeforeBurstMs;
+        noTone(QStringLiteral("vowel %1 ms gliding %2..%3 Hz, not a tone")
+                   .arg(lengthMs)
+                   .arg(m_burstLowHz, 0, 'f', 0)
+                   .arg(m_burstHighHz, 0, 'f', 0));
         return;
     }
     m_cadence.addBurst(m_burstStartMs, m_lastToneMs, hz, dual);

@@ -172,6 +172,7 @@ private:
     double m_burstLowHz = 0; // the burst's frequency, lowest and highest frame
     double m_burstHighHz = 0;
     int m_toneBeforeBurstMs = -100000;
+    int m_humTakenAwayMs = -100000; // where the line's mains hum was taken away
     bool m_burstInVoice = false; // the burst began inside a sound that had gone on for a while
     double m_prevToneHz = 0; // the frequency of the last frame that was narrow-band, 0 if not
     double m_prevTonalHz = 0;

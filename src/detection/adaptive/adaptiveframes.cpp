@@ -208,6 +208,8 @@ void FrameAnalyzer::reset()
 {
     m_digitalSilence.reset();
     m_humFilter.reset();
+    m_mainsHum.reset();
+    m_humTakenAway = false;
     m_heardPower = 0;
     m_history.fill(0);
     m_fill = 0;
@@ -227,8 +229,9 @@ void FrameAnalyzer::reset()
 bool FrameAnalyzer::push(int sample)
 {
     m_digitalSilence.sample(sample);
-    m_current[m_fill++] = float(sample) / 32768.0f;
-    const double heard = m_humFilter.filter(sample / 32768.0);
+    const double line = m_mainsHum.filter(sample / 32768.0);
+    m_current[m_fill++] = float(line);
+    const double heard = m_humFilter.filter(line);
     m_heardPower += heard * heard;
     if (m_fill < frameSamples)
         return false;
@@ -236,6 +239,8 @@ bool FrameAnalyzer::push(int sample)
     std::copy(m_history.begin() + frameSamples, m_history.end(), m_history.begin());
     std::copy(m_current.begin(), m_current.end(), m_history.end() - frameSamples);
     m_frame.lost = m_frameCount > 0 && m_digitalSilence.frameLost(m_frame.floorDb);
+    m_frame.humTakenAway = m_mainsHum.takingAway() && !m_humTakenAway;
+    m_humTakenAway = m_mainsHum.takingAway();
     analyse();
     return true;
 }

@@ -4,6 +4,7 @@
 #include "detection/digitalsilence.h"
 #include "detection/hissarrival.h"
 #include "detection/humfilter.h"
+#include "detection/mainshum.h"
 #include "detection/toneplans.h"
 
 #include <array>
@@ -34,6 +35,8 @@ struct LineFrame
                                // it holds is the line's own (a hum harmonic), no signal
     bool lost = false;         // lost on the way, whole or in part: what the line held is unknown
     bool noiseCameUp = false;  // the floor moved up to the line's hiss here: what stood out was it
+    bool humTakenAway = false; // the line's mains hum was found and taken away from here on: the
+                               // frames before held it, and their level says nothing of what follows
 };
 
 // Cuts line audio into 20 ms frames and measures each: the narrow-band tone on the line, found
@@ -72,6 +75,8 @@ private:
 
     std::vector<ToneDefinition> m_tones;
     DigitalSilence m_digitalSilence;
+    MainsHum m_mainsHum;
+    bool m_humTakenAway = false;
     HumFilter m_humFilter;
     double m_heardPower = 0;             // of the frame being filled, hum filtered away
     std::array<float, 256> m_history {}; // the last 256 samples, oldest first
