@@ -888,6 +888,11 @@ void tst_AdaptiveDetector::recordedLines_data()
     // away, a step that moved as a voice does, and it was answered.
     QTest::newRow("busy over mains hum, after the line came up on zeros") << "busy-over-hum-after-zeros.wav"
                                                                           << "Busy" << 0;
+    // Colour ring-back music through A-law in white noise, on a line that came up on 100 ms of
+    // exact zeros: a plucked note came straight out of them, before anything of the line was
+    // heard, and fading into the noise it moved as a voice does: answered as a voice on a quiet line.
+    QTest::newRow("music as the line comes up on zeros") << "music-as-the-line-comes-up-alaw.wav"
+                                                         << "ColorRing" << 0;
     // A callee's short "Hi" held on one pitch passed for a tone burst; the sentence after it
     // was then no voice on a quiet line, and taken for a long recording.
     QTest::newRow("a word like a tone, then talk") << "word-like-a-tone-then-talk-ulaw.wav"

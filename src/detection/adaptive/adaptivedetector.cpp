@@ -69,6 +69,9 @@ constexpr double loopSameShare = 0.03;
 constexpr int voiceShownMs = 200;
 constexpr double heldNotesShare = 0.8;
 constexpr int soundsBeforeAGreeting = 2; // a click or a breath, then the greeting
+// A line often comes up on a few packets of exact zeros before its media flows; colour ring-back
+// music starts with the media, a callee's voice a breath after it.
+constexpr int mediaComingUpMs = 240;
 constexpr int shortestRingBurstMs = 300; // every ring-back's on time is longer
 constexpr double ringPitchShare = 0.05;  // an exchange holds its tone's pitch closer than this
 constexpr double ringPitchHz = 10;
@@ -231,6 +234,9 @@ void AdaptiveDetector::resetForConnected()
     m_longSoundHeard = false;
     m_voiceStartMs = 0;
     m_voiceQuietBeforeMs = m_voiceMusicGoneMs = 0;
+    m_zerosUntilMs = -1;
+    m_lineHeard = false;
+    m_withTheMedia = false;
 }
 
 bool AdaptiveDetector::callLive() const
@@ -320,6 +326,11 @@ void AdaptiveDetector::judgeHeldFrames()
 
 void AdaptiveDetector::onFrame(const LineFrame &frame)
 {
+    if (!m_lineHeard) {
+        m_lineHeard = frame.energyDb > -100;
+        if (!m_lineHeard)
+            m_zerosUntilMs = m_nowMs;
+    }
     // A frame lost on the way neither goes on with what the line played nor ends it.
     if (frame.lost)
         return;
@@ -660,6 +671,10 @@ void AdaptiveDetector::trackSound(const LineFrame &frame, bool isSound, bool isT
             m_sound = SoundStats();
             m_sound.startMs = m_soundPieceStartMs = m_nowMs - frameMs;
             m_sound.floorDb = frame.floorDb;
+            // Straight out of the zeros the line came up on, early: it came with the media, and
+            // nothing of the line was heard before it, no quiet it broke.
+            m_withTheMedia = m_zerosUntilMs >= 0 && m_zerosUntilMs < mediaComingUpMs
+                && m_sound.startMs - m_zerosUntilMs <= frameMs;
         }
         m_sound.peakDb = std::max(m_sound.peakDb, frame.bandDb);
         m_sound.sumDb += frame.bandDb;
@@ -894,7 +909,8 @@ bool AdaptiveDetector::voiceOnceMusicStopped() const
 bool AdaptiveDetector::voiceOnQuietLine() const
 {
     return m_greetingAnswers && m_state == State::Listening && m_sitHeardMs < 0 && m_toneBeforeVoiceMs < 0
-        && !m_musicBefore && !m_musicHeard && !m_longSoundHeard && m_soundsHeard <= soundsBeforeAGreeting;
+        && !m_musicBefore && !m_musicHeard && !m_longSoundHeard && m_soundsHeard <= soundsBeforeAGreeting
+        && !m_withTheMedia;
 }
 
 bool AdaptiveDetector::talkAfterMusic() const

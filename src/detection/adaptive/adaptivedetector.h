@@ -217,5 +217,8 @@ private:
     int m_toneBeforeVowelMs = -100000;      // the last tone played before that vowel
     int m_voiceStartMs = 0;                 // where the current sound began, that burst included
     int m_voiceQuietBeforeMs = 0;           // quiet before it
+    int m_zerosUntilMs = -1;                // the exact zeros the line came up on lasted until here
+    bool m_lineHeard = false;               // anything but those zeros
+    bool m_withTheMedia = false;            // the sound going on began as they ended, early
     int m_voiceMusicGoneMs = 0;             // time without the music's level before it
 };
