@@ -521,6 +521,9 @@ def main():
     ap.add_argument('--white-noise', type=float, default=0.0,
                     help='share of noisy clips whose noise is white instead of pink (default 0)')
     ap.add_argument('--seed', default='', help='a word that makes a fresh corpus of the same kind (default: none)')
+    ap.add_argument('--scenarios', default='',
+                    help='only these call scenarios, comma-separated, for a corpus aimed at one kind of call '
+                         '(default: every one; see SCENARIOS)')
     ap.add_argument('--off-table', type=int, default=42,
                     help='clips per split with tones outside the table, plan label "%s" (default 42)' % OFF_TABLE)
     args = ap.parse_args()
@@ -542,7 +545,10 @@ def main():
         for split in splits:
             for p, code in enumerate(codes):
                 plan = table.get(code) or off_table_plan(random.Random('%s%s/%s/plan' % (args.seed, split, code)))
-                scenarios = [s for s in SCENARIOS if s != 'congestion' or plan['congestion']]
+                scenarios = [s for s in SCENARIOS if (s != 'congestion' or plan['congestion'])
+                             and (not args.scenarios or s in args.scenarios.split(','))]
+                if not scenarios:
+                    continue
                 if args.small:
                     picked = [(s, SMALL_IMPAIRMENTS[(i + p) % 7]) for i, s in enumerate(scenarios) if (i + p) % 3 == 0]
                 else:
