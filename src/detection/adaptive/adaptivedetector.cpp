@@ -334,18 +334,15 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
     // A frame lost on the way neither goes on with what the line played nor ends it.
     if (frame.lost)
         return;
-    // The sound going on was the line's hiss, come up after the zeros of a line coming up.
-    if (frame.noiseCameUp && m_inSound) {
-        note(QStringLiteral("%1 the line's noise came up: no sound").arg(m_nowMs));
-        dropSound();
-        m_joinUntilMs = -1;
-    }
-    // The sound going on held the line's hum until here, and fell by its level: a step no voice
-    // made. What follows is measured anew.
+    // The line itself changed under the sound going on: that sound was its hiss, come up after
+    // the zeros of the line coming up, or it held the line's hum until here and fell by its
+    // level, a step no voice made. What follows is measured anew.
     if (frame.humTakenAway)
         m_humTakenAwayMs = m_nowMs;
-    if (frame.humTakenAway && m_inSound) {
-        note(QStringLiteral("%1 the line's hum taken away: the sound starts over").arg(m_nowMs));
+    const bool lineChanged = frame.noiseCameUp || frame.humTakenAway;
+    if (lineChanged && m_inSound) {
+        note(frame.noiseCameUp ? QStringLiteral("%1 the line's noise came up: no sound").arg(m_nowMs)
+                               : QStringLiteral("%1 the line's hum taken away: the sound starts over").arg(m_nowMs));
         dropSound();
         m_joinUntilMs = -1;
     }
@@ -367,7 +364,7 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
     m_musicLevelBeforeMs = m_lastMusicLevelMs;
     if (frame.bandDb > m_musicLevelDb - musicGoneDb)
         m_lastMusicLevelMs = m_nowMs;
-    const bool isSound = loud && !isTone && !isSit && !frame.noiseCameUp && !frame.humTakenAway;
+    const bool isSound = loud && !isTone && !isSit && !lineChanged;
     // Weaker than a tone, but as narrow and as steady: a tone the line has blurred.
     const bool narrow
         = loudEnough && !frame.lineTone && frame.toneRatio > tonalShare && frame.otherPeakRatio < otherPeakShare;
