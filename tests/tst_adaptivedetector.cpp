@@ -545,6 +545,9 @@ void tst_AdaptiveDetector::tonesOutsideTheTable_data()
     QTest::newRow("ring with a 1 s pause, then busy") << 4 << "Ring; Rejected";
     QTest::newRow("a tune's bass notes are no busy tone") << 5 << "";
     QTest::newRow("uneven congestion is no double ring") << 6 << "Busy";
+    QTest::newRow("busy at 1 s on, 1 s off") << 7 << "Busy";
+    QTest::newRow("ring-back, then busy at 1 s on, 1 s off") << 8 << "Ring; Rejected";
+    QTest::newRow("ring-back with a burst cut by lost packets") << 9 << "Ring";
 }
 
 void tst_AdaptiveDetector::tonesOutsideTheTable()
@@ -577,6 +580,17 @@ void tst_AdaptiveDetector::tonesOutsideTheTable()
         break;
     case 6:
         line.cadence({400}, {400, 350, 225, 525}, 5);
+        break;
+    case 7:
+        line.cadence({435}, {1000, 1000}, 4);
+        break;
+    case 8:
+        line.cadence({435}, {1000, 4000}, 2).cadence({435}, {1000, 1000}, 3);
+        break;
+    case 9:
+        line.cadence({425}, {1000, 4000}, 2);
+        line.tone({425}, 250).quiet(80).tone({425}, 250).quiet(80).tone({425}, 300).quiet(4000);
+        line.cadence({425}, {1000, 4000}, 1);
         break;
     }
     line.noise(-50);

@@ -537,7 +537,7 @@ void AdaptiveDetector::burstEnded()
         ringPossible = m_wideCadence.ringMayFollow();
     }
     if (match == CadenceMatcher::Match::None && !ringPossible && !m_musicHeard
-        && CadenceShape::looksBusy(m_cadence.bursts())) {
+        && CadenceShape::looksBusy(m_cadence.bursts(), m_ringHeard)) {
         note(QStringLiteral("%1 busy by the shape of its cadence").arg(m_nowMs));
         match = CadenceMatcher::Match::Busy;
     }

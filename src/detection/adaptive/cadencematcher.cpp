@@ -117,7 +117,11 @@ int CadenceMatcher::busyPauseMs() const
 
 CadenceMatcher::Match CadenceMatcher::matchInPause(int nowMs)
 {
-    if (m_bursts.empty() || nowMs - m_bursts.back().endMs < std::max(ringPauseMs, busyPauseMs()))
+    if (m_bursts.empty())
+        return Match::None;
+    const Burst &last = m_bursts.back();
+    const int needed = last.endMs - last.startMs <= longestBusyOnMs ? offTableBusyPauseMs : ringPauseMs;
+    if (nowMs - last.endMs < std::max(needed, busyPauseMs()))
         return Match::None;
     for (const TonePlan *plan : m_plans) {
         const bool twoPart = plan->ring.onOff().size() >= 4;

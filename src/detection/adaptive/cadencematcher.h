@@ -58,6 +58,11 @@ public:
     static bool nearFrequency(double hz, bool dual, const ToneDefinition &tone);
     // Pause that tells ringing from busy: longer than every busy or congestion pause.
     static constexpr int ringPauseMs = 1000;
+    // A burst no longer than a busy tone's may be one of a busy tone the table lacks, whose
+    // pauses run to a second (1 s on, 1 s off) and 10 % more where the exchange drifts: the
+    // pause after it tells ringing only once it has outlasted that.
+    static constexpr int longestBusyOnMs = 1100;
+    static constexpr int offTableBusyPauseMs = 1100 + 100;
 
 private:
     bool fits(const ToneSignal &signal, int steps, bool endsInLongPause) const;

@@ -5,32 +5,52 @@
 
 namespace CadenceShape {
 
-bool looksBusy(const std::vector<CadenceMatcher::Burst> &bursts)
+namespace {
+
+// The last `needed` bursts repeat a busy tone's cadence: four show two on/off pairs (uneven
+// congestion keeps two), three only one.
+bool lastBurstsRepeat(const std::vector<CadenceMatcher::Burst> &bursts, size_t needed)
 {
-    constexpr size_t needed = 4;
     if (bursts.size() < needed)
         return false;
     const size_t first = bursts.size() - needed;
     double hz = 0;
     for (size_t i = first; i < bursts.size(); ++i)
-        hz += bursts[i].hz / needed;
-    // An exchange's tone repeats its cadence, one on/off pair or two of them (uneven congestion);
-    // the notes of a tune come and go as they please.
+        hz += bursts[i].hz / double(needed);
+    // An exchange's tone repeats its cadence; the notes of a tune come and go as they please.
     const auto alike = [](int a, int b) { return std::abs(a - b) <= std::max(a, b) / 5 + 40; };
     const auto on = [&](size_t i) { return bursts[i].endMs - bursts[i].startMs; };
     const auto off = [&](size_t i) { return bursts[i + 1].startMs - bursts[i].endMs; };
+    const size_t pairs = needed < 4 ? 1 : 2;
     for (size_t i = first; i < bursts.size(); ++i) {
         const CadenceMatcher::Burst &b = bursts[i];
-        if (b.endMs - b.startMs > longestBusyPartMs || std::abs(b.hz - hz) > hz * 0.04 + 10)
+        if (on(i) > longestBusyPartMs || std::abs(b.hz - hz) > hz * 0.04 + 10)
             return false;
-        if (i + 1 < bursts.size() && bursts[i + 1].startMs - b.endMs > longestBusyPartMs)
+        if (i + 1 < bursts.size() && off(i) > longestBusyPartMs)
             return false;
-        if (i >= first + 2 && !alike(on(i), on(i - 2)))
+        if (i >= first + pairs && !alike(on(i), on(i - pairs)))
             return false;
-        if (i >= first + 2 && i + 1 < bursts.size() && !alike(off(i), off(i - 2)))
+        if (i >= first + pairs && i + 1 < bursts.size() && !alike(off(i), off(i - pairs)))
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool looksBusy(const std::vector<CadenceMatcher::Burst> &bursts, bool afterRing)
+{
+    if (lastBurstsRepeat(bursts, 4))
+        return true;
+    if (!afterRing || !lastBurstsRepeat(bursts, 3))
+        return false;
+    // Lost packets cut a ring-back's burst into pieces as short and close as busy's: three bursts
+    // after ring-back are busy only where they outlast every burst of the ring before them.
+    const size_t first = bursts.size() - 3;
+    int ringOnMs = 0;
+    for (size_t i = 0; i < first; ++i)
+        ringOnMs = std::max(ringOnMs, bursts[i].endMs - bursts[i].startMs);
+    return bursts.back().endMs - bursts[first].startMs > ringOnMs + ringOnMs * 12 / 100 + 50;
 }
 
 bool mayBeDoubleRing(const std::vector<CadenceMatcher::Burst> &bursts)
