@@ -95,6 +95,8 @@ private slots:
     void wordsOnQuietLine();
     void recordedGreetings_data();
     void recordedGreetings();
+    void lineEndsBeforeAVerdict_data();
+    void lineEndsBeforeAVerdict();
     void onMachineSetting();
 };
 
@@ -699,6 +701,42 @@ void tst_MachineDetector::recordedGreetings()
     m.feed(all.first(size_t(answerMs) * 8));
     m.start(greetingMs, true);
     m.feed(all.subspan(size_t(answerMs) * 8));
+    QVERIFY2(int(m.verdict()) == verdict, qPrintable(m.notes().join(QStringLiteral(" | "))));
+}
+
+// A recording that ends, or a line that goes away, while the second play is still being held
+// against the first: what was heard of it decides, once it is long enough to tell a loop.
+void tst_MachineDetector::lineEndsBeforeAVerdict_data()
+{
+    QTest::addColumn<std::vector<int16_t>>("audio");
+    QTest::addColumn<int>("verdict");
+    const int undecided = int(MachineDetector::Verdict::Undecided);
+    const auto announcement = [](int secondPlayMs) {
+        LineAudio a;
+        a.silence(1000);
+        a.voice(6000);
+        a.silence(800);
+        a.voice(secondPlayMs);
+        return a.samples;
+    };
+    QTest::newRow("2.5 s into the second play") << announcement(2500) << int(MachineDetector::Verdict::Announcement);
+    QTest::newRow("1.7 s into the second play: too little to tell") << announcement(1700) << undecided;
+    LineAudio greeting;
+    greeting.silence(1000);
+    greeting.voice(9000);
+    QTest::newRow("inside a long greeting") << greeting.samples << undecided;
+}
+
+void tst_MachineDetector::lineEndsBeforeAVerdict()
+{
+    QFETCH(std::vector<int16_t>, audio);
+    QFETCH(int, verdict);
+    MachineDetector m;
+    m.feed(std::span<const int16_t>(audio).first(8000));
+    m.start(1000);
+    m.feed(std::span<const int16_t>(audio).subspan(8000));
+    QCOMPARE(int(m.verdict()), int(MachineDetector::Verdict::Undecided));
+    m.lineEnded();
     QVERIFY2(int(m.verdict()) == verdict, qPrintable(m.notes().join(QStringLiteral(" | "))));
 }
 

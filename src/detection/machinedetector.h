@@ -55,6 +55,9 @@ public:
     // own early media, not the callee: nothing to judge, so a person.
     void start(int fromMs, bool atGreeting = false);
     bool started() const { return m_started; }
+    // The line went away, or its recording ended, before a verdict: a play that started over as
+    // the greeting began is judged on as much of it as was heard.
+    void lineEnded();
     // Where the words heard last before beforeMs began (ms since the line came up), back to a
     // long quiet or the tone before them, within 4 s; -1 when none were heard. A detector that answers
     // after the words, but cannot say where they began, starts judging there.
@@ -102,7 +105,7 @@ private:
     void decide(Verdict verdict, int atMs, const QString &why);
     double likenessToOpening(int fromIndex, bool spectral) const;
     bool repeatsGreeting(int fromIndex);
-    bool playedAgain(int i);
+    bool playedAgain(int i, bool lineEnded = false);
     static bool sameSpectrum(const Frame &a, const Frame &b);
     void takeVowel(int first, int last, int i);
     // Frame k holds the callee's words: they start there or go on.

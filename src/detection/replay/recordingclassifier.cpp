@@ -77,6 +77,7 @@ void listenAfterAnswer(
     for (size_t at = answeredAt; at < samples.size() && machine.verdict() == MachineDetector::Verdict::Undecided;
          at += MachineDetector::frameMs * 8)
         machine.feed(all.subspan(at, std::min<size_t>(MachineDetector::frameMs * 8, samples.size() - at)));
+    machine.lineEnded();
     out.callee = machine.verdict();
     // A verdict reached on words heard before the answer takes effect at the answer.
     const qint64 startsAt
