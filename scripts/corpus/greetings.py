@@ -160,7 +160,7 @@ def scenario(maker, clip, line, plan, name):
     rng = clip.rng
     if name not in SCENARIOS:
         return None
-    maker.ring(clip, line, plan, rng.randint(1, 3))
+    maker.ring(clip, line, plan, rng.randint(1, 3), ends=True)
     if name == 'ring_machine_beep':
         machine(maker, clip, line, True)
         return 'answered_machine'

@@ -287,11 +287,12 @@ def pink_noise(rng, n):
 # ---- scenarios ----
 
 class Maker:
-    def __init__(self, work, small, voices):
+    def __init__(self, work, small, voices, answer_anywhere=0.0):
         self.work = work
         self.small = small
         self.voices = voices
         self.cache = {}
+        self.answer_anywhere = answer_anywhere
 
     def person(self, clip, line, pause):
         rng = clip.rng
@@ -345,8 +346,15 @@ class Maker:
         clip.add(m, gain)
         clip.events.append('music:%.3f-%.3f' % (start, clip.t))
 
-    def ring(self, clip, line, plan, cycles):
+    def ring(self, clip, line, plan, cycles, ends=False):
+        """Whole cycles of ring-back; with ends, for some clips (answer_anywhere) the callee or the
+        exchange stops it anywhere in one more cycle, mid-burst or mid-pause, as a real one does."""
         start = clip.cadence(line, plan['ring'], 0, cycles)
+        if ends and self.answer_anywhere > 0 and clip.rng.random() < self.answer_anywhere:
+            last = clip.t
+            clip.cadence(line, plan['ring'], 0, 1)
+            at = last + clip.rng.uniform(0.05, 1.0) * (clip.t - last)
+            del clip.s[int(round(at * RATE)):]
         clip.events.append('ring:%.3f-%.3f' % (start, clip.t))
 
     def busy(self, clip, line, plan, kind, secs):
@@ -356,11 +364,11 @@ class Maker:
     def scenario(self, clip, line, plan, name):
         rng = clip.rng
         if name == 'ring_answer':
-            self.ring(clip, line, plan, rng.randint(2, 4))
+            self.ring(clip, line, plan, rng.randint(2, 4), ends=True)
             self.person(clip, line, rng.uniform(0.3, 1.0))
             return 'answered_person'
         if name == 'ring_silent_answer':
-            self.ring(clip, line, plan, rng.randint(2, 4))
+            self.ring(clip, line, plan, rng.randint(2, 4), ends=True)
             self.person(clip, line, 2.5)
             return 'answered_person'
         if name == 'ring_no_answer':
@@ -373,7 +381,7 @@ class Maker:
             self.busy(clip, line, plan, 'congestion', 8)
             return 'congestion'
         if name == 'ring_busy':
-            self.ring(clip, line, plan, rng.randint(1, 2))
+            self.ring(clip, line, plan, rng.randint(1, 2), ends=True)
             self.busy(clip, line, plan, 'busy', 6)
             return 'rejected'
         if name == 'prompt':
@@ -524,6 +532,9 @@ def main():
     ap.add_argument('--scenarios', default='',
                     help='only these call scenarios, comma-separated, for a corpus aimed at one kind of call '
                          '(default: every one; see SCENARIOS)')
+    ap.add_argument('--answer-anywhere', type=float, default=0.0,
+                    help='share of answered or rejected calls whose ring-back stops anywhere in its last cycle, '
+                         'mid-burst or mid-pause, rather than after a whole one (default 0)')
     ap.add_argument('--off-table', type=int, default=42,
                     help='clips per split with tones outside the table, plan label "%s" (default 42)' % OFF_TABLE)
     args = ap.parse_args()
@@ -540,7 +551,7 @@ def main():
     voices = espeak_voices() if not args.small else ['en-us', 'en-gb', 'en-us+f3', 'en-gb-scotland', 'en-us+m3']
     rows = []
     with tempfile.TemporaryDirectory() as work:
-        maker = Maker(work, args.small, voices)
+        maker = Maker(work, args.small, voices, args.answer_anywhere)
         splits = ['tune'] if args.small else (['tune', 'held-out'] if args.split == 'both' else [args.split])
         for split in splits:
             for p, code in enumerate(codes):
