@@ -907,6 +907,11 @@ void tst_AdaptiveDetector::recordedLines_data()
     // heard, and fading into the noise it moved as a voice does: answered as a voice on a quiet line.
     QTest::newRow("music as the line comes up on zeros") << "music-as-the-line-comes-up-alaw.wav"
                                                          << "ColorRing" << 0;
+    // Colour ring-back music at full level from the line's first sample: the line's floor was the
+    // music itself, one note at 329 Hz came and went between others as loud, and the notes
+    // passed for ring-back by the shape of their cadence, then for ringing that stopped: answered.
+    QTest::newRow("music at full level from the first sample")
+        << "music-at-full-level-from-the-first-sample-ulaw.wav" << "" << 0;
     // A callee's short "Hi" held on one pitch passed for a tone burst; the sentence after it
     // was then no voice on a quiet line, and taken for a long recording.
     QTest::newRow("a word like a tone, then talk") << "word-like-a-tone-then-talk-ulaw.wav"

@@ -73,6 +73,8 @@ constexpr int soundsBeforeAGreeting = 2; // a click or a breath, then the greeti
 // music starts with the media, a callee's voice a breath after it.
 constexpr int mediaComingUpMs = 240;
 constexpr int shortestRingBurstMs = 300; // every ring-back's on time is longer
+// A line's noise 10 dB under its tones, less what the measure scatters by.
+constexpr double quietPauseUnderBurstDb = 6;
 constexpr double ringPitchShare = 0.05;  // an exchange holds its tone's pitch closer than this
 constexpr double ringPitchHz = 10;
 // Two tones close together, as ring-back pairs are, beat: through a codec the frame's peak can
@@ -180,6 +182,10 @@ void AdaptiveDetector::resetForConnected()
     m_cadence.clear();
     m_wideCadence.clear();
     m_toneHzSum = 0;
+    m_toneLevelSumDb = 0;
+    m_lastBurstLevelDb = -100;
+    m_pauseLevelSumDb = 0;
+    m_pauseFrames = 0;
     m_toneFrames = 0;
     m_dualFrames = 0;
     m_prevToneHz = 0;
@@ -448,7 +454,7 @@ void AdaptiveDetector::trackTone(const LineFrame &frame, bool isTone)
             // Nor does a sound after this burst go on with one before it.
             if (!m_musicHeard)
                 m_joinUntilMs = -1;
-            m_toneHzSum = 0;
+            m_toneHzSum = m_toneLevelSumDb = 0;
             m_toneFrames = m_dualFrames = 0;
             m_burstLowHz = m_burstHighHz = frame.toneHz;
             m_toneBeforeBurstMs = m_lastToneMs;
@@ -456,6 +462,7 @@ void AdaptiveDetector::trackTone(const LineFrame &frame, bool isTone)
         if (m_inBurst) {
             m_lastToneMs = m_nowMs;
             m_toneHzSum += frame.toneHz;
+            m_toneLevelSumDb += frame.bandDb;
             m_burstLowHz = std::min(m_burstLowHz, frame.toneHz);
             m_burstHighHz = std::max(m_burstHighHz, frame.toneHz);
             ++m_toneFrames;
@@ -464,6 +471,10 @@ void AdaptiveDetector::trackTone(const LineFrame &frame, bool isTone)
         return;
     }
     m_toneRun = 0;
+    if (!m_inBurst && m_nowMs - m_lastToneMs > toneTailMs) {
+        m_pauseLevelSumDb += frame.bandDb;
+        ++m_pauseFrames;
+    }
     if (m_inBurst && ++m_gapRun >= burstGapFrames) {
         m_inBurst = false;
         burstEnded();
@@ -513,6 +524,9 @@ void AdaptiveDetector::burstEnded()
     m_wideCadence.addBurst(m_burstStartMs, m_lastToneMs, hz, dual);
     m_lastBurstHz = hz;
     m_lastBurstMs = m_lastToneMs - m_burstStartMs;
+    m_lastBurstLevelDb = m_toneFrames ? m_toneLevelSumDb / m_toneFrames : -100;
+    m_pauseLevelSumDb = 0;
+    m_pauseFrames = 0;
     // The line's first and only burst, shorter than any ring-back's, is a word as likely as a
     // tone: "Hi" held on one pitch. It is no tone played before a voice that follows it; a tone
     // it was comes again, and its cadence then says so.
@@ -569,6 +583,10 @@ bool AdaptiveDetector::ringInPause()
 {
     // The chosen plan's own busy tone may still come back after this pause.
     if (m_nowMs - m_lastToneMs < m_cadence.busyPauseMs())
+        return false;
+    // An exchange pauses on the line's quiet, whose noise lies 10 dB or more under the tones it
+    // carries; a pause as loud as the burst before it is no pause but music, one note after another.
+    if (m_pauseFrames > 0 && m_pauseLevelSumDb / m_pauseFrames > m_lastBurstLevelDb - quietPauseUnderBurstDb)
         return false;
     if (m_cadence.matchInPause(m_nowMs) == CadenceMatcher::Match::Ring)
         return true;

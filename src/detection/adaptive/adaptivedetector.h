@@ -167,6 +167,10 @@ private:
     bool m_longSoundHeard = false; // a sound longer than any greeting
 
     double m_toneHzSum = 0; // the burst's frames, for its frequency
+    double m_toneLevelSumDb = 0; // and for its level
+    double m_lastBurstLevelDb = -100;
+    double m_pauseLevelSumDb = 0; // the line since the last burst's tail, for its level
+    int m_pauseFrames = 0;
     int m_toneFrames = 0;
     int m_dualFrames = 0;
     double m_burstLowHz = 0; // the burst's frequency, lowest and highest frame
