@@ -838,11 +838,11 @@ void tst_AdaptiveDetector::recordedLines_data()
     // recorded voice. Its opening held its notes as no voice does.
     QTest::newRow("music opening, then an advert over it, through GSM") << "music-opening-then-advert-gsm.wav"
                                                                         << "ColorRing; Connected" << 12000;
-    // Music the line's floor climbed onto, never judged as music, then an advert over it: only
-    // 4 dB over that floor, it was taken for a long recorded voice (16-bit: the fault needs the
-    // GSM line's own low-level detail).
+    // Music the line's floor climbed onto, not judged as music while it played, then an advert
+    // over it: only 4 dB over that floor, it was taken for a long recorded voice (16-bit: the
+    // fault needs the GSM line's own low-level detail). The music is known once the floor falls.
     QTest::newRow("faint advert over music the floor sits on") << "faint-music-with-advert-gsm.wav"
-                                                               << "Connected" << 9000;
+                                                               << "ColorRing; Connected" << 9000;
     // Ring-back through GSM on a line without noise, 2 % of the packets lost as zeros. GSM never
     // idles at an exact zero, so they are no silence of the line: taken for one, a burst split by
     // them was a sound that began and ended at once, and then a greeting (16-bit: the fault needs
@@ -912,6 +912,11 @@ void tst_AdaptiveDetector::recordedLines_data()
     // passed for ring-back by the shape of their cadence, then for ringing that stopped: answered.
     QTest::newRow("music at full level from the first sample")
         << "music-at-full-level-from-the-first-sample-ulaw.wav" << "" << 0;
+    // The same music, stopped after nine seconds for the callee through µ-law without line noise:
+    // nothing had stood out of the line's floor before the callee's words, and words that long
+    // with nothing before them were a recording.
+    QTest::newRow("music at full level from the first sample, then the callee")
+        << "music-at-full-level-then-the-callee-ulaw.wav" << "ColorRing; Connected" << 10300;
     // A callee's short "Hi" held on one pitch passed for a tone burst; the sentence after it
     // was then no voice on a quiet line, and taken for a long recording.
     QTest::newRow("a word like a tone, then talk") << "word-like-a-tone-then-talk-ulaw.wav"

@@ -75,6 +75,9 @@ constexpr int mediaComingUpMs = 240;
 constexpr int shortestRingBurstMs = 300; // every ring-back's on time is longer
 // A line's noise 10 dB under its tones, less what the measure scatters by.
 constexpr double quietPauseUnderBurstDb = 6;
+constexpr int filledLineSettleMs = 1000;
+constexpr int filledLineMs = 3000;
+constexpr double filledLineFallDb = 20;
 constexpr double ringPitchShare = 0.05;  // an exchange holds its tone's pitch closer than this
 constexpr double ringPitchHz = 10;
 // Two tones close together, as ring-back pairs are, beat: through a codec the frame's peak can
@@ -181,6 +184,9 @@ void AdaptiveDetector::resetForConnected()
     m_heldFrames.clear();
     m_cadence.clear();
     m_wideCadence.clear();
+    m_fillFromMs = -1;
+    m_fillLowestDb = 100;
+    m_fillFrames = m_fillNarrowFrames = 0;
     m_toneHzSum = 0;
     m_toneLevelSumDb = 0;
     m_lastBurstLevelDb = -100;
@@ -383,6 +389,7 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
         qInfo("F %d hz=%.0f e=%.1f b=%.1f fl=%.1f tone=%.2f sit=%.2f sim=%.2f v=%.1f act=%d snd=%d in=%d", m_nowMs,
             frame.toneHz, frame.energyDb, frame.bandDb, frame.floorDb, frame.toneRatio, frame.sitRatio,
             frame.similarity, frame.voiceDb, int(frame.active), int(isSound), int(m_inSound));
+    watchFilledLine(frame);
     trackTone(frame, isTone);
     if (!callLive())
         return;
@@ -393,6 +400,49 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
     if (!callLive())
         return;
     checkQuiet();
+}
+
+// Music at full level from the line's first sample sets the line's floor at the music itself:
+// none of it stands out as a sound, and the line seems quiet until the music stops. Then the
+// floor falls far below anything it held since the first second (a line's noise lies 20 dB and
+// more under what it carries), and what filled the line was a sound: held notes, narrow-band most
+// of the time, were music, as if heard as it played.
+void AdaptiveDetector::watchFilledLine(const LineFrame &frame)
+{
+    if (m_state != State::Listening || m_musicHeard) {
+        m_fillFromMs = -1;
+        return;
+    }
+    if (m_fillFromMs < 0) {
+        if (frame.energyDb <= -100) // the zeros a line comes up on: nothing of it heard yet
+            return;
+        m_fillFromMs = m_nowMs;
+        m_fillLowestDb = 100;
+        m_fillFrames = m_fillNarrowFrames = 0;
+    }
+    ++m_fillFrames;
+    m_fillNarrowFrames += frame.toneRatio > tonalShare;
+    // In its first second the floor falls at once from whatever opened the line to its quiet.
+    if (m_nowMs - m_fillFromMs < filledLineSettleMs)
+        return;
+    if (m_fillLowestDb < 100 && frame.floorDb <= m_fillLowestDb - filledLineFallDb
+        && m_nowMs - m_fillFromMs >= filledLineMs && m_fillNarrowFrames * 2 >= m_fillFrames) {
+        note(QStringLiteral("%1 the line's floor fell %2 dB: music filled it from %3 ms")
+                 .arg(m_nowMs)
+                 .arg(m_fillLowestDb - frame.floorDb, 0, 'f', 0)
+                 .arg(m_fillFromMs));
+        m_musicHeard = true;
+        m_state = State::Music;
+        m_musicAtMs = m_nowMs;
+        m_musicSoundStartMs = m_fillFromMs;
+        m_musicLevelDb = m_fillLowestDb;
+        m_musicHeldShare = double(m_fillNarrowFrames) / m_fillFrames;
+        m_lastMusicLevelMs = m_musicLevelBeforeMs = m_musicLevelBeforePrevMs = m_nowMs - frameMs;
+        m_lastSoundHeldNotes = true;
+        recognised(QStringLiteral("ColorRing"), QStringLiteral("Detect Color Ring"));
+        return;
+    }
+    m_fillLowestDb = std::min(m_fillLowestDb, frame.floorDb);
 }
 
 // What was taken for the start of a sound was none.

@@ -105,6 +105,7 @@ private:
     void judgeHeldFrames();
     void onFrame(const LineFrame &frame);
     void trackTone(const LineFrame &frame, bool isTone);
+    void watchFilledLine(const LineFrame &frame);
     void dropSound();
     void burstEnded();
     bool ringInPause();
@@ -208,6 +209,12 @@ private:
     int m_quietBeforeMs = 0;                // quiet before the current sound
     int m_musicLevelBeforeMs = -100000;     // last frame near the music's level, before this frame
     int m_musicGoneBeforeMs = 0;            // time without the music's level before the current sound
+    // The line's floor while nothing is recognised, from its first second on: one that falls far
+    // below anything it held was never its quiet, but a sound that filled the line.
+    int m_fillFromMs = -1;
+    double m_fillLowestDb = 100;
+    int m_fillFrames = 0;
+    int m_fillNarrowFrames = 0;
     bool m_lastSoundHeldNotes = false;      // the last sound that ended held its spectrum as music does
     bool m_heldNotesBefore = false;         // and so did the one before the current sound
     bool m_lastSoundMusic = false;          // the last sound that ended was music by its shape
