@@ -850,10 +850,6 @@ bool MachineDetector::repeatsGreeting(int fromIndex)
     return likeness > repeatLikeness && levelLikeness > repeatLevelLikeness;
 }
 
-// The greeting started over as it began, and this play rose and fell as the first did, for as
-// long as the first lasted or until it ended: a recording played again. The level envelopes are
-// aligned rather than the plays' ends compared, as a codec (GSM) or the line's noise eats a
-// play's soft tail, so one play seems to end a second before the other.
 void MachineDetector::lineEnded()
 {
     if (!m_started || m_verdict != Verdict::Undecided || m_frames.empty())
@@ -862,14 +858,18 @@ void MachineDetector::lineEnded()
         decide(Verdict::Announcement, nowMs(), QStringLiteral("the line ended on the greeting played again: a recording"));
 }
 
-bool MachineDetector::playedAgain(int i, bool lineEnded)
+// The greeting started over as it began, and this play rose and fell as the first did, for as
+// long as the first lasted or until it ended: a recording played again. The level envelopes are
+// aligned rather than the plays' ends compared, as a codec (GSM) or the line's noise eats a
+// play's soft tail, so one play seems to end a second before the other.
+bool MachineDetector::playedAgain(int i, bool lineGone)
 {
     if (m_loopFrom < 0)
         return false;
     const int piece = std::min(m_loopPlayFrames, loopCompareFrames);
     const int covered = std::min(piece, m_lastSpeech - m_loopFrom + 1);
     const bool allIn = i >= m_loopFrom + piece + repeatLagFrames;
-    const bool ended = lineEnded || (i - m_lastSpeech) * frameMs >= loopGapMs;
+    const bool ended = lineGone || (i - m_lastSpeech) * frameMs >= loopGapMs;
     if (!allIn && !ended)
         return false;
     if (covered * frameMs < loopPieceMs) {

@@ -105,7 +105,7 @@ private:
     void decide(Verdict verdict, int atMs, const QString &why);
     double likenessToOpening(int fromIndex, bool spectral) const;
     bool repeatsGreeting(int fromIndex);
-    bool playedAgain(int i, bool lineEnded = false);
+    bool playedAgain(int i, bool lineGone = false);
     static bool sameSpectrum(const Frame &a, const Frame &b);
     void takeVowel(int first, int last, int i);
     // Frame k holds the callee's words: they start there or go on.

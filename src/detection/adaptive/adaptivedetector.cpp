@@ -404,9 +404,10 @@ void AdaptiveDetector::onFrame(const LineFrame &frame)
 
 // Music at full level from the line's first sample sets the line's floor at the music itself:
 // none of it stands out as a sound, and the line seems quiet until the music stops. Then the
-// floor falls far below anything it held since the first second (a line's noise lies 20 dB and
-// more under what it carries), and what filled the line was a sound: held notes, narrow-band most
-// of the time, were music, as if heard as it played.
+// floor falls far below anything it held since the first second, as a floor set on the line's own
+// noise never does (where the noise lies less than 20 dB under the music, this is never told),
+// and what filled the line was a sound: held notes, narrow-band most of the time, were music, as
+// if heard as it played.
 void AdaptiveDetector::watchFilledLine(const LineFrame &frame)
 {
     if (m_state != State::Listening || m_musicHeard) {

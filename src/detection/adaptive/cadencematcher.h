@@ -62,7 +62,7 @@ public:
     // pauses run to a second (1 s on, 1 s off) and 10 % more where the exchange drifts: the
     // pause after it tells ringing only once it has outlasted that.
     static constexpr int longestBusyOnMs = 1100;
-    static constexpr int offTableBusyPauseMs = 1100 + 100;
+    static constexpr int offTableBusyPauseMs = longestBusyOnMs + 100;
 
 private:
     bool fits(const ToneSignal &signal, int steps, bool endsInLongPause) const;
