@@ -22,8 +22,10 @@
 #include <QtEndian>
 
 #include <condition_variable>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -70,6 +72,30 @@ QByteArray pcmWave(quint32 rate, quint16 channels, quint32 frames)
     out += "data";
     put<quint32>(out, dataBytes);
     out += QByteArray(qsizetype(dataBytes), '\0');
+    return out;
+}
+
+// A mono 32-bit float WAV holding the given samples.
+QByteArray floatWave(quint32 rate, const std::vector<float> &samples)
+{
+    const quint32 dataBytes = quint32(samples.size() * 4);
+    QByteArray out("RIFF");
+    put<quint32>(out, 36 + dataBytes);
+    out += "WAVEfmt ";
+    put<quint32>(out, 16);
+    put<quint16>(out, 3);
+    put<quint16>(out, 1);
+    put<quint32>(out, rate);
+    put<quint32>(out, rate * 4);
+    put<quint16>(out, 4);
+    put<quint16>(out, 32);
+    out += "data";
+    put<quint32>(out, dataBytes);
+    for (float v : samples) {
+        quint32 bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        put<quint32>(out, bits);
+    }
     return out;
 }
 
@@ -325,6 +351,21 @@ private slots:
         QFETCH(bool, accepted);
         const QString problem = WaveAudio::shapeProblem(rate, channels, frames);
         QVERIFY2(problem.isEmpty() == accepted, qPrintable(problem));
+    }
+
+    // A float file may hold anything: beyond full scale clips to it on its own side, however far
+    // (a sample of 1e15 once came out as the negative full scale), and not a number reads as
+    // the bottom of the scale.
+    void floatSamplesBeyondFullScaleClip()
+    {
+        TempDataFolder folder;
+        const float inf = std::numeric_limits<float>::infinity();
+        const std::vector<float> in {0.25f, -0.25f, 2.0f, -2.0f, 1e15f, -1e15f, 1e20f, inf, -inf,
+            std::numeric_limits<float>::quiet_NaN()};
+        const std::vector<int16_t> expected {8192, -8192, 32767, -32768, 32767, -32768, 32767, 32767, -32768, -32768};
+        const WaveAudio::Decoded got = WaveAudio::readAsLineAudio(write(folder, "float.wav", floatWave(8000, in)));
+        QVERIFY2(got.error.isEmpty(), qPrintable(got.error));
+        QCOMPARE(got.samples, expected);
     }
 
     void classifyRefusesBadWaveWithExitOne()

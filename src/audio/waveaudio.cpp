@@ -91,8 +91,18 @@ SndHandle openForRead(const QString &path, SF_INFO &info, QString *error, const 
 std::vector<float> readMono(SNDFILE *file, const SF_INFO &info)
 {
     const int channels = std::max(1, info.channels);
-    std::vector<float> interleaved(4096 * channels);
     std::vector<float> mono;
+    if (channels == 1) {
+        // Straight into place: the common case needs no mixing.
+        mono.resize(size_t(std::max<sf_count_t>(0, info.frames)));
+        sf_count_t read = 0, got = 0;
+        while (read < sf_count_t(mono.size())
+            && (got = sf_readf_float(file, mono.data() + read, sf_count_t(mono.size()) - read)) > 0)
+            read += got;
+        mono.resize(size_t(read));
+        return mono;
+    }
+    std::vector<float> interleaved(4096 * channels);
     mono.reserve(size_t(std::max<sf_count_t>(0, info.frames)));
     sf_count_t got = 0;
     sf_count_t left = info.frames;
@@ -106,6 +116,17 @@ std::vector<float> readMono(SNDFILE *file, const SF_INFO &info)
         }
     }
     return mono;
+}
+
+// A sample of full scale 1 as a 16-bit line sample, rounded half away from zero as lround
+// does: the float product, exact in double, clipped, plus a signed half, then truncated. Without
+// a library call or a branch per sample the loop vectorises, and a file decodes several times
+// faster. Not a number clips to the bottom, as before.
+int16_t lineSample(float v)
+{
+    const double x = double(v * 32767.0f);
+    const double clipped = std::min(32767.0, std::max(-32768.0, x));
+    return int16_t(int(clipped + std::copysign(0.5, clipped)));
 }
 
 // Empty optional, with libsamplerate's reason in error, when the conversion fails.
@@ -157,9 +178,8 @@ Decoded readAsLineAudio(const QString &path)
     // A file that cannot be resampled reads as no audio.
     const std::vector<float> audio
         = resample(readMono(file.get(), info), info.samplerate).value_or(std::vector<float>());
-    result.samples.reserve(audio.size());
-    for (float v : audio)
-        result.samples.push_back(int16_t(std::clamp(std::lround(v * 32767.0f), -32768L, 32767L)));
+    result.samples.resize(audio.size());
+    std::transform(audio.begin(), audio.end(), result.samples.begin(), lineSample);
     return result;
 }
 
