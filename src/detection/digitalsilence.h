@@ -32,6 +32,20 @@ public:
         m_silentRun = magnitude <= silentPeak ? m_silentRun + 1 : 0;
         m_longestRun = std::max(m_longestRun, m_silentRun);
     }
+    // A block of samples, as sample() takes them one by one.
+    void samples(const int *values, int n)
+    {
+        int peak = m_peak, silentRun = m_silentRun, longestRun = m_longestRun;
+        for (int i = 0; i < n; ++i) {
+            const int magnitude = std::abs(values[i]);
+            peak = std::max(peak, magnitude);
+            silentRun = magnitude <= silentPeak ? silentRun + 1 : 0;
+            longestRun = std::max(longestRun, silentRun);
+        }
+        m_peak = peak;
+        m_silentRun = silentRun;
+        m_longestRun = longestRun;
+    }
     // A codec whose idle is never an exact zero (A-law decodes it to +-8, GSM to a faint hiss)
     // shows a lost packet on a line without noise just the same, once its quiet frames show that
     // idle: zeros there count as lost too. (u-law idles at an exact zero: no sign there.)

@@ -34,6 +34,35 @@ public:
         m_primed = false;
     }
 
+    // The summed squares of a block of samples through the filter: the same sums as filter()
+    // sample by sample, with the filter's state held in registers across the block.
+    double powerOf(const double *in, int n)
+    {
+        if (n > 0 && !m_primed) {
+            m_sections[0].x1 = m_sections[0].x2 = in[0];
+            m_primed = true;
+        }
+        Section a = m_sections[0], b = m_sections[1];
+        double sum = 0;
+        for (int i = 0; i < n; ++i) {
+            const double x = in[i];
+            const double y = a.b0 * x + a.b1 * a.x1 + a.b2 * a.x2 - a.a1 * a.y1 - a.a2 * a.y2;
+            a.x2 = a.x1;
+            a.x1 = x;
+            a.y2 = a.y1;
+            a.y1 = y;
+            const double z = b.b0 * y + b.b1 * b.x1 + b.b2 * b.x2 - b.a1 * b.y1 - b.a2 * b.y2;
+            b.x2 = b.x1;
+            b.x1 = y;
+            b.y2 = b.y1;
+            b.y1 = z;
+            sum += z * z;
+        }
+        m_sections[0] = a;
+        m_sections[1] = b;
+        return sum;
+    }
+
     double filter(double x)
     {
         // As if the line had held its first value for ever: an offset there from the start is

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -64,6 +65,46 @@ public:
         return x - hum;
     }
 
+    // A block of samples (full scale 32768), as filter() takes them one by one. While the hum
+    // is watched for, the offset's filter and both measures run in registers between the
+    // watch's judgements; once the watch ended without hum, the line passes as it is.
+    void filterBlock(const int *in, double *out, int n)
+    {
+        int i = 0;
+        while (i < n && m_mainsHz == 0 && m_samples < watchSamples) {
+            const int upTo = std::min(n, i + watchBlockSamples - m_samples % watchBlockSamples);
+            if (m_samples == 0)
+                m_prevX = in[i] / 32768.0;
+            double prevX = m_prevX, prevAc = m_prevAc;
+            Line fifty = m_fifty, sixty = m_sixty;
+            for (int k = i; k < upTo; ++k) {
+                const double x = in[k] / 32768.0;
+                const double ac = x - prevX + 0.995 * prevAc;
+                prevX = x;
+                prevAc = ac;
+                out[k] = x;
+                fifty.add(ac);
+                sixty.add(ac);
+            }
+            m_prevX = prevX;
+            m_prevAc = prevAc;
+            m_fifty = fifty;
+            m_sixty = sixty;
+            m_samples += upTo - i;
+            i = upTo;
+            if (m_samples % watchBlockSamples == 0)
+                judgeWatch();
+        }
+        if (m_mainsHz == 0 && m_samples >= watchSamples) {
+            // Nothing reads the offset's filter again: it served the watch alone.
+            for (; i < n; ++i)
+                out[i] = in[i] / 32768.0;
+            return;
+        }
+        for (; i < n; ++i)
+            out[i] = filter(in[i] / 32768.0);
+    }
+
 private:
     // The component at one frequency, through two smoothing stages of 50 ms each: a tone of the
     // voice band leaks into it 80 dB down, and no loud burst turns the phase the harmonics follow.
@@ -109,8 +150,13 @@ private:
     {
         m_fifty.add(ac);
         m_sixty.add(ac);
-        if (m_samples % watchBlockSamples != 0)
-            return;
+        if (m_samples % watchBlockSamples == 0)
+            judgeWatch();
+    }
+
+    // Every watchBlockSamples: whether one mains frequency has stood out long enough.
+    void judgeWatch()
+    {
         // Renormalised now and then, the phasors keep their length over a long call.
         m_fifty.phasor /= std::abs(m_fifty.phasor);
         m_sixty.phasor /= std::abs(m_sixty.phasor);

@@ -25,29 +25,16 @@ public:
     // One sample as the line delivered it.
     void sample(int value)
     {
-        const bool zero = value == 0;
-        if (zero) {
-            if (m_runStart < 0)
-                m_runStart = m_index;
-        } else if (m_runStart >= 0) {
-            const qint64 length = m_index - m_runStart;
-            if (length >= shortestHole && length <= longestHole && m_runStart - m_lastSound <= edgeSamples) {
-                m_candidateStart = m_runStart;
-                m_candidateEnd = m_index;
-            }
-            m_runStart = -1;
+        // Most samples: sound or the line's noise, with no run of zeros going on or just over.
+        // Kept apart from the rest, this path touches only what it changes: called for every
+        // sample, it is a tenth of the detector's time otherwise.
+        if (value != 0 && m_runStart < 0 && m_candidateStart < 0) {
+            if (std::abs(value) >= soundPeak)
+                m_lastSound = m_index;
+            ++m_index;
+            return;
         }
-        if (std::abs(value) >= soundPeak) {
-            if (m_candidateStart >= 0 && m_index - m_candidateEnd <= edgeSamples) {
-                m_holeStart = m_lastStart = m_candidateStart;
-                m_holeEnd = m_lastEnd = m_candidateEnd;
-                m_candidateStart = -1;
-            }
-            m_lastSound = m_index;
-        }
-        if (m_candidateStart >= 0 && m_index - m_candidateEnd > edgeSamples)
-            m_candidateStart = -1;
-        ++m_index;
+        followZeros(value);
     }
 
     // Whether what the last samples held may yet turn out a hole: zeros right after sound, not
@@ -82,6 +69,8 @@ public:
     void reset() { *this = ZeroHoles(); }
 
 private:
+    void followZeros(int value);
+
     qint64 m_index = 0;
     qint64 m_lastSound = -1000;                        // the last sample loud enough to be sound
     qint64 m_runStart = -1;                            // the first zero of the run going on

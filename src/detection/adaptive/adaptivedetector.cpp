@@ -288,8 +288,7 @@ void AdaptiveDetector::HandleAudioBlock(int &reply, const QString &text, std::sp
         previous = value;
         if (m_sampleNumber % 100 == 0)
             m_trace.add(m_sampleNumber, value);
-        sample(value);
-        if (!callLive())
+        if (sample(value) && !callLive())
             break;
     }
     m_blockBusy = false;
@@ -297,11 +296,16 @@ void AdaptiveDetector::HandleAudioBlock(int &reply, const QString &text, std::sp
 
 void AdaptiveDetector::feed(const int16_t *samples, size_t count)
 {
-    for (size_t i = 0; i < count && callLive(); ++i)
-        sample(samples[i]);
+    if (!callLive())
+        return;
+    for (size_t i = 0; i < count; ++i) {
+        if (sample(samples[i]) && !callLive())
+            return;
+    }
 }
 
-void AdaptiveDetector::sample(int value)
+// True when it judged frames: only that can end the call's listening.
+bool AdaptiveDetector::sample(int value)
 {
     ++m_samples;
     m_zeroHoles.sample(value);
@@ -313,8 +317,10 @@ void AdaptiveDetector::sample(int value)
         m_heldFrames.push_back({m_frames.frame(), m_samples});
         m_heldFrames.back().frame.lost = m_heldFrames.back().frame.lost || inHole(m_samples);
     }
-    if (!m_heldFrames.empty() && !m_zeroHoles.pending())
-        judgeHeldFrames();
+    if (m_heldFrames.empty() || m_zeroHoles.pending())
+        return false;
+    judgeHeldFrames();
+    return true;
 }
 
 // The frame that ends at endSample lost what the line held there to the last hole, as a packet

@@ -100,7 +100,7 @@ private:
     enum class State { Listening, Ringing, Music, Decided };
 
     bool callLive() const;
-    void sample(int value);
+    bool sample(int value);
     bool inHole(qint64 endSample) const;
     void judgeHeldFrames();
     void onFrame(const LineFrame &frame);

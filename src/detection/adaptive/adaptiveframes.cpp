@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -31,7 +33,9 @@ constexpr double lineToneBelowDb = 20;
 constexpr double hissFlatness = 0.3;
 
 // A 256-point FFT of real samples, as a 128-point complex FFT of the even and odd samples
-// and one pass that splits the two: tables made once, nothing allocated per frame.
+// and one pass that splits the two: tables made once, nothing allocated per frame. From the
+// third stage on, four butterflies run side by side: each lane does what one butterfly does
+// alone, in the same order, so the spectrum is the same to the last bit.
 class RealFft
 {
 public:
@@ -46,11 +50,19 @@ public:
                 r = (r << 1) | (v & 1);
             m_reverse[size_t(i)] = r;
         }
+        std::array<float, half> cos {}, sin {};
         for (int k = 0; k < half; ++k) {
-            m_cos[size_t(k)] = float(std::cos(2 * M_PI * k / half));
-            m_sin[size_t(k)] = float(-std::sin(2 * M_PI * k / half));
+            cos[size_t(k)] = float(std::cos(2 * M_PI * k / half));
+            sin[size_t(k)] = float(-std::sin(2 * M_PI * k / half));
             m_splitCos[size_t(k)] = float(std::cos(2 * M_PI * k / n));
             m_splitSin[size_t(k)] = float(-std::sin(2 * M_PI * k / n));
+        }
+        // The twiddles of the stage that joins halves of len/2, side by side from index len/2.
+        for (int len = 2; len <= half; len <<= 1) {
+            for (int k = 0; k < len / 2; ++k) {
+                m_stageCos[size_t(len / 2 + k)] = cos[size_t(k * (half / len))];
+                m_stageSin[size_t(len / 2 + k)] = sin[size_t(k * (half / len))];
+            }
         }
     }
 
@@ -63,19 +75,19 @@ public:
             re[size_t(r)] = x[2 * i];
             im[size_t(r)] = x[2 * i + 1];
         }
-        for (int len = 2; len <= half; len <<= 1) {
-            const int step = half / len;
+        int len = 2;
+        for (; len < 2 * lanes; len <<= 1) {
             for (int i = 0; i < half; i += len) {
-                for (int k = 0; k < len / 2; ++k) {
-                    const float wr = m_cos[size_t(k * step)], wi = m_sin[size_t(k * step)];
-                    const size_t a = size_t(i + k), b = size_t(i + k + len / 2);
-                    const float vr = re[b] * wr - im[b] * wi;
-                    const float vi = re[b] * wi + im[b] * wr;
-                    re[b] = re[a] - vr;
-                    im[b] = im[a] - vi;
-                    re[a] += vr;
-                    im[a] += vi;
-                }
+                for (int k = 0; k < len / 2; ++k)
+                    butterfly(re.data(), im.data(), i + k, len / 2, m_stageCos[size_t(len / 2 + k)],
+                        m_stageSin[size_t(len / 2 + k)]);
+            }
+        }
+        for (; len <= half; len <<= 1) {
+            for (int i = 0; i < half; i += len) {
+                for (int k = 0; k < len / 2; k += lanes)
+                    butterfly(re.data(), im.data(), i + k, len / 2, load(&m_stageCos[size_t(len / 2 + k)]),
+                        load(&m_stageSin[size_t(len / 2 + k)]));
             }
         }
         out[0] = (re[0] + im[0]) * (re[0] + im[0]);
@@ -93,8 +105,47 @@ public:
     }
 
 private:
+    static constexpr int lanes = 4;
+    using Lanes = float __attribute__((vector_size(lanes * sizeof(float))));
+
+    static Lanes load(const float *p)
+    {
+        Lanes v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static void store(float *p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+    static float load1(const float *p) { return *p; }
+    static void store1(float *p, float v) { *p = v; }
+
+    // Joins re/im[a] with re/im[a + apart] (one butterfly, or four side by side).
+    template<typename T> static void butterfly(float *re, float *im, int a, int apart, T wr, T wi)
+    {
+        constexpr bool wide = std::is_same_v<T, Lanes>;
+        const auto get = [](const float *p) {
+            if constexpr (wide)
+                return load(p);
+            else
+                return load1(p);
+        };
+        const auto put = [](float *p, T v) {
+            if constexpr (wide)
+                store(p, v);
+            else
+                store1(p, v);
+        };
+        const int b = a + apart;
+        const T reb = get(re + b), imb = get(im + b), rea = get(re + a), ima = get(im + a);
+        const T vr = reb * wr - imb * wi;
+        const T vi = reb * wi + imb * wr;
+        put(re + b, rea - vr);
+        put(im + b, ima - vi);
+        put(re + a, rea + vr);
+        put(im + a, ima + vi);
+    }
+
     std::array<int, half> m_reverse {};
-    std::array<float, half> m_cos {}, m_sin {}, m_splitCos {}, m_splitSin {};
+    std::array<float, half> m_stageCos {}, m_stageSin {}, m_splitCos {}, m_splitSin {};
 };
 
 const RealFft &realFft()
@@ -113,22 +164,27 @@ struct BandTone
     double third = 0; // energy of the strongest peak besides: chords and voices have one
 };
 
-BandTone findTone(const float *p, int from, int to, bool allowSecond)
+// withThird: whether to measure the strongest peak besides, as well (a scan of the whole band).
+BandTone findTone(const float *p, int from, int to, bool allowSecond, bool withThird)
 {
     constexpr int lobe = 2;
     constexpr int lastSearched = 110;
-    std::array<bool, 129> taken {};
-    BandTone t;
-    double weighted = 0;
     // The first peak takes a bin more each side: two tones too close to resolve (440 + 480 Hz)
     // beat within the window and spread a little wider than one.
-    // Returns the centre of the bins it took.
+    constexpr int firstWidth = lobe + 1;
+    BandTone t;
+    int k1 = -1, k2 = -1;
+    // The bins the peaks took: within firstWidth of the first, within lobe of the second.
+    const auto taken = [&](int k) {
+        return (k1 >= 0 && std::abs(k - k1) <= firstWidth) || (k2 >= 0 && std::abs(k - k2) <= lobe);
+    };
+    double weighted = 0;
+    // Takes the bins around centre no peak took before; returns the centre of those bins.
     const auto take = [&](int centre, int width) {
         double energy = 0, at = 0;
         for (int k = std::max(0, centre - width); k <= std::min(128, centre + width); ++k) {
-            if (taken[size_t(k)])
+            if (taken(k))
                 continue;
-            taken[size_t(k)] = true;
             energy += p[k];
             at += double(k) * p[k];
         }
@@ -136,38 +192,46 @@ BandTone findTone(const float *p, int from, int to, bool allowSecond)
         weighted += at;
         return energy > 0 ? at / energy : double(centre);
     };
+    // The first of the strongest bins no peak took.
     const auto strongest = [&](int lo, int hi) {
         int best = -1;
+        float bestPower = 0;
         for (int k = lo; k <= hi; ++k) {
-            if (!taken[size_t(k)] && (best < 0 || p[k] > p[best]))
+            if ((best < 0 || p[k] > bestPower) && !taken(k)) {
                 best = k;
+                bestPower = p[k];
+            }
         }
         return best;
     };
-    const int k1 = strongest(from, to);
-    int k2 = -1;
+    const int first = strongest(from, to);
+    int second = -1;
     if (allowSecond) {
         // A second tone stands as a peak of its own, not a slope of the first.
         for (int k = from; k <= to; ++k) {
-            if (std::abs(k - k1) >= 2 && p[k] >= p[k - 1] && p[k] >= p[k + 1] && p[k] > 0.1f * p[k1]
-                && (k2 < 0 || p[k] > p[k2]))
-                k2 = k;
+            if (std::abs(k - first) >= 2 && p[k] >= p[k - 1] && p[k] >= p[k + 1] && p[k] > 0.1f * p[first]
+                && (second < 0 || p[k] > p[second]))
+                second = k;
         }
     }
-    const double centre1 = take(k1, lobe + 1);
+    const double centre1 = take(first, firstWidth);
+    k1 = first;
     double centre2 = centre1;
-    if (k2 >= 0) {
-        centre2 = take(k2, lobe);
-        t.dual = std::abs(k2 - k1) > lobe + 1;
+    if (second >= 0) {
+        centre2 = take(second, lobe);
+        k2 = second;
+        t.dual = std::abs(second - first) > lobe + 1;
     }
     // Two separate tones are measured at the middle of their two peaks: the line's codec moves
     // their levels against each other from frame to frame, and weighting by level would move the
     // middle with them, so a steady pair of tones would seem to glide like a voice.
     t.centreBin = t.dual ? (centre1 + centre2) / 2 : (t.energy > 0 ? weighted / t.energy : 0);
+    if (!withThird)
+        return t;
     // What stands out besides: chords and voices have more peaks, a line's noise has none.
     const int k3 = strongest(from, lastSearched);
     for (int k = std::max(0, k3 - 1); k3 >= 0 && k <= k3 + 1; ++k)
-        t.third += taken[size_t(k)] ? 0 : p[k];
+        t.third += taken(k) ? 0 : p[k];
     return t;
 }
 
@@ -226,23 +290,18 @@ void FrameAnalyzer::reset()
     m_frame = LineFrame();
 }
 
-bool FrameAnalyzer::push(int sample)
+void FrameAnalyzer::completeFrame()
 {
-    m_digitalSilence.sample(sample);
-    const double line = m_mainsHum.filter(sample / 32768.0);
-    m_current[m_fill++] = float(line);
-    const double heard = m_humFilter.filter(line);
-    m_heardPower += heard * heard;
-    if (m_fill < frameSamples)
-        return false;
-    m_fill = 0;
+    m_digitalSilence.samples(m_raw.data(), frameSamples);
+    m_mainsHum.filterBlock(m_raw.data(), m_line.data(), frameSamples);
+    std::copy(m_line.begin(), m_line.end(), m_current.begin());
+    m_heardPower = m_humFilter.powerOf(m_line.data(), frameSamples);
     std::copy(m_history.begin() + frameSamples, m_history.end(), m_history.begin());
     std::copy(m_current.begin(), m_current.end(), m_history.end() - frameSamples);
     m_frame.lost = m_frameCount > 0 && m_digitalSilence.frameLost(m_frame.floorDb);
     m_frame.humTakenAway = m_mainsHum.takingAway() && !m_humTakenAway;
     m_humTakenAway = m_mainsHum.takingAway();
     analyse();
-    return true;
 }
 
 double FrameAnalyzer::goertzelShare(const float *x, int n, double energy, const double *freqs, int count)
@@ -269,7 +328,6 @@ void FrameAnalyzer::analyse()
     // The frame's level without the hum and rumble under the voice band (and a DC offset).
     const double energy = m_heardPower;
     const double meanSquare = energy / frameSamples;
-    m_heardPower = 0;
     m_frame.energyDb = meanSquare > 1e-10 ? 10 * std::log10(meanSquare) : -100;
 
     measureBinPower();
@@ -408,7 +466,7 @@ void FrameAnalyzer::measureBinPower()
 
 void FrameAnalyzer::measureTone(double bandEnergy)
 {
-    const BandTone t = findTone(m_spectrum.data(), toneFirstBin, toneLastBin, true);
+    const BandTone t = findTone(m_spectrum.data(), toneFirstBin, toneLastBin, true, true);
     // A peak centred below the lowest call-progress tone is the slope of something under the
     // band, a harmonic of mains hum: steady as a tone, but none.
     const bool underBand = t.centreBin < toneFirstBin;
@@ -423,7 +481,7 @@ void FrameAnalyzer::measureInformationTone(double bandEnergy)
     // The three tones of the special information signal, each with the tolerance networks
     // keep (913.8 or 985.2 Hz, 1370.6 or 1428.5 Hz, 1776.7 Hz).
     static constexpr double bands[3][2] = {{880, 1010}, {1330, 1470}, {1740, 1830}};
-    const BandTone t = findTone(m_spectrum.data(), sitFirstBin, sitLastBin, false);
+    const BandTone t = findTone(m_spectrum.data(), sitFirstBin, sitLastBin, false, false);
     const double hz = t.centreBin * binHz;
     m_frame.sitIndex = -1;
     m_frame.sitRatio = 0;

@@ -56,13 +56,24 @@ public:
     void reset();
 
     // Feeds one sample; true when it completed a frame, which frame() then holds.
-    bool push(int sample);
+    bool push(int sample)
+    {
+        m_raw[size_t(m_fill++)] = sample;
+        if (m_fill < frameSamples)
+            return false;
+        m_fill = 0;
+        completeFrame();
+        return true;
+    }
     const LineFrame &frame() const { return m_frame; }
 
     // Share of a frame's energy at the given frequencies (each near 1 for a pure tone).
     static double goertzelShare(const float *x, int n, double energy, const double *freqs, int count);
 
 private:
+    // The frame's samples through the filters, one filter over the whole frame at a time: each
+    // runs its recurrence without waiting on the others'.
+    void completeFrame();
     void analyse();
     void trackFloor(double energyDb);
     void measureBinPower();
@@ -78,8 +89,10 @@ private:
     MainsHum m_mainsHum;
     bool m_humTakenAway = false;
     HumFilter m_humFilter;
-    double m_heardPower = 0;             // of the frame being filled, hum filtered away
+    double m_heardPower = 0;             // of the frame just filled, hum filtered away
     std::array<float, 256> m_history {}; // the last 256 samples, oldest first
+    std::array<int, frameSamples> m_raw {};        // the frame as the line delivered it
+    std::array<double, frameSamples> m_line {};    // and with the mains hum's harmonics taken away
     std::array<float, frameSamples> m_current {};
     int m_fill = 0;
     std::array<float, 129> m_spectrum {}; // power per FFT bin, 0..4000 Hz

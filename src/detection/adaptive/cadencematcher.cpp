@@ -4,6 +4,21 @@
 #include <cmath>
 #include <cstdlib>
 
+void CadenceMatcher::setPlans(const std::vector<const TonePlan *> &plans)
+{
+    const auto cadence = [](const ToneSignal &s) { return Cadence {s.tone(), s.onOff()}; };
+    m_plans.clear();
+    for (const TonePlan *plan : plans)
+        m_plans.push_back({cadence(plan->ring), cadence(plan->busy), cadence(plan->congestion)});
+    m_busyPauseMs = longestBusyPauseMs();
+}
+
+void CadenceMatcher::addBurst(int startMs, int endMs, double hz, bool dual)
+{
+    m_bursts.push_back({startMs, endMs, hz, dual});
+    m_busyPauseMs = longestBusyPauseMs();
+}
+
 bool CadenceMatcher::near(int observedMs, int expectedMs)
 {
     return std::abs(observedMs - expectedMs) <= expectedMs * 12 / 100 + 50;
@@ -26,9 +41,9 @@ bool CadenceMatcher::nearFrequency(double hz, bool dual, const ToneDefinition &t
 // Whether the last bursts, read as on, off, on, ... (steps durations, ending with the last
 // burst's on time), match the signal's cadence from one of its on times on, and when asked,
 // whether the pause that follows there is a long one.
-bool CadenceMatcher::fits(const ToneSignal &signal, int steps, bool endsInLongPause) const
+bool CadenceMatcher::fits(const Cadence &signal, int steps, bool endsInLongPause) const
 {
-    const std::vector<int> cadence = signal.onOff();
+    const std::vector<int> &cadence = signal.onOff;
     const int period = int(cadence.size());
     const int bursts = (steps + 1) / 2;
     if (period < 2 || int(m_bursts.size()) < bursts)
@@ -40,7 +55,7 @@ bool CadenceMatcher::fits(const ToneSignal &signal, int steps, bool endsInLongPa
         hz += m_bursts[i].hz / bursts;
         dual = dual || m_bursts[i].dual;
     }
-    if (!nearFrequency(hz, dual, signal.tone()))
+    if (!nearFrequency(hz, dual, signal.tone))
         return false;
     for (int phase = 0; phase < period; phase += 2) {
         bool ok = true;
@@ -65,13 +80,13 @@ bool CadenceMatcher::fits(const ToneSignal &signal, int steps, bool endsInLongPa
 CadenceMatcher::Match CadenceMatcher::matchOnBurstEnd() const
 {
     Match found = Match::None;
-    for (const TonePlan *plan : m_plans) {
+    for (const PlanCadences &plan : m_plans) {
         // A ring-back of two short bursts looks like busy until its long pause comes.
-        if (fits(plan->ring, 3, false))
+        if (fits(plan.ring, 3, false))
             return Match::None;
-        if (found == Match::None && fits(plan->busy, 3, false))
+        if (found == Match::None && fits(plan.busy, 3, false))
             found = Match::Busy;
-        if (found == Match::None && !plan->congestion.isEmpty() && fits(plan->congestion, 3, false))
+        if (found == Match::None && !plan.congestion.onOff.empty() && fits(plan.congestion, 3, false))
             found = Match::Congestion;
     }
     return found;
@@ -79,8 +94,8 @@ CadenceMatcher::Match CadenceMatcher::matchOnBurstEnd() const
 
 bool CadenceMatcher::ringMayFollow() const
 {
-    for (const TonePlan *plan : m_plans) {
-        if (fits(plan->ring, 3, false))
+    for (const PlanCadences &plan : m_plans) {
+        if (fits(plan.ring, 3, false))
             return true;
     }
     return false;
@@ -88,23 +103,23 @@ bool CadenceMatcher::ringMayFollow() const
 
 bool CadenceMatcher::ringCycleSeen() const
 {
-    for (const TonePlan *plan : m_plans) {
-        if (fits(plan->ring, int(plan->ring.onOff().size()) + 1, false))
+    for (const PlanCadences &plan : m_plans) {
+        if (fits(plan.ring, int(plan.ring.onOff.size()) + 1, false))
             return true;
     }
     return false;
 }
 
-int CadenceMatcher::busyPauseMs() const
+int CadenceMatcher::longestBusyPauseMs() const
 {
     if (m_bursts.empty())
         return 0;
     const Burst &last = m_bursts.back();
     int longest = 0;
-    for (const TonePlan *plan : m_plans) {
-        for (const ToneSignal *signal : {&plan->busy, &plan->congestion}) {
-            const std::vector<int> cadence = signal->onOff();
-            if (cadence.size() < 2 || !nearFrequency(last.hz, last.dual, signal->tone()))
+    for (const PlanCadences &plan : m_plans) {
+        for (const Cadence *signal : {&plan.busy, &plan.congestion}) {
+            const std::vector<int> &cadence = signal->onOff;
+            if (cadence.size() < 2 || !nearFrequency(last.hz, last.dual, signal->tone))
                 continue;
             for (size_t i = 0; i + 1 < cadence.size(); i += 2) {
                 if (near(last.endMs - last.startMs, cadence[i]))
@@ -123,9 +138,9 @@ CadenceMatcher::Match CadenceMatcher::matchInPause(int nowMs)
     const int needed = last.endMs - last.startMs <= longestBusyOnMs ? offTableBusyPauseMs : ringPauseMs;
     if (nowMs - last.endMs < std::max(needed, busyPauseMs()))
         return Match::None;
-    for (const TonePlan *plan : m_plans) {
-        const bool twoPart = plan->ring.onOff().size() >= 4;
-        if (fits(plan->ring, twoPart ? 3 : 1, true))
+    for (const PlanCadences &plan : m_plans) {
+        const bool twoPart = plan.ring.onOff.size() >= 4;
+        if (fits(plan.ring, twoPart ? 3 : 1, true))
             return Match::Ring;
     }
     return Match::None;

@@ -21,17 +21,15 @@ public:
         bool dual = false; // measured as two separate tones
     };
 
-    void setPlans(std::vector<const TonePlan *> plans) { m_plans = std::move(plans); }
+    void setPlans(const std::vector<const TonePlan *> &plans);
     bool hasPlans() const { return !m_plans.empty(); }
     void clear()
     {
         m_bursts.clear();
         m_ringOffMs = 0;
+        m_busyPauseMs = 0;
     }
-    void addBurst(int startMs, int endMs, double hz = 0, bool dual = false)
-    {
-        m_bursts.push_back({startMs, endMs, hz, dual});
-    }
+    void addBurst(int startMs, int endMs, double hz = 0, bool dual = false);
     const std::vector<Burst> &bursts() const { return m_bursts; }
 
     // Called when a burst has just ended: busy and congestion need on, off, on, and no
@@ -48,7 +46,7 @@ public:
     Match matchInPause(int nowMs);
     // The longest pause of a busy or congestion tone whose on time and frequency fit the last
     // burst, in ms (0 when none does): ringing cannot be told before the pause outlasts it.
-    int busyPauseMs() const;
+    int busyPauseMs() const { return m_busyPauseMs; }
     // The longest pause of the ring cadence last matched, in ms (0 before any).
     int ringOffMs() const { return m_ringOffMs; }
 
@@ -65,9 +63,23 @@ public:
     static constexpr int offTableBusyPauseMs = longestBusyOnMs + 100;
 
 private:
-    bool fits(const ToneSignal &signal, int steps, bool endsInLongPause) const;
+    // A plan's signal as matching reads it, worked out once: it is asked every frame of a pause,
+    // for every plan of the table.
+    struct Cadence
+    {
+        ToneDefinition tone;
+        std::vector<int> onOff;
+    };
+    struct PlanCadences
+    {
+        Cadence ring, busy, congestion;
+    };
 
-    std::vector<const TonePlan *> m_plans;
+    bool fits(const Cadence &signal, int steps, bool endsInLongPause) const;
+    int longestBusyPauseMs() const;
+
+    std::vector<PlanCadences> m_plans;
+    int m_busyPauseMs = 0; // busyPauseMs() for the last burst
     std::vector<Burst> m_bursts;
     mutable int m_ringOffMs = 0;
 };
