@@ -60,9 +60,11 @@ public:
         const bool cut = m_longestRun >= lostSamples;
         const bool idleAboveZero = m_idleFrames >= idleFramesShown && m_zeroFrames * 4 < m_idleFrames;
         const bool zerosTell = floorDb > noisyLineDb || idleAboveZero;
-        if (silent)
+        // Zeros before anything came are no idle of the codec: the media was not flowing yet.
+        m_mediaCame = m_mediaCame || !silent;
+        if (silent && m_mediaCame)
             ++m_zeroFrames;
-        else if (m_peak <= idlePeak && !cut)
+        else if (!silent && m_peak <= idlePeak && !cut)
             ++m_idleFrames;
         m_peak = 0;
         m_longestRun = m_silentRun;
@@ -80,5 +82,6 @@ private:
     int m_silentRun = 0;  // silent samples in a row
     int m_longestRun = 0; // the longest such run in the frame
     int m_idleFrames = 0; // frames of the codec's idle, not an exact zero
-    int m_zeroFrames = 0; // frames of exact zeros
+    int m_zeroFrames = 0; // frames of exact zeros, once the media came
+    bool m_mediaCame = false; // a frame that was not all zeros came
 };
