@@ -2,6 +2,7 @@
 #include "detection/adaptive/adaptivedetector.h"
 #include "detection/adaptive/cadencematcher.h"
 #include "detection/detectorhost.h"
+#include "detection/digitalsilence.h"
 #include "detection/hissarrival.h"
 #include "detection/mainshum.h"
 #include "detection/toneplans.h"
@@ -216,6 +217,8 @@ private slots:
     void zeroHolesAreLostPacketsOnly();
     void hissAfterZerosIsTheLinesNoise_data();
     void hissAfterZerosIsTheLinesNoise();
+    void zerosBeforeTheMediaAreNoIdle_data();
+    void zerosBeforeTheMediaAreNoIdle();
     void mainsHumHarmonicsTakenAway_data();
     void mainsHumHarmonicsTakenAway();
     void voiceAnsweredByItsShape_data();
@@ -887,6 +890,11 @@ void tst_AdaptiveDetector::recordedLines_data()
     // does, and the call was answered.
     QTest::newRow("busy after the line came up on zeros") << "busy-after-the-line-came-up-gsm.wav"
                                                           << "Busy" << 0;
+    // Fast congestion through GSM, straight out of 1.5 s of exact zeros: its first burst passed
+    // for a held "Hi", the noise in its pauses for the words after it, and the next burst, still
+    // going on inside those words, was not yet judged a tone when the call was answered.
+    QTest::newRow("fast congestion out of zeros") << "congestion-out-of-zeros-gsm.wav"
+                                                  << "Busy" << 0;
     // Mains hum of 60 Hz on the line, its fifth harmonic a steady 300 Hz tone 11 dB under a
     // callee who answered at once: it held the pause after "Hello?" open as one sound, a long
     // recorded voice, and the call was a "VoicePrompt".
@@ -1021,6 +1029,45 @@ void tst_AdaptiveDetector::hissAfterZerosIsTheLinesNoise()
     QCOMPARE(bool(floor), floorMoves);
     if (floor)
         QVERIFY(*floor > -49 && *floor < -47);
+}
+
+void tst_AdaptiveDetector::zerosBeforeTheMediaAreNoIdle_data()
+{
+    QTest::addColumn<int>("zeroFrames"); // exact zeros before the line carries anything
+    QTest::addColumn<int>("idleFrames"); // then the codec's faint idle, A-law's +-8
+    QTest::addColumn<int>("idleZeros");  // and among those, frames of exact zeros
+    QTest::addColumn<bool>("lost");      // whether a frame of zeros after them was lost
+    QTest::newRow("A-law idle") << 0 << 12 << 0 << true;
+    QTest::newRow("A-law idle after the line came up on zeros") << 25 << 12 << 0 << true;
+    QTest::newRow("the line idles at zero as often") << 0 << 12 << 12 << false;
+    QTest::newRow("too little idle to tell") << 25 << 5 << 0 << false;
+}
+
+// Zeros on a line without noise are a lost packet where the codec idles above zero, and the
+// line's own quiet where it idles at zero; the line's idle tells which. The zeros a line comes up
+// on, before its media flows, say nothing of its codec: counted as its idle, they outweighed the
+// A-law idle that followed, and lost packets in a recording's pauses went unseen.
+void tst_AdaptiveDetector::zerosBeforeTheMediaAreNoIdle()
+{
+    QFETCH(int, zeroFrames);
+    QFETCH(int, idleFrames);
+    QFETCH(int, idleZeros);
+    QFETCH(bool, lost);
+    DigitalSilence silence;
+    const auto frame = [&](int peak) {
+        for (int n = 0; n < 160; ++n)
+            silence.sample(n % 2 ? peak : -peak);
+        return silence.frameLost(-100);
+    };
+    for (int k = 0; k < zeroFrames; ++k)
+        frame(0);
+    for (int k = 0; k < idleFrames; ++k) {
+        frame(8);
+        if (k < idleZeros)
+            frame(0);
+    }
+    frame(8);
+    QCOMPARE(frame(0), lost);
 }
 
 void tst_AdaptiveDetector::impairedLinesKeepTheirVerdict_data()

@@ -978,11 +978,15 @@ bool AdaptiveDetector::voiceOnceMusicStopped() const
 // apart, by the pause a person leaves for a reply and the recording playing again, and no message
 // plays before it has. A vowel held so steadily that it passed for a short tone, opening this
 // voice or an earlier one, or inside the voice, is no tone played before it.
+//
+// Nor is a voice with a tone inside it: a burst heard within it waits to be judged, a vowel of the
+// voice or a tone, and a tone makes the line one that plays tones (fast congestion from a line that
+// came up on zeros, whose noise between the bursts stood out before any floor was learned).
 bool AdaptiveDetector::voiceOnQuietLine() const
 {
     return m_greetingAnswers && m_state == State::Listening && m_sitHeardMs < 0 && m_toneBeforeVoiceMs < 0
         && !m_musicBefore && !m_musicHeard && !m_longSoundHeard && m_soundsHeard <= soundsBeforeAGreeting
-        && !m_withTheMedia;
+        && !m_withTheMedia && m_lastToneMs <= m_sound.startMs;
 }
 
 bool AdaptiveDetector::talkAfterMusic() const
