@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 
 namespace {
 
@@ -86,8 +85,8 @@ public:
         for (; len <= half; len <<= 1) {
             for (int i = 0; i < half; i += len) {
                 for (int k = 0; k < len / 2; k += lanes)
-                    butterfly(re.data(), im.data(), i + k, len / 2, load(&m_stageCos[size_t(len / 2 + k)]),
-                        load(&m_stageSin[size_t(len / 2 + k)]));
+                    butterfly(re.data(), im.data(), i + k, len / 2, get<Lanes>(&m_stageCos[size_t(len / 2 + k)]),
+                        get<Lanes>(&m_stageSin[size_t(len / 2 + k)]));
             }
         }
         out[0] = (re[0] + im[0]) * (re[0] + im[0]);
@@ -108,34 +107,20 @@ private:
     static constexpr int lanes = 4;
     using Lanes = float __attribute__((vector_size(lanes * sizeof(float))));
 
-    static Lanes load(const float *p)
+    // One float or four side by side, read and written where they lie.
+    template<typename T> static T get(const float *p)
     {
-        Lanes v;
+        T v;
         std::memcpy(&v, p, sizeof v);
         return v;
     }
-    static void store(float *p, Lanes v) { std::memcpy(p, &v, sizeof v); }
-    static float load1(const float *p) { return *p; }
-    static void store1(float *p, float v) { *p = v; }
+    template<typename T> static void put(float *p, T v) { std::memcpy(p, &v, sizeof v); }
 
-    // Joins re/im[a] with re/im[a + apart] (one butterfly, or four side by side).
+    // Joins re/im[a] with re/im[a + apart]: one butterfly, or four side by side.
     template<typename T> static void butterfly(float *re, float *im, int a, int apart, T wr, T wi)
     {
-        constexpr bool wide = std::is_same_v<T, Lanes>;
-        const auto get = [](const float *p) {
-            if constexpr (wide)
-                return load(p);
-            else
-                return load1(p);
-        };
-        const auto put = [](float *p, T v) {
-            if constexpr (wide)
-                store(p, v);
-            else
-                store1(p, v);
-        };
         const int b = a + apart;
-        const T reb = get(re + b), imb = get(im + b), rea = get(re + a), ima = get(im + a);
+        const T reb = get<T>(re + b), imb = get<T>(im + b), rea = get<T>(re + a), ima = get<T>(im + a);
         const T vr = reb * wr - imb * wi;
         const T vi = reb * wi + imb * wr;
         put(re + b, rea - vr);
