@@ -25,13 +25,7 @@ public:
     static constexpr int lostSamples = 40;
 
     // A sample as the line delivered it, before any filtering.
-    void sample(int value)
-    {
-        const int magnitude = std::abs(value);
-        m_peak = std::max(m_peak, magnitude);
-        m_silentRun = magnitude <= silentPeak ? m_silentRun + 1 : 0;
-        m_longestRun = std::max(m_longestRun, m_silentRun);
-    }
+    void sample(int value) { samples(&value, 1); }
     // A block of samples, as sample() takes them one by one.
     void samples(const int *values, int n)
     {

@@ -38,25 +38,13 @@ public:
     // sample by sample, with the filter's state held in registers across the block.
     double powerOf(const double *in, int n)
     {
-        if (n > 0 && !m_primed) {
-            m_sections[0].x1 = m_sections[0].x2 = in[0];
-            m_primed = true;
-        }
+        if (n > 0)
+            prime(in[0]);
         Section a = m_sections[0], b = m_sections[1];
         double sum = 0;
         for (int i = 0; i < n; ++i) {
-            const double x = in[i];
-            const double y = a.b0 * x + a.b1 * a.x1 + a.b2 * a.x2 - a.a1 * a.y1 - a.a2 * a.y2;
-            a.x2 = a.x1;
-            a.x1 = x;
-            a.y2 = a.y1;
-            a.y1 = y;
-            const double z = b.b0 * y + b.b1 * b.x1 + b.b2 * b.x2 - b.a1 * b.y1 - b.a2 * b.y2;
-            b.x2 = b.x1;
-            b.x1 = y;
-            b.y2 = b.y1;
-            b.y1 = z;
-            sum += z * z;
+            const double y = b.step(a.step(in[i]));
+            sum += y * y;
         }
         m_sections[0] = a;
         m_sections[1] = b;
@@ -65,20 +53,9 @@ public:
 
     double filter(double x)
     {
-        // As if the line had held its first value for ever: an offset there from the start is
-        // no step, and a step would ring as a click at the very start of the call.
-        if (!m_primed) {
-            m_sections[0].x1 = m_sections[0].x2 = x;
-            m_primed = true;
-        }
-        for (Section &s : m_sections) {
-            const double y = s.b0 * x + s.b1 * s.x1 + s.b2 * s.x2 - s.a1 * s.y1 - s.a2 * s.y2;
-            s.x2 = s.x1;
-            s.x1 = x;
-            s.y2 = s.y1;
-            s.y1 = y;
-            x = y;
-        }
+        prime(x);
+        for (Section &s : m_sections)
+            x = s.step(x);
         return x;
     }
 
@@ -87,7 +64,28 @@ private:
     {
         double b0, b1, b2, a1, a2;
         double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+
+        double step(double x)
+        {
+            const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
     };
+
+    // As if the line had held its first value for ever: an offset there from the start is
+    // no step, and a step would ring as a click at the very start of the call.
+    void prime(double first)
+    {
+        if (m_primed)
+            return;
+        m_sections[0].x1 = m_sections[0].x2 = first;
+        m_primed = true;
+    }
+
     std::array<Section, 2> m_sections {};
     bool m_primed = false;
 };

@@ -45,9 +45,7 @@ public:
         // A DC offset would leak into the measures: away with it first.
         if (m_samples++ == 0)
             m_prevX = x;
-        const double ac = x - m_prevX + 0.995 * m_prevAc;
-        m_prevX = x;
-        m_prevAc = ac;
+        const double ac = withoutOffset(x, m_prevX, m_prevAc);
         if (m_mainsHz == 0) {
             if (m_samples <= watchSamples)
                 watch(ac);
@@ -79,9 +77,7 @@ public:
             Line fifty = m_fifty, sixty = m_sixty;
             for (int k = i; k < upTo; ++k) {
                 const double x = in[k] / 32768.0;
-                const double ac = x - prevX + 0.995 * prevAc;
-                prevX = x;
-                prevAc = ac;
+                const double ac = withoutOffset(x, prevX, prevAc);
                 out[k] = x;
                 fifty.add(ac);
                 sixty.add(ac);
@@ -106,6 +102,15 @@ public:
     }
 
 private:
+    // One step of a one-pole high-pass at a few hertz, the sample and output before in its state.
+    static double withoutOffset(double x, double &prevX, double &prevAc)
+    {
+        const double ac = x - prevX + 0.995 * prevAc;
+        prevX = x;
+        prevAc = ac;
+        return ac;
+    }
+
     // The component at one frequency, through two smoothing stages of 50 ms each: a tone of the
     // voice band leaks into it 80 dB down, and no loud burst turns the phase the harmonics follow.
     struct Line
